@@ -1,0 +1,18 @@
+// Thin wrappers around the platform's file calls: 0 for the platform's success, -1 otherwise.
+#pragma once
+
+#include "platform/search.h"
+
+struct FileSearch {
+    platform::SearchHandle search_handle = platform::INVALID_SEARCH_HANDLE;
+    platform::MatchRecord match_record{};
+};
+
+int search_first(const char* pattern, FileSearch* search);
+int search_next(FileSearch* search);
+int search_close(FileSearch* search);
+int remove_file(const char* path);
+
+// Puts the contents of `source` in place of `target`'s. Unlike a plain copy over the file, a
+// failure half-way leaves the target with its old contents, never half-written.
+int copy_over(const char* source, const char* target);

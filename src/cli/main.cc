@@ -1,0 +1,58 @@
+// kotobane: converts Japanese text files in place between EUC-JP and Shift_JIS.
+
+#include <clocale>
+
+#include "batch/batch.h"
+#include "batch/file_services.h"
+#include "cli/exit_status.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "console/interrupt.h"
+#include "platform/signals.h"
+
+namespace {
+
+int exit_status_of(int batch_result, const BatchSummary& summary) {
+    if (batch_result != 0 || summary.status != 0) return EXIT_STOPPED;
+    if (summary.file_count == 0) return EXIT_NO_MATCH;
+    return EXIT_DONE;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    register_interrupt(SIGNAL_INTERRUPT, interrupt_cleanup);
+    register_interrupt(SIGNAL_TERMINATE, interrupt_cleanup);
+    register_interrupt(SIGNAL_BREAK, interrupt_cleanup);
+    platform::prepare_process();
+    std::setlocale(LC_CTYPE, "");
+
+    show_message(MSG_BANNER);
+    Options options;
+    int first_pattern = 0;
+    switch (scan_options(argc, argv, &options, &first_pattern)) {
+        case SCAN_USAGE_ASKED:
+            show_message(MSG_USAGE);
+            wait_if_interrupted();
+            return EXIT_DONE;
+        case SCAN_BAD_PARAMETER:
+            show_message(MSG_BAD_PARAMETER);
+            wait_if_interrupted();
+            return EXIT_STOPPED;
+        case SCAN_DONE:
+            break;
+    }
+
+    int status = EXIT_STOPPED;
+    if (options.direction == DIRECTION_UNSET || first_pattern >= argc) {
+        show_message(MSG_USAGE);
+    } else {
+        BatchSummary summary;
+        int result = convert_batch(argc - first_pattern, argv + first_pattern, options.direction,
+                                   options.translate_line_ends, options.confirm, &summary);
+        status = exit_status_of(result, summary);
+    }
+    if (temp_file_name[0] != '\0') remove_file(temp_file_name);
+    wait_if_interrupted();
+    return status;
+}

@@ -1,0 +1,25 @@
+// Every text that the command shows, as Shift_JIS bytes, and the one routine that writes them.
+#pragma once
+
+#include <cstdio>
+
+enum MessageId : int {
+    MSG_BANNER = 0,
+    MSG_USAGE = 1,
+    MSG_BAD_PARAMETER = 2,
+    MSG_NO_MATCH = 3,
+    MSG_FILE_ACCESS = 4,
+    MSG_COPY_FAILED = 5,
+    MSG_WORKDIR_BAD = 6,
+    MSG_WORKDIR_FULL = 7,
+};
+
+// The usage text, one write each, ended by an empty text.
+extern const char* const usage_lines[8];
+
+// Writes message `id` to its stream; any other number writes nothing.
+void show_message(int id);
+
+// Writes the text in one call; flushed at once when the stream is a console. 0 when every
+// byte was accepted, -1 otherwise. Once an interrupt's clean-up has begun, nothing is written.
+int write_text(const char* text, std::FILE* stream);

@@ -1,0 +1,63 @@
+// The two converters of one file, EUC-JP to Shift_JIS and back, and the byte arithmetic under
+// them. No table: a two-byte character costs a few 8-bit additions, shifts and compares.
+#pragma once
+
+#include <cstdint>
+
+enum ConversionStatus : int {
+    STATUS_OK = 0,
+    STATUS_OPEN_SOURCE = -1,
+    STATUS_OPEN_TARGET = -2,
+    STATUS_READ = -3,   // the input ended inside a two-byte character, or a read failed
+    STATUS_WRITE = -4,  // a byte was not written into the target, or closing it failed
+};
+
+inline constexpr std::uint8_t SS2 = 0x8E;
+
+inline int is_ascii_byte(std::uint8_t b) { return b <= 0x7F; }
+inline int is_halfwidth_kana(std::uint8_t b) { return b >= 0xA0 && b <= 0xDF; }
+inline int is_sjis_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline int has_high_bit(std::uint8_t b) { return (b & 0x80) != 0; }
+inline int is_ss2(std::uint8_t b) { return b == SS2; }
+
+// Every step wraps modulo 256: the bytes are 8-bit and every intermediate is narrowed again.
+
+// Shift_JIS pair to JIS code: lead 0x81..0x9F maps rows 1..62, 0xE0..0xEF rows 63..94 (two rows
+// per lead byte); a trail byte of 0x9F or more selects the even row of the two.
+inline int sjis_to_jis(std::uint8_t& f, std::uint8_t& s) {
+    f = static_cast<std::uint8_t>(f - (f <= 0x9F ? 0x71 : 0xB1));
+    f = static_cast<std::uint8_t>(2 * f + 1);
+    if (s > 0x7F) s = static_cast<std::uint8_t>(s - 1);  // the trail bytes skip 0x7F
+    if (s >= 0x9E) {
+        s = static_cast<std::uint8_t>(s - 0x7D);
+        f = static_cast<std::uint8_t>(f + 1);
+    } else {
+        s = static_cast<std::uint8_t>(s - 0x1F);
+    }
+    return f * 256 + s;
+}
+
+// JIS code to Shift_JIS pair: odd rows take trail bytes 0x40..0x9E, even rows 0x9F..0xFC.
+inline int jis_to_sjis(std::uint8_t& f, std::uint8_t& s) {
+    s = static_cast<std::uint8_t>(s + ((f & 1) ? 0x1F : 0x7D));
+    f = static_cast<std::uint8_t>(((f - 0x21) & 0xFF) >> 1);
+    f = static_cast<std::uint8_t>(f + 0x81);
+    if (s >= 0x7F) s = static_cast<std::uint8_t>(s + 1);
+    if (f > 0x9F) f = static_cast<std::uint8_t>(f + 0x40);
+    return f * 256 + s;
+}
+
+// JIS code (0x21..0x7E) to EUC-JP (0xA1..0xFE) and back: flips bit 7 of each byte.
+inline int toggle_high_bits(std::uint8_t& f, std::uint8_t& s) {
+    f = static_cast<std::uint8_t>(f + 0x80);
+    s = static_cast<std::uint8_t>(s + 0x80);
+    return f * 256 + s;
+}
+
+// Shift_JIS to EUC-JP (/U). The source is read as "rt" when line ends are translated.
+ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
+                                const char* target_path);
+
+// EUC-JP to Shift_JIS (/D). The target is written as "wt" when line ends are translated.
+ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
+                                 const char* target_path);

@@ -1,0 +1,130 @@
+#include "console/confirm.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "cli/messages.h"
+#include "console/interrupt.h"
+
+int pending_key = -1;
+
+namespace {
+
+// "よろしいですか <Y/N>? "
+const char PROMPT[] = "\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9 <Y/N>? ";
+
+constexpr int KEY_CTRL_C = 3;
+
+enum class InputState { NOT_OPENED, UNAVAILABLE, OPEN };
+InputState console_state = InputState::NOT_OPENED;
+platform::ConsoleHandle console_input = platform::INVALID_CONSOLE;
+
+// The mode saved by a read under way, for the clean-up that may end the process meanwhile:
+// `saved_mode` is written before `reading` is set and not changed while it is.
+platform::ConsoleMode saved_mode;
+std::atomic<bool> reading{false};
+std::atomic<platform::ConsoleHandle> reading_console{platform::INVALID_CONSOLE};
+
+KeyColumn column_of(std::uint32_t control_state) {
+    if (control_state & (platform::RIGHT_ALT_PRESSED | platform::LEFT_ALT_PRESSED)) {
+        return COLUMN_ALT;
+    }
+    if (control_state & (platform::RIGHT_CTRL_PRESSED | platform::LEFT_CTRL_PRESSED)) {
+        return COLUMN_CTRL;
+    }
+    if (control_state & platform::SHIFT_PRESSED) return COLUMN_SHIFT;
+    return COLUMN_PLAIN;
+}
+
+}  // namespace
+
+bool look_up_key(const platform::InputEvent& event, KeyCodePair* pair) {
+    KeyColumn column = column_of(event.control_state);
+    if (event.control_state & platform::ENHANCED_KEY) {
+        for (const EnhancedKeyRow& row : enhanced_key_table) {
+            if (row.scan_code == event.scan_code) {
+                *pair = row.pairs[column];
+                return true;
+            }
+        }
+        return false;
+    }
+    if (event.scan_code >= SCAN_CODE_ROWS) return false;
+    KeyCodePair entry = scan_code_table[event.scan_code][column];
+    if ((entry.lead != 0 && entry.lead != 224) || entry.second == 0) return false;
+    *pair = entry;
+    return true;
+}
+
+int read_key() {
+    if (pending_key != -1) {
+        int code = pending_key;
+        pending_key = -1;
+        return code;
+    }
+    if (console_state == InputState::UNAVAILABLE) return -1;
+    if (console_state == InputState::NOT_OPENED) {
+        console_input = platform::open_console_input();
+        if (console_input == platform::INVALID_CONSOLE) {
+            console_state = InputState::UNAVAILABLE;
+            return -1;
+        }
+        console_state = InputState::OPEN;
+    }
+    bool have_mode = platform::get_console_mode(console_input, &saved_mode) == 0;
+    if (have_mode) {
+        reading_console.store(console_input);
+        reading.store(true);
+    }
+    platform::set_console_mode_raw(console_input);
+
+    int result = -1;
+    platform::InputEvent event;
+    while (platform::read_console_event(console_input, &event) == 0) {
+        if (event.event_type != platform::KEY_EVENT_TYPE || !event.key_down) continue;
+        if (event.character != 0) {
+            result = event.character;
+            break;
+        }
+        KeyCodePair pair;
+        if (!look_up_key(event, &pair)) continue;
+        result = pair.lead;
+        pending_key = pair.second;
+        break;
+    }
+    if (have_mode) {
+        platform::set_console_mode(console_input, saved_mode);
+        reading.store(false);
+    }
+    return result;
+}
+
+int ask_confirmation() {
+    write_text(PROMPT, stderr);
+    for (;;) {
+        int code = read_key();
+        switch (code) {
+            case KEY_CTRL_C:
+                raise_interrupt(SIGNAL_INTERRUPT);
+                break;
+            case 'Y':
+            case 'y':
+                write_text("Y\n", stderr);
+                return 1;
+            case 'N':
+            case 'n':
+                write_text("N\n", stderr);
+                return 0;
+            case -1:
+                // No console input can be read, now or later: nothing could answer.
+                write_text("N\n", stderr);
+                return 0;
+            default:
+                break;
+        }
+    }
+}
+
+void restore_console_input() {
+    if (reading.load()) platform::set_console_mode(reading_console.load(), saved_mode);
+}

@@ -1,0 +1,70 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file.h"
+
+namespace platform {
+
+namespace {
+
+// Opened without blocking, so that a FIFO put in a file's place cannot hang the open; the
+// flag is then taken off again, since reads and writes of plain files never block anyway.
+FileHandle checked_open(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return INVALID_FILE_HANDLE;
+    struct stat info;
+    int status_flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || status_flags < 0 ||
+        ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return INVALID_FILE_HANDLE;
+    }
+    return fd;
+}
+
+}  // namespace
+
+FileHandle open_for_reading(const char* path) { return checked_open(path, O_RDONLY, 0); }
+
+// A symbolic link in the last place of the path is refused: the only file written this way is
+// the temporary file, in a directory that others may write into.
+FileHandle open_for_writing(const char* path) {
+    return checked_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+}
+
+long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(handle), buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<long>(got);
+}
+
+// POSIX may write less than asked without a failure; the rest is offered again until the
+// system writes nothing more, so that a short count here always means a real failure.
+long write_file(FileHandle handle, const unsigned char* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(static_cast<int>(handle), buffer + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    return static_cast<long>(done);
+}
+
+int step_back(FileHandle handle) {
+    return ::lseek(static_cast<int>(handle), -1, SEEK_CUR) < 0 ? -1 : 0;
+}
+
+int close_file(FileHandle handle) { return ::close(static_cast<int>(handle)) == 0 ? 0 : -1; }
+
+int delete_file(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
+
+}  // namespace platform

@@ -1,0 +1,249 @@
+#include "stream/text_stream.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char CR = 0x0D;
+constexpr unsigned char LF = 0x0A;
+constexpr unsigned char END_MARK = 0x1A;
+
+// How long the clean-up waits for a platform call of the owner to end before it gives up on
+// that stream. A read or write of one buffer on a plain file ends long before this.
+constexpr auto CLEANUP_PATIENCE = std::chrono::seconds(2);
+
+TextStream registry[STREAM_REGISTRY_SIZE];
+std::mutex registry_lock;
+bool refusing = false;  // under registry_lock
+
+TextStream* claim_entry(bool writing, bool text) {
+    std::lock_guard<std::mutex> lock(registry_lock);
+    if (refusing) return nullptr;
+    for (int i = FIRST_FREE_ENTRY; i < STREAM_REGISTRY_SIZE; ++i) {
+        TextStream* stream = &registry[i];
+        if (stream->in_use) continue;
+        stream->in_use = true;
+        stream->owner = std::this_thread::get_id();
+        stream->writing = writing;
+        stream->text = text;
+        stream->end_mark = false;
+        stream->has_buffer = false;
+        stream->read_next = stream->read_limit = nullptr;
+        stream->write_next = stream->write_limit = nullptr;
+        return stream;
+    }
+    return nullptr;
+}
+
+void release_entry(TextStream* stream) {
+    std::lock_guard<std::mutex> lock(registry_lock);
+    stream->in_use = false;
+}
+
+bool is_refusing() {
+    std::lock_guard<std::mutex> lock(registry_lock);
+    return refusing;
+}
+
+// Text-mode translation of one chunk just read, in place at the front of the buffer: CR LF
+// becomes LF, and the first 0x1A ends the data. A CR at the end of the chunk needs the next
+// byte of the file to decide; that byte is read alone and, unless it completes this chunk,
+// the file position steps back so that the next fill begins with it. The result is the
+// length of the translated chunk, or -1 when the position could not step back.
+long translate_chunk(TextStream* stream, std::size_t count) {
+    unsigned char* buffer = stream->buffer;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char byte = buffer[i];
+        if (byte == END_MARK) {
+            stream->end_mark = true;
+            break;
+        }
+        if (byte != CR) {
+            buffer[out++] = byte;
+            continue;
+        }
+        if (i + 1 < count) {
+            if (buffer[i + 1] == LF) {
+                buffer[out++] = LF;
+                ++i;
+            } else {
+                buffer[out++] = CR;
+            }
+            continue;
+        }
+        unsigned char look_ahead = 0;
+        if (platform::read_file(stream->handle, &look_ahead, 1) != 1) {
+            buffer[out++] = CR;  // the end of the file, or a failure the next fill will see
+            break;
+        }
+        if (look_ahead == LF && out == 0) {
+            buffer[out++] = LF;  // a chunk of CR alone: deliver the pair's LF now
+            break;
+        }
+        if (platform::step_back(stream->handle) != 0) return -1;
+        if (look_ahead != LF) buffer[out++] = CR;
+    }
+    return static_cast<long>(out);
+}
+
+// Refills the buffer of a reading stream; called with the guard held.
+int fill(TextStream* stream) {
+    if (stream->end_mark) return READ_END;
+    stream->has_buffer = true;
+    long count = platform::read_file(stream->handle, stream->buffer, STREAM_BUFFER_SIZE);
+    if (count < 0) return READ_ERROR;
+    if (count == 0) return READ_END;
+    if (stream->text) {
+        count = translate_chunk(stream, static_cast<std::size_t>(count));
+        if (count < 0) return READ_ERROR;
+        if (count == 0) return READ_END;
+    }
+    stream->read_next = stream->buffer;
+    stream->read_limit = stream->buffer + count;
+    return *stream->read_next++;
+}
+
+// Hands the buffered bytes of a writing stream to the file; called with the guard held.
+// In text mode each LF goes out as CR LF, through a working area twice the buffer's size.
+int hand_over(TextStream* stream) {
+    std::size_t count = static_cast<std::size_t>(stream->write_next - stream->buffer);
+    stream->write_next = stream->buffer;
+    if (count == 0) return 0;
+    if (!stream->text) {
+        long written = platform::write_file(stream->handle, stream->buffer, count);
+        return written == static_cast<long>(count) ? 0 : -1;
+    }
+    unsigned char translated[2 * STREAM_BUFFER_SIZE];
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char byte = stream->buffer[i];
+        if (byte == LF) translated[out++] = CR;
+        translated[out++] = byte;
+    }
+    long written = platform::write_file(stream->handle, translated, out);
+    return written == static_cast<long>(out) ? 0 : -1;
+}
+
+// The owner's close: hands over what is buffered, then closes the file.
+int close_as_owner(TextStream* stream) {
+    std::unique_lock<std::timed_mutex> guard(stream->guard);
+    if (!stream->open.load(std::memory_order_acquire) ||
+        stream->handle == platform::INVALID_FILE_HANDLE) {
+        return -1;
+    }
+    int result = 0;
+    if (stream->writing && stream->has_buffer && hand_over(stream) != 0) result = -1;
+    stream->open.store(false, std::memory_order_release);
+    if (platform::close_file(stream->handle) != 0) result = -1;
+    stream->handle = platform::INVALID_FILE_HANDLE;
+    stream->read_next = stream->read_limit = nullptr;
+    stream->write_next = stream->write_limit = nullptr;
+    guard.unlock();
+    release_entry(stream);
+    return result;
+}
+
+// A close from another thread: the owner's per-byte paths stop at once on the cleared flag,
+// and the file is closed as soon as no platform call of the owner's is under way on it.
+// Buffered bytes are dropped; nothing of the owner's is touched but the flag and the handle.
+int close_from_elsewhere(TextStream* stream) {
+    stream->open.store(false, std::memory_order_release);
+    std::unique_lock<std::timed_mutex> guard(stream->guard, std::defer_lock);
+    if (!guard.try_lock_for(CLEANUP_PATIENCE)) return -1;
+    stream->open.store(false, std::memory_order_release);  // an open that was under way
+    if (stream->handle == platform::INVALID_FILE_HANDLE) return -1;
+    int result = platform::close_file(stream->handle) == 0 ? 0 : -1;
+    stream->handle = platform::INVALID_FILE_HANDLE;
+    guard.unlock();
+    release_entry(stream);
+    return result;
+}
+
+}  // namespace
+
+TextStream* open_stream(const char* path, const char* mode) {
+    if (path == nullptr || mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) return nullptr;
+    bool writing = mode[0] == 'w';
+    bool text = std::strchr(mode + 1, 'b') == nullptr;
+    TextStream* stream = claim_entry(writing, text);
+    if (stream == nullptr) return nullptr;
+
+    // The platform open happens under the guard, so that a clean-up that begins meanwhile
+    // either finds the handle and closes it, or is seen here before any file is created.
+    std::unique_lock<std::timed_mutex> guard(stream->guard);
+    platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
+    if (!is_refusing()) {
+        handle = writing ? platform::open_for_writing(path) : platform::open_for_reading(path);
+    }
+    if (handle == platform::INVALID_FILE_HANDLE) {
+        guard.unlock();
+        release_entry(stream);
+        return nullptr;
+    }
+    stream->handle = handle;
+    stream->open.store(true, std::memory_order_release);
+    return stream;
+}
+
+int read_byte_slow(TextStream* stream) {
+    if (!stream->open.load(std::memory_order_acquire) || stream->writing) return READ_ERROR;
+    if (stream->read_next != stream->read_limit) return *stream->read_next++;
+    std::lock_guard<std::timed_mutex> guard(stream->guard);
+    if (!stream->open.load(std::memory_order_acquire) ||
+        stream->handle == platform::INVALID_FILE_HANDLE) {
+        return READ_ERROR;
+    }
+    return fill(stream);
+}
+
+int write_byte_slow(TextStream* stream, unsigned char byte) {
+    if (!stream->open.load(std::memory_order_acquire) || !stream->writing) return -1;
+    if (stream->write_next != stream->write_limit) {
+        *stream->write_next++ = byte;
+        return 0;
+    }
+    std::lock_guard<std::timed_mutex> guard(stream->guard);
+    if (!stream->open.load(std::memory_order_acquire) ||
+        stream->handle == platform::INVALID_FILE_HANDLE) {
+        return -1;
+    }
+    int result = 0;
+    if (!stream->has_buffer) {
+        stream->has_buffer = true;
+        stream->write_next = stream->buffer;
+        stream->write_limit = stream->buffer + STREAM_BUFFER_SIZE;
+    } else {
+        result = hand_over(stream);
+    }
+    *stream->write_next++ = byte;
+    return result;
+}
+
+int close_stream(TextStream* stream) {
+    if (stream == nullptr) return -1;
+    if (stream->owner != std::this_thread::get_id()) return close_from_elsewhere(stream);
+    return close_as_owner(stream);
+}
+
+int close_all_streams() {
+    TextStream* open_entries[STREAM_REGISTRY_SIZE];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(registry_lock);
+        for (int i = FIRST_FREE_ENTRY; i < STREAM_REGISTRY_SIZE; ++i) {
+            if (registry[i].in_use) open_entries[count++] = &registry[i];
+        }
+    }
+    int closed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (close_stream(open_entries[i]) == 0) ++closed;
+    }
+    return closed;
+}
+
+void refuse_new_streams() {
+    std::lock_guard<std::mutex> lock(registry_lock);
+    refusing = true;
+}

@@ -1,0 +1,89 @@
+// Buffered byte streams over files, with the line-end translation of text mode: reading turns
+// CR LF into LF and ends the data at the first 0x1A; writing turns LF into CR LF.
+//
+// read_byte and write_byte are inline: the converters call them once per byte, and a byte
+// served from the buffer costs a compare, a relaxed atomic load and a pointer step. Everything
+// that reaches the platform (filling, handing over, closing) is out of line and runs under the
+// stream's guard, so that close_all_streams, called from another thread, never closes a stream
+// in the middle of a platform call.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+#include "platform/file.h"
+
+inline constexpr int READ_END = -1;
+inline constexpr int READ_ERROR = -2;
+
+inline constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
+// Entries 0 to 2 stand for the standard streams and are never handed out.
+inline constexpr int STREAM_REGISTRY_SIZE = 512;
+inline constexpr int FIRST_FREE_ENTRY = 3;
+
+struct TextStream {
+    // Cursors of the per-byte paths, used only by the thread that opened the stream. A
+    // reading stream has no write cursors and a writing stream no read cursors, so the fast
+    // path of the other access always falls through to the checks of the slow path.
+    unsigned char* read_next = nullptr;
+    unsigned char* read_limit = nullptr;
+    unsigned char* write_next = nullptr;
+    unsigned char* write_limit = nullptr;
+
+    // Cleared by close_stream and close_all_streams; the per-byte paths load it relaxed.
+    std::atomic<bool> open{false};
+
+    bool writing = false;
+    bool text = false;
+    bool end_mark = false;
+    bool has_buffer = false;
+    std::thread::id owner;
+
+    // Held across every platform call on the stream; `handle` is read and written under it.
+    std::timed_mutex guard;
+    platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
+
+    // The registry's bookkeeping, changed only under the registry's lock.
+    bool in_use = false;
+
+    // Each entry owns its buffer, so nothing is allocated per stream and a stream closed by
+    // another thread never leaves the owner pointing into freed memory.
+    alignas(64) unsigned char buffer[STREAM_BUFFER_SIZE];
+};
+
+// Opens `path` in one of the modes "rt", "rb", "wt", "wb"; nullptr when it cannot.
+TextStream* open_stream(const char* path, const char* mode);
+
+// The next byte 0..255, READ_END at the end of the data, READ_ERROR on a failure.
+int read_byte_slow(TextStream* stream);
+inline int read_byte(TextStream* stream) {
+    if (stream->read_next != stream->read_limit &&
+        stream->open.load(std::memory_order_relaxed)) {
+        return *stream->read_next++;
+    }
+    return read_byte_slow(stream);
+}
+
+// 0 when the byte was taken, -1 on a failure.
+int write_byte_slow(TextStream* stream, unsigned char byte);
+inline int write_byte(TextStream* stream, unsigned char byte) {
+    if (stream->write_next != stream->write_limit &&
+        stream->open.load(std::memory_order_relaxed)) {
+        *stream->write_next++ = byte;
+        return 0;
+    }
+    return write_byte_slow(stream, byte);
+}
+
+// Hands over what is buffered and closes: 0, or -1 when that failed or the stream was closed.
+int close_stream(TextStream* stream);
+
+// Closes every stream that open_stream opened and that is still open; the count of those that
+// closed with 0. Called from another thread than the owner's, it drops what is still buffered
+// (the clean-up removes that file) and gives up on a stream whose platform call does not end.
+int close_all_streams();
+
+// From now on open_stream gives nullptr: once the clean-up has begun, no file is opened again.
+void refuse_new_streams();
