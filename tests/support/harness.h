@@ -1,0 +1,74 @@
+// Helpers for tests that run the built command: fresh directories, whole files, and child
+// processes with their standard output, standard error and exit status captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace harness {
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+// The names in a directory, sorted; "." and ".." left out.
+std::vector<std::string> list_directory(const std::string& path);
+
+struct RunOptions {
+    std::string cwd;     // empty: the test's own
+    std::string tmpdir;  // TMPDIR of the child; empty: unset
+    std::vector<std::pair<std::string, std::string>> env;  // added or replacing
+    std::string stdin_path;  // empty: /dev/null
+    bool keep_tty = false;   // false: the child starts a new session with no terminal
+};
+
+struct RunResult {
+    int exit_status = -1;  // -1 when a signal ended it
+    int term_signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// The command line that runs the built command (an emulator first, where there is one).
+std::vector<std::string> command_prefix();
+
+// A running child with its output collected until it ends.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const RunOptions& options);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    pid_t pid() const { return pid_; }
+    void send_signal(int signal_number);
+    RunResult wait();
+
+private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    bool waited_ = false;
+};
+
+RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Shell-free hex view of bytes, for failure messages.
+std::string hex(const std::string& bytes);
+
+}  // namespace harness
