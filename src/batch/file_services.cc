@@ -19,7 +19,9 @@ int search_close(FileSearch* search) {
     return 0;
 }
 
-int remove_file(const char* path) { return platform::delete_file(path) == 0 ? 0 : -1; }
+int remove_file(const char* path) {
+    return platform::delete_file(path) == 0 ? 0 : -1;
+}
 
 int copy_over(const char* source, const char* target) {
     return platform::replace_contents(source, target) == 0 ? 0 : -1;

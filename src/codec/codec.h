@@ -14,11 +14,21 @@ enum ConversionStatus : int {
 
 inline constexpr std::uint8_t SS2 = 0x8E;
 
-inline int is_ascii_byte(std::uint8_t b) { return b <= 0x7F; }
-inline int is_halfwidth_kana(std::uint8_t b) { return b >= 0xA0 && b <= 0xDF; }
-inline int is_sjis_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline int has_high_bit(std::uint8_t b) { return (b & 0x80) != 0; }
-inline int is_ss2(std::uint8_t b) { return b == SS2; }
+inline int is_ascii_byte(std::uint8_t b) {
+    return b <= 0x7F;
+}
+inline int is_halfwidth_kana(std::uint8_t b) {
+    return b >= 0xA0 && b <= 0xDF;
+}
+inline int is_sjis_lead(std::uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+inline int has_high_bit(std::uint8_t b) {
+    return (b & 0x80) != 0;
+}
+inline int is_ss2(std::uint8_t b) {
+    return b == SS2;
+}
 
 // Every step wraps modulo 256: the bytes are 8-bit and every intermediate is narrowed again.
 

@@ -47,7 +47,9 @@ int deliver(int slot, int signal) {
     return 0;
 }
 
-void deliver_termination() { deliver(slot_of(SIGNAL_TERMINATE), SIGNAL_TERMINATE); }
+void deliver_termination() {
+    deliver(slot_of(SIGNAL_TERMINATE), SIGNAL_TERMINATE);
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ int register_interrupt(int signal, int (*routine)()) {
     int slot = slot_of(signal);
     if (slot < 0) return -1;
     interrupt_slots[slot].cleanup_routine.store(routine);
-    interrupt_slots[slot].previous_action.store(set_interrupt_action(signal, action_of(interrupt_hook)));
+    interrupt_slots[slot].previous_action.store(
+        set_interrupt_action(signal, action_of(interrupt_hook)));
     return 0;
 }
 
@@ -120,7 +123,9 @@ int console_event_handler(int event) {
     return 1;
 }
 
-bool interrupt_begun() { return cleanup_started.load(std::memory_order_relaxed); }
+bool interrupt_begun() {
+    return cleanup_started.load(std::memory_order_relaxed);
+}
 
 void wait_if_interrupted() {
     if (!interrupt_begun()) return;
@@ -129,4 +134,6 @@ void wait_if_interrupted() {
     platform::exit_now(EXIT_INTERRUPTED);
 }
 
-void set_console_registrar(ConsoleRegistrar registrar) { console_registrar.store(registrar); }
+void set_console_registrar(ConsoleRegistrar registrar) {
+    console_registrar.store(registrar);
+}

@@ -6,24 +6,30 @@
 
 namespace {
 constexpr KeyCodePair NONE = {0, 0};
-constexpr KeyCodePair ext(std::uint8_t code) { return {0, code}; }
-constexpr KeyCodePair ext224(std::uint8_t code) { return {224, code}; }
-constexpr KeyCodePair chr(std::uint8_t character) { return {character, 0}; }
+constexpr KeyCodePair ext(std::uint8_t code) {
+    return {0, code};
+}
+constexpr KeyCodePair ext224(std::uint8_t code) {
+    return {224, code};
+}
+constexpr KeyCodePair chr(std::uint8_t character) {
+    return {character, 0};
+}
 }  // namespace
 
 const EnhancedKeyRow enhanced_key_table[ENHANCED_KEY_ROWS] = {
-    {28, {chr(13), chr(13), chr(10), ext(166)}},               // keypad Enter
-    {53, {chr('/'), chr('/'), ext(149), ext(164)}},            // keypad /
-    {71, {ext224(71), ext224(71), ext224(119), ext(151)}},     // Home
-    {72, {ext224(72), ext224(72), ext224(141), ext(152)}},     // Up
-    {73, {ext224(73), ext224(73), ext224(132), ext(153)}},     // Page Up
-    {75, {ext224(75), ext224(75), ext224(115), ext(155)}},     // Left
-    {77, {ext224(77), ext224(77), ext224(116), ext(157)}},     // Right
-    {79, {ext224(79), ext224(79), ext224(117), ext(159)}},     // End
-    {80, {ext224(80), ext224(80), ext224(145), ext(160)}},     // Down
-    {81, {ext224(81), ext224(81), ext224(118), ext(161)}},     // Page Down
-    {82, {ext224(82), ext224(82), ext224(146), ext(162)}},     // Insert
-    {83, {ext224(83), ext224(83), ext224(147), ext(163)}},     // Delete
+    {28, {chr(13), chr(13), chr(10), ext(166)}},            // keypad Enter
+    {53, {chr('/'), chr('/'), ext(149), ext(164)}},         // keypad /
+    {71, {ext224(71), ext224(71), ext224(119), ext(151)}},  // Home
+    {72, {ext224(72), ext224(72), ext224(141), ext(152)}},  // Up
+    {73, {ext224(73), ext224(73), ext224(132), ext(153)}},  // Page Up
+    {75, {ext224(75), ext224(75), ext224(115), ext(155)}},  // Left
+    {77, {ext224(77), ext224(77), ext224(116), ext(157)}},  // Right
+    {79, {ext224(79), ext224(79), ext224(117), ext(159)}},  // End
+    {80, {ext224(80), ext224(80), ext224(145), ext(160)}},  // Down
+    {81, {ext224(81), ext224(81), ext224(118), ext(161)}},  // Page Down
+    {82, {ext224(82), ext224(82), ext224(146), ext(162)}},  // Insert
+    {83, {ext224(83), ext224(83), ext224(147), ext(163)}},  // Delete
 };
 
 // Columns: plain, Shift, Ctrl, Alt.

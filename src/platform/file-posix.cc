@@ -30,7 +30,9 @@ FileHandle checked_open(const char* path, int flags, mode_t mode) {
 
 }  // namespace
 
-FileHandle open_for_reading(const char* path) { return checked_open(path, O_RDONLY, 0); }
+FileHandle open_for_reading(const char* path) {
+    return checked_open(path, O_RDONLY, 0);
+}
 
 // A symbolic link in the last place of the path is refused: the only file written this way is
 // the temporary file, in a directory that others may write into.
@@ -63,8 +65,12 @@ int step_back(FileHandle handle) {
     return ::lseek(static_cast<int>(handle), -1, SEEK_CUR) < 0 ? -1 : 0;
 }
 
-int close_file(FileHandle handle) { return ::close(static_cast<int>(handle)) == 0 ? 0 : -1; }
+int close_file(FileHandle handle) {
+    return ::close(static_cast<int>(handle)) == 0 ? 0 : -1;
+}
 
-int delete_file(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
+int delete_file(const char* path) {
+    return ::unlink(path) == 0 ? 0 : -1;
+}
 
 }  // namespace platform

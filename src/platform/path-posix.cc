@@ -4,8 +4,12 @@ namespace platform {
 
 // '/' is the only separator, and it is never the second byte of a Shift_JIS, EUC-JP or UTF-8
 // character, so no byte needs skipping: ':' and '\' are ordinary bytes of a name here.
-bool is_path_separator(unsigned char byte) { return byte == '/'; }
+bool is_path_separator(unsigned char byte) {
+    return byte == '/';
+}
 
-bool is_double_byte_lead(unsigned char) { return false; }
+bool is_double_byte_lead(unsigned char) {
+    return false;
+}
 
 }  // namespace platform

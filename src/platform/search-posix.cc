@@ -30,8 +30,10 @@ std::uint32_t attributes_of(const std::string& path, const char* name) {
     std::uint32_t attributes = 0;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return ATTRIBUTE_SYSTEM;
-    if (S_ISDIR(info.st_mode)) attributes |= ATTRIBUTE_DIRECTORY;
-    else if (!S_ISREG(info.st_mode)) attributes |= ATTRIBUTE_SYSTEM;
+    if (S_ISDIR(info.st_mode))
+        attributes |= ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(info.st_mode))
+        attributes |= ATTRIBUTE_SYSTEM;
     if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
         attributes |= ATTRIBUTE_READONLY;
     }

@@ -51,7 +51,7 @@ void* wait_for_signals(void*) {
             routine();
             continue;
         }
-        int event = signal_number == SIGINT ? EVENT_CTRL_C
+        int event = signal_number == SIGINT    ? EVENT_CTRL_C
                     : signal_number == SIGQUIT ? EVENT_BREAK
                                                : EVENT_CLOSE;
         ConsoleEventHandler handler = console_handler.load();
@@ -89,7 +89,9 @@ int add_termination_handler(void (*routine)()) {
     return start_thread() ? 0 : -1;
 }
 
-void exit_now(int status) { ::_exit(status); }
+void exit_now(int status) {
+    ::_exit(status);
+}
 
 void prepare_process() {
     ::signal(SIGPIPE, SIG_IGN);

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-bool is_console(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+bool is_console(std::FILE* stream) {
+    return ::isatty(::fileno(stream)) == 1;
+}
 
 }  // namespace platform

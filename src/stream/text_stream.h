@@ -59,8 +59,7 @@ TextStream* open_stream(const char* path, const char* mode);
 // The next byte 0..255, READ_END at the end of the data, READ_ERROR on a failure.
 int read_byte_slow(TextStream* stream);
 inline int read_byte(TextStream* stream) {
-    if (stream->read_next != stream->read_limit &&
-        stream->open.load(std::memory_order_relaxed)) {
+    if (stream->read_next != stream->read_limit && stream->open.load(std::memory_order_relaxed)) {
         return *stream->read_next++;
     }
     return read_byte_slow(stream);
@@ -69,8 +68,7 @@ inline int read_byte(TextStream* stream) {
 // 0 when the byte was taken, -1 on a failure.
 int write_byte_slow(TextStream* stream, unsigned char byte);
 inline int write_byte(TextStream* stream, unsigned char byte) {
-    if (stream->write_next != stream->write_limit &&
-        stream->open.load(std::memory_order_relaxed)) {
+    if (stream->write_next != stream->write_limit && stream->open.load(std::memory_order_relaxed)) {
         *stream->write_next++ = byte;
         return 0;
     }

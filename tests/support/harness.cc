@@ -109,8 +109,8 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         if (!options.keep_tty) ::setsid();
-        int in = ::open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(),
-                        O_RDONLY);
+        int in =
+            ::open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
         ::dup2(in, 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
@@ -141,7 +141,9 @@ Child::~Child() {
     }
 }
 
-void Child::send_signal(int signal_number) { ::kill(pid_, signal_number); }
+void Child::send_signal(int signal_number) {
+    ::kill(pid_, signal_number);
+}
 
 RunResult Child::wait() {
     RunResult result;

@@ -12,7 +12,7 @@ namespace harness {
 
 // A fresh directory under the system's temporary directory, removed with all it holds.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -31,12 +31,20 @@ bool exists(const std::string& path);
 std::vector<std::string> list_directory(const std::string& path);
 
 struct RunOptions {
-    std::string cwd;     // empty: the test's own
-    std::string tmpdir;  // TMPDIR of the child; empty: unset
+    std::string cwd;                                       // empty: the test's own
+    std::string tmpdir;                                    // TMPDIR of the child; empty: unset
     std::vector<std::pair<std::string, std::string>> env;  // added or replacing
-    std::string stdin_path;  // empty: /dev/null
-    bool keep_tty = false;   // false: the child starts a new session with no terminal
+    std::string stdin_path;                                // empty: /dev/null
+    bool keep_tty = false;  // false: the child starts a new session with no terminal
 };
+
+// The usual options: run in `cwd` with TMPDIR set to `tmpdir`.
+inline RunOptions in_dirs(const std::string& cwd, const std::string& tmpdir) {
+    RunOptions options;
+    options.cwd = cwd;
+    options.tmpdir = tmpdir;
+    return options;
+}
 
 struct RunResult {
     int exit_status = -1;  // -1 when a signal ended it
@@ -50,7 +58,7 @@ std::vector<std::string> command_prefix();
 
 // A running child with its output collected until it ends.
 class Child {
-public:
+  public:
     Child(const std::vector<std::string>& args, const RunOptions& options);
     ~Child();
     Child(const Child&) = delete;
@@ -59,7 +67,7 @@ public:
     void send_signal(int signal_number);
     RunResult wait();
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
