@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,16 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(path_, error);
+}
+
+SmallFileSystem::SmallFileSystem(long bytes) {
+    if (::geteuid() != 0) return;
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 std::string read_file(const std::string& path) {
@@ -114,6 +127,18 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         ::dup2(in, 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
+        if (options.file_size_limit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.run_as_gid >= 0 && (::setgroups(0, nullptr) != 0 ||
+                                        ::setgid(static_cast<gid_t>(options.run_as_gid)) != 0)) {
+            ::_exit(125);
+        }
+        if (options.run_as_uid >= 0 && ::setuid(static_cast<uid_t>(options.run_as_uid)) != 0) {
+            ::_exit(125);
+        }
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         sigset_t none;
         sigemptyset(&none);

@@ -24,6 +24,23 @@ class TempDir {
     std::string path_;
 };
 
+// A small tmpfs mounted on a fresh directory, for a real full file system; mounted() is false
+// where the test may not mount one (not root, or no tmpfs).
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(long bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return dir_.path(); }
+    std::string operator/(const std::string& name) const { return dir_ / name; }
+
+  private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
@@ -36,6 +53,9 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // added or replacing
     std::string stdin_path;                                // empty: /dev/null
     bool keep_tty = false;  // false: the child starts a new session with no terminal
+    int run_as_uid = -1;    // >= 0: the child drops to this user (and run_as_gid) first
+    int run_as_gid = -1;
+    long file_size_limit = -1;  // >= 0: RLIMIT_FSIZE of the child, in bytes
 };
 
 // The usual options: run in `cwd` with TMPDIR set to `tmpdir`.

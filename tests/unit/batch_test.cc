@@ -1,0 +1,247 @@
+// The batch's services: the directory prefix of a pattern, the attribute filter, the search
+// and its matcher, and the copy back that never leaves a file half-written.
+
+#include "batch/batch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "batch/file_services.h"
+#include "harness.h"
+#include "platform/replace.h"
+#include "platform/search.h"
+#include "platform/wildcard.h"
+
+namespace {
+
+TEST(DirectoryPrefix, OnlySlashSeparatesOnLinux) {
+    struct Case {
+        const char* path;
+        const char* prefix;
+    } cases[] = {
+        {"*.txt", ""},
+        {"dir/*.txt", "dir/"},
+        {"/abs/dir/x?.txt", "/abs/dir/"},
+        {"a/b\\*.txt", "a/"},                     // '\' is an ordinary byte of a name
+        {"X:*.txt", ""},                          // so is ':'
+        {"\x95\x5c*.txt", ""},                    // 表 in Shift_JIS: no separator in it
+        {"\xe3\x81\x82/*.txt", "\xe3\x81\x82/"},  // あ/ in UTF-8: the slash still counts
+        {"\x81/x", "\x81/"},                      // no byte is skipped after a would-be lead byte
+        {"dir/", "dir/"},
+    };
+    for (const Case& c : cases) {
+        char prefix[PATH_BUFFER_SIZE];
+        int length = directory_prefix(c.path, prefix);
+        EXPECT_STREQ(prefix, c.prefix) << c.path;
+        EXPECT_EQ(length, static_cast<int>(std::strlen(c.prefix))) << c.path;
+    }
+}
+
+TEST(DirectoryPrefix, TooLongForTheBufferGivesNoPrefix) {
+    std::string fits(258, 'd');
+    fits += "/*";  // 259 bytes of directory part: the most that fits with its NUL
+    std::string too_long(259, 'd');
+    too_long += "/*";
+    char prefix[PATH_BUFFER_SIZE];
+    EXPECT_EQ(directory_prefix(fits.c_str(), prefix), 259);
+    EXPECT_EQ(directory_prefix(too_long.c_str(), prefix), -1);
+    EXPECT_STREQ(prefix, "");
+}
+
+TEST(PlainFile, AttributeFilter) {
+    struct Case {
+        std::uint32_t attributes;
+        int plain;
+    } cases[] = {
+        {0x00, 1},  {0x20, 1},   {0x80, 1},   // none, archive alone, normal alone
+        {0xA0, 0},                            // archive and normal together
+        {0x01, 0},  {0x02, 0},   {0x04, 0},   // read-only, hidden, system
+        {0x10, 0},  {0x30, 0},   {0x90, 0},   // any directory
+        {0x100, 1}, {0x2020, 1}, {0x880, 1},  // bits outside 0xB7 play no part
+        {0x21, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_plain_file(c.attributes), c.plain) << c.attributes;
+}
+
+TEST(Wildcard, MatchesStarAndQuestionMark) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.txt", "a.txt", true},
+        {"*.txt", ".txt", true},
+        {"*.txt", "a.txt.bak", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYcZ", false},
+        {"?", "a", true},
+        {"?", "", false},
+        {"??", "a", false},
+        {"*", "", true},
+        {"a?c", "abc", true},
+        {"A.txt", "a.txt", false},
+        {"[ab].txt", "[ab].txt", true},
+        {"[ab].txt", "a.txt", false},
+        {"a\\*", "a\\b", true},
+        {"**x", "x", true},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::wildcard_match(c.pattern, c.name), c.match)
+            << c.pattern << " ~ " << c.name;
+    }
+}
+
+// '?' is one character of the locale's encoding: a byte in the C locale, a whole UTF-8
+// character in a UTF-8 one.
+TEST(Wildcard, QuestionMarkFollowsTheLocale) {
+    const char* name = "\xe3\x81\x82.txt";  // あ.txt
+    std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    EXPECT_FALSE(platform::wildcard_match("?.txt", name));
+    EXPECT_TRUE(platform::wildcard_match("???.txt", name));
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+        EXPECT_TRUE(platform::wildcard_match("?.txt", name));
+        EXPECT_FALSE(platform::wildcard_match("???.txt", name));
+        EXPECT_TRUE(platform::wildcard_match("*?t", name));
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> search_all(const std::string& pattern) {
+    std::vector<std::pair<std::string, std::uint32_t>> found;
+    FileSearch search;
+    if (search_first(pattern.c_str(), &search) == 0) {
+        do {
+            found.emplace_back(search.match_record.cFileName, search.match_record.dwFileAttributes);
+        } while (search_next(&search) == 0);
+    }
+    EXPECT_EQ(search_close(&search), 0);
+    EXPECT_EQ(search.search_handle, platform::INVALID_SEARCH_HANDLE);
+    return found;
+}
+
+TEST(Search, ReportsSortedMatchesWithTheirAttributes) {
+    harness::TempDir dir;
+    for (const char* name : {"b.txt", "a.txt", ".hidden.txt", "ro.txt", "c.dat"}) {
+        harness::write_file(dir / name, "x");
+    }
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    ::mkdir((dir / "sub.txt").c_str(), 0755);
+    ::mkfifo((dir / "fifo.txt").c_str(), 0644);
+    ::symlink("missing", (dir / "dangling.txt").c_str());
+    ::symlink("a.txt", (dir / "link.txt").c_str());
+
+    auto found = search_all(dir / "*.txt");
+    std::vector<std::pair<std::string, std::uint32_t>> expected = {
+        {".hidden.txt", platform::ATTRIBUTE_HIDDEN},
+        {"a.txt", platform::ATTRIBUTE_NORMAL},
+        {"b.txt", platform::ATTRIBUTE_NORMAL},
+        {"dangling.txt", platform::ATTRIBUTE_SYSTEM},
+        {"fifo.txt", platform::ATTRIBUTE_SYSTEM},
+        {"link.txt", platform::ATTRIBUTE_NORMAL},  // a link counts as what it leads to
+        {"ro.txt", platform::ATTRIBUTE_READONLY},
+        {"sub.txt", platform::ATTRIBUTE_DIRECTORY},
+    };
+    EXPECT_EQ(found, expected);
+
+    // Without a wildcard the pattern names one file, if it exists.
+    EXPECT_EQ(search_all(dir / "c.dat"),
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"c.dat", 0x80}}));
+    EXPECT_TRUE(search_all(dir / "none.dat").empty());
+    EXPECT_TRUE(search_all(dir / "nodir/*.txt").empty());
+    EXPECT_TRUE(search_all(dir / "s*/x").empty()) << "wildcards only in the last component";
+}
+
+class CopyOver : public ::testing::Test {
+  protected:
+    harness::TempDir dir;
+    std::string source = dir / "source";
+    void SetUp() override { harness::write_file(source, "new contents\n"); }
+};
+
+TEST_F(CopyOver, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
+    std::string target = dir / "target.txt";
+    harness::write_file(target, "old\n");
+    ::chmod(target.c_str(), 0640);
+    ASSERT_EQ(copy_over(source.c_str(), target.c_str()), 0);
+    EXPECT_EQ(harness::read_file(target), "new contents\n");
+    struct stat info;
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(harness::list_directory(dir.path()),
+              (std::vector<std::string>{"source", "target.txt"}));
+}
+
+TEST_F(CopyOver, ALinkStaysALinkAndItsFileIsReplaced) {
+    ::mkdir((dir / "real").c_str(), 0755);
+    harness::write_file(dir / "real/file.txt", "old\n");
+    ::symlink("real/file.txt", (dir / "link.txt").c_str());
+    ASSERT_EQ(copy_over(source.c_str(), (dir / "link.txt").c_str()), 0);
+    struct stat info;
+    ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(harness::read_file(dir / "real/file.txt"), "new contents\n");
+    EXPECT_EQ(harness::list_directory(dir / "real"), std::vector<std::string>{"file.txt"});
+}
+
+// A file with a second hard link is rewritten where it is, so that both names see the new
+// contents; the backup copy in the temporary directory is gone afterwards.
+TEST_F(CopyOver, HardLinkedFileIsRewrittenInPlace) {
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::string target = dir / "a.txt";
+    harness::write_file(target, "old contents that are longer than the new ones\n");
+    ::link(target.c_str(), (dir / "b.txt").c_str());
+    struct stat before, after;
+    ::stat(target.c_str(), &before);
+    ASSERT_EQ(copy_over(source.c_str(), target.c_str()), 0);
+    ::stat(target.c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(harness::read_file(dir / "b.txt"), "new contents\n");
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    ::unsetenv("TMPDIR");
+}
+
+// On a full file system both ways fail cleanly: the file keeps its old contents and no file
+// of ours stays beside it or in the temporary directory.
+TEST_F(CopyOver, FullFileSystemLeavesTheFileWhole) {
+    harness::SmallFileSystem small(64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    // 20 KB of another file and 30 KB of old contents leave 14 KB free: too little for the
+    // 50 KB of new contents, beside the old ones or over them.
+    harness::write_file(small / "other", std::string(20 * 1024, 'x'));
+    std::string old_contents(30 * 1024, 'o');
+    harness::write_file(source, std::string(50 * 1024, 'n'));
+    for (bool hard_linked : {false, true}) {
+        std::string target = small / "a.txt";
+        harness::write_file(target, old_contents);
+        if (hard_linked) ::link(target.c_str(), (small / "b.txt").c_str());
+        EXPECT_EQ(copy_over(source.c_str(), target.c_str()), -1) << hard_linked;
+        EXPECT_TRUE(harness::read_file(target) == old_contents) << hard_linked;
+        auto left = harness::list_directory(small.path());
+        std::vector<std::string> expected = {"a.txt", "other"};
+        if (hard_linked) expected.insert(expected.begin() + 1, "b.txt");
+        EXPECT_EQ(left, expected);
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    }
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(CopyOver, MissingTargetOrSourceFails) {
+    EXPECT_EQ(copy_over(source.c_str(), (dir / "none").c_str()), -1);
+    harness::write_file(dir / "t", "old");
+    EXPECT_EQ(copy_over((dir / "no-source").c_str(), (dir / "t").c_str()), -1);
+    EXPECT_EQ(harness::read_file(dir / "t"), "old");
+}
+
+}  // namespace
