@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     register_interrupt(SIGNAL_TERMINATE, interrupt_cleanup);
     register_interrupt(SIGNAL_BREAK, interrupt_cleanup);
     platform::prepare_process();
-    std::setlocale(LC_CTYPE, "");
+    if (std::setlocale(LC_ALL, "") == nullptr) std::setlocale(LC_CTYPE, "");
 
     show_message(MSG_BANNER);
     Options options;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/interrupt.h"
+#include "platform/console_text.h"
 #include "platform/terminal.h"
 
 // The texts are code page 932 byte strings; each comment gives the text they stand for.
@@ -56,10 +57,11 @@ const char* const message_texts[8] = {
 void show_message(int id) {
     if (id < MSG_BANNER || id > MSG_WORKDIR_FULL) return;
     if (id == MSG_USAGE) {
-        for (int i = 0; usage_lines[i][0] != '\0'; ++i) write_text(usage_lines[i], stdout);
+        for (int i = 0; usage_lines[i][0] != '\0'; ++i) write_own_text(usage_lines[i], stdout);
         return;
     }
-    write_text(message_texts[id], id == MSG_BANNER || id >= MSG_BAD_PARAMETER ? stderr : stdout);
+    write_own_text(message_texts[id],
+                   id == MSG_BANNER || id >= MSG_BAD_PARAMETER ? stderr : stdout);
 }
 
 int write_text(const char* text, std::FILE* stream) {
@@ -67,5 +69,24 @@ int write_text(const char* text, std::FILE* stream) {
     std::size_t length = std::strlen(text);
     int result = std::fwrite(text, 1, length, stream) == length ? 0 : -1;
     if (platform::is_console(stream) && std::fflush(stream) != 0) result = -1;
+    return result;
+}
+
+int write_own_text(const char* text, std::FILE* stream) {
+    if (!platform::is_console(stream)) return write_text(text, stream);
+    if (interrupt_begun()) return -1;
+    std::size_t length = std::strlen(text);
+    int result = 0;
+    switch (platform::write_console_text(stream, text, length)) {
+        case platform::CONSOLE_TEXT_WRITTEN:
+            break;
+        case platform::CONSOLE_TEXT_NOT_CONVERTED:
+            result = std::fwrite(text, 1, length, stream) == length ? 0 : -1;
+            break;
+        case platform::CONSOLE_TEXT_FAILED:
+            result = -1;
+            break;
+    }
+    if (std::fflush(stream) != 0) result = -1;
     return result;
 }

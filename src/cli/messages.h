@@ -23,3 +23,8 @@ void show_message(int id);
 // Writes the text in one call; flushed at once when the stream is a console. 0 when every
 // byte was accepted, -1 otherwise. Once an interrupt's clean-up has begun, nothing is written.
 int write_text(const char* text, std::FILE* stream);
+
+// write_text for the command's own texts (messages, the usage text, the prompt): on a console
+// they are shown in the console's own encoding; elsewhere they stay the Shift_JIS bytes. File
+// names are the file system's bytes and go through write_text.
+int write_own_text(const char* text, std::FILE* stream);

@@ -100,7 +100,7 @@ int read_key() {
 }
 
 int ask_confirmation() {
-    write_text(PROMPT, stderr);
+    write_own_text(PROMPT, stderr);
     for (;;) {
         int code = read_key();
         switch (code) {
