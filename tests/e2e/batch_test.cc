@@ -1,0 +1,246 @@
+// The batch as a user sees it: which files are listed and converted, the temporary file, the
+// stop at the first failure, full file systems, and files we may not read or write.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "texts.h"
+
+namespace {
+
+using harness::RunResult;
+using Names = std::vector<std::string>;
+
+const std::string EUC = "\xa4\xa2\xa4\xa4\n";       // あい
+const std::string SJIS = "\x82\xa0\x82\xa2\r\n";    // あい, CR LF
+const std::string EUC_CUT_AT_END = "\xa4\xa2\xa4";  // the last character has no partner
+
+class Batch : public ::testing::Test {
+  protected:
+    harness::TempDir dir, tmp;
+    RunResult run(const std::vector<std::string>& args) {
+        return harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
+    }
+    std::string file(const std::string& name) { return harness::read_file(dir / name); }
+    void put(const std::string& name, const std::string& bytes) {
+        harness::write_file(dir / name, bytes);
+    }
+};
+
+TEST_F(Batch, ListsAndConvertsOnlyPlainFilesInByteOrder) {
+    for (const char* name : {"b.txt", "a.txt", ".hidden.txt", "ro.txt", "other.dat"}) {
+        put(name, EUC);
+    }
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    ::mkdir((dir / "sub.txt").c_str(), 0755);
+    ::mkfifo((dir / "fifo.txt").c_str(), 0644);
+    ::symlink("missing", (dir / "dangling.txt").c_str());
+
+    RunResult r = run({"/D", "*.txt"});
+    EXPECT_EQ(r.out, "a.txt\nb.txt\n");
+    EXPECT_EQ(r.err, texts::BANNER);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("a.txt"), SJIS);
+    EXPECT_EQ(file("b.txt"), SJIS);
+    for (const char* name : {".hidden.txt", "ro.txt", "other.dat"}) EXPECT_EQ(file(name), EUC);
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";
+    EXPECT_EQ(harness::list_directory(dir.path()),
+              (Names{".hidden.txt", "a.txt", "b.txt", "dangling.txt", "fifo.txt", "other.dat",
+                     "ro.txt", "sub.txt"}));
+}
+
+TEST_F(Batch, PatternsWithADirectoryPartListThatPartInFront) {
+    ::mkdir((dir / "sub").c_str(), 0755);
+    ::mkdir((dir / "x:y").c_str(), 0755);
+    ::mkdir((dir / "\xe3\x81\x82").c_str(), 0755);  // あ in UTF-8
+    put("sub/a.txt", "a\n");
+    put("x:y/b.txt", EUC);
+    put("\xe3\x81\x82/c.txt", EUC);
+    put("a\\d.txt", EUC);  // '\' is a byte of the name, not a separator
+    put("\x95\x5c"
+        "e.txt",
+        EUC);  // 表 in Shift_JIS, trail byte 0x5C
+
+    RunResult r = run({"/D", "sub/*.txt", "x:y/*.txt", "\xe3\x81\x82/*.txt", "a\\*.txt",
+                       "\x95\x5c*.txt", dir / "sub/a.txt"});
+    EXPECT_EQ(r.out,
+              "sub/a.txt\nx:y/b.txt\n\xe3\x81\x82/c.txt\na\\d.txt\n\x95\x5c"
+              "e.txt\n" +
+                  dir / "sub/a.txt\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("x:y/b.txt"), SJIS);
+    EXPECT_EQ(file("a\\d.txt"), SJIS);
+    // Named twice, converted twice: the second /D puts another CR before the LF.
+    EXPECT_EQ(file("sub/a.txt"), "a\r\r\n");
+}
+
+TEST_F(Batch, NoPlainFileGivesTheNoMatchMessageOnce) {
+    ::mkdir((dir / "d.txt").c_str(), 0755);
+    put("ro.txt", EUC);
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    RunResult r = run({"/D", "*.txt", "none*", "missing/x"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, texts::BANNER + texts::NO_MATCH);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+TEST_F(Batch, APatternWithoutMatchesAmongOthersSaysNothing) {
+    put("a.txt", EUC);
+    RunResult r = run({"/D", "none*", "a.txt", "z*"});
+    EXPECT_EQ(r.out, "a.txt\n");
+    EXPECT_EQ(r.err, texts::BANNER);
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+// The second of three files ends inside a character: the first is converted, the second keeps
+// its contents and shows the message, the third is never listed.
+TEST_F(Batch, TheFirstFailureEndsTheBatch) {
+    put("1.txt", EUC);
+    put("2.txt", EUC_CUT_AT_END);
+    put("3.txt", EUC);
+    RunResult r = run({"/D", "*.txt"});
+    EXPECT_EQ(r.out, "1.txt\n2.txt\n");
+    EXPECT_EQ(r.err, texts::BANNER + texts::FILE_ACCESS);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(file("1.txt"), SJIS);
+    EXPECT_EQ(file("2.txt"), EUC_CUT_AT_END);
+    EXPECT_EQ(file("3.txt"), EUC);
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "removed at the end";
+}
+
+TEST_F(Batch, TemporaryDirectoryProblems) {
+    put("a.txt", EUC);
+    struct Case {
+        std::string tmpdir;
+        std::string message;
+    } cases[] = {
+        {dir / "missing", texts::FILE_ACCESS},
+        // 259 bytes with the closing '/' need 260 with the NUL: too long.
+        {"/" + std::string(257, 'x') + "/", texts::WORKDIR_BAD},
+        {"/" + std::string(258, 'x'), texts::WORKDIR_BAD},  // the same once '/' is added
+        // 258 bytes fit, but the temporary file's name would not.
+        {"/" + std::string(256, 'x') + "/", texts::FILE_ACCESS},
+    };
+    for (const Case& c : cases) {
+        RunResult r = harness::run({"/D", "a.txt"}, harness::in_dirs(dir.path(), c.tmpdir));
+        EXPECT_EQ(r.out, "") << c.tmpdir.size();
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + c.message)) << c.tmpdir.size();
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(file("a.txt"), EUC);
+    }
+    // A TMPDIR without its closing '/' is used all the same.
+    RunResult r = harness::run({"/D", "a.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("a.txt"), SJIS);
+}
+
+std::string large_euc(std::size_t lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) text += "\xa4\xa2\xa4\xa4\xa4\xa6 line\n";
+    return text;
+}
+
+// The converted text does not fit in the temporary directory: the file keeps its contents.
+TEST_F(Batch, AFullTemporaryDirectoryLeavesTheFileAsItWas) {
+    harness::SmallFileSystem small(64 * 1024);
+    std::string text = large_euc(10000);  // 110 KB
+    put("big.txt", text);
+    put("later.txt", EUC);
+    harness::RunOptions options = harness::in_dirs(dir.path(), small.path());
+    if (!small.mounted()) {
+        if (::geteuid() == 0) GTEST_SKIP() << "no tmpfs to mount";
+        options.tmpdir = tmp.path();
+        options.file_size_limit = 64 * 1024;
+    }
+    RunResult r = harness::run({"/D", "big.txt", "later.txt"}, options);
+    EXPECT_EQ(r.out, "big.txt\n");
+    EXPECT_EQ(r.err, texts::BANNER + texts::WORKDIR_FULL);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(file("big.txt") == text);
+    EXPECT_EQ(file("later.txt"), EUC);
+    EXPECT_TRUE(harness::list_directory(options.tmpdir).empty());
+}
+
+// /D makes the file larger; there is room for the temporary file but not for the new contents
+// beside the file: the copy back fails and the file is whole.
+TEST_F(Batch, AFailedCopyBackLeavesTheFileWhole) {
+    harness::SmallFileSystem small(160 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    std::string text = large_euc(9000);  // 99 KB, 108 KB converted
+    harness::write_file(small / "big.txt", text);
+    RunResult r = harness::run({"/D", "big.txt"}, harness::in_dirs(small.path(), tmp.path()));
+    EXPECT_EQ(r.out, "big.txt\n");
+    EXPECT_EQ(r.err, texts::BANNER + texts::COPY_FAILED);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(harness::read_file(small / "big.txt") == text);
+    EXPECT_EQ(harness::list_directory(small.path()), Names{"big.txt"});
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+// As an ordinary user: a file we may not read stops the batch; one we may not write is passed
+// over; one in a directory we may not write is rewritten in place.
+TEST_F(Batch, PermissionsOfAnOrdinaryUser) {
+    const int nobody = 65534;
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(tmp.path().c_str(), 0777);
+    harness::RunOptions options = harness::in_dirs(dir.path(), tmp.path());
+    if (::geteuid() == 0) {
+        options.run_as_uid = nobody;
+        options.run_as_gid = nobody;
+    }
+    auto own = [&](const std::string& path) {
+        if (::geteuid() == 0) {
+            EXPECT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+        }
+    };
+
+    put("unreadable.txt", EUC);
+    own(dir / "unreadable.txt");
+    ::chmod((dir / "unreadable.txt").c_str(), 0200);
+    RunResult r = harness::run({"/D", "unreadable.txt"}, options);
+    EXPECT_EQ(r.err, texts::BANNER + texts::FILE_ACCESS);
+    EXPECT_EQ(r.exit_status, 2);
+    ::chmod((dir / "unreadable.txt").c_str(), 0600);
+    EXPECT_EQ(file("unreadable.txt"), EUC);
+
+    put("readonly.txt", EUC);
+    ::chmod((dir / "readonly.txt").c_str(), 0644);  // root's: we may read but not write it
+    if (::geteuid() != 0) ::chmod((dir / "readonly.txt").c_str(), 0444);
+    r = harness::run({"/D", "readonly.txt"}, options);
+    EXPECT_EQ(r.err, texts::BANNER + texts::NO_MATCH);
+    EXPECT_EQ(r.exit_status, 1);
+
+    ::mkdir((dir / "locked").c_str(), 0755);
+    put("locked/a.txt", EUC);
+    own(dir / "locked/a.txt");
+    struct stat before, after;
+    ::stat((dir / "locked/a.txt").c_str(), &before);
+    if (::geteuid() != 0) ::chmod((dir / "locked").c_str(), 0555);
+    r = harness::run({"/D", "locked/a.txt"}, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(file("locked/a.txt"), SJIS);
+    ::stat((dir / "locked/a.txt").c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "rewritten in place";
+    EXPECT_EQ(harness::list_directory(dir / "locked"), Names{"a.txt"});
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+TEST_F(Batch, ALinkStaysALink) {
+    ::mkdir((dir / "real").c_str(), 0755);
+    put("real/file.txt", EUC);
+    ::symlink("real/file.txt", (dir / "link.txt").c_str());
+    RunResult r = run({"/D", "link.txt"});
+    EXPECT_EQ(r.exit_status, 0);
+    struct stat info;
+    ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(file("real/file.txt"), SJIS);
+}
+
+}  // namespace
