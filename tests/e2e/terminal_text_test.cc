@@ -1,0 +1,284 @@
+// The command's own texts on a terminal are shown in the terminal's encoding; on pipes they stay
+// Shift_JIS, and listed file names are always the file system's own bytes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+extern char** environ;
+
+namespace {
+
+const char BANNER[] = "KOTOBANE Ver1.01\n\n";
+
+// The texts in UTF-8, as a UTF-8 terminal shows them.
+const char NO_MATCH_UTF8[] = "該当するファイルが存在しません\n";
+const char BAD_PARAMETER_UTF8[] = "パラメータの指定に誤りがあります\n";
+const char PROMPT_UTF8[] = "よろしいですか <Y/N>? ";
+const char USAGE_UTF8[] =
+    "【書式】KOTOBANE /D|/U [/C] [/E] file\n\n"
+    "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
+    "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
+    "   /C  コード変換のみ(改行はそのまま)\n"
+    "   /E  実行確認の問い合わせをする\n\n"
+    "   元のファイルは上書きされますのでバックアップを必ずとっておいてください\n";
+
+// The same texts as the command stores them, in Shift_JIS.
+const char NO_MATCH_SJIS[] =
+    "\x8a\x59\x93\x96\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x91\xb6\x8d\xdd"
+    "\x82\xb5\x82\xdc\x82\xb9\x82\xf1\n";
+const char BAD_PARAMETER_SJIS[] =
+    "\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xcc\x8e\x77\x92\xe8\x82\xc9\x8c\xeb\x82\xe8"
+    "\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\n";
+const char PROMPT_SJIS[] = "\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9 <Y/N>? ";
+const char USAGE_SJIS[] =
+    "\x81\x79\x8f\x91\x8e\xae\x81\x7a"
+    "KOTOBANE /D|/U [/C] [/E] file\n\n"
+    "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
+    "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
+    "   /C  \x83\x52\x81\x5b\x83\x68\x95\xcf\x8a\xb7\x82\xcc\x82\xdd"
+    "(\x89\xfc\x8d\x73\x82\xcd\x82\xbb\x82\xcc\x82\xdc\x82\xdc)\n"
+    "   /E  \x8e\xc0\x8d\x73\x8a\x6d\x94\x46\x82\xcc\x96\xe2\x82\xa2\x8d\x87\x82\xed\x82\xb9\x82"
+    "\xf0\x82\xb7\x82\xe9\n\n"
+    "   \x8c\xb3\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd\x8f\xe3\x8f\x91\x82\xab\x82\xb3"
+    "\x82\xea\x82\xdc\x82\xb7\x82\xcc\x82\xc5"
+    "\x83\x6f\x83\x62\x83\x4e\x83\x41\x83\x62\x83\x76\x82\xf0\x95\x4b\x82\xb8\x82\xc6\x82\xc1"
+    "\x82\xc4\x82\xa8\x82\xa2\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
+
+// A generous bound on each run, so that a hung command fails the test instead of stalling it.
+constexpr int RUN_BOUND_MS = 30000;
+
+struct TerminalRun {
+    int exit_status = -1;
+    std::string screen;  // everything written to the terminal, standard output and error
+    bool finished = false;
+};
+
+long now_ms() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Runs the command with a fresh pseudo-terminal as its controlling terminal, standard output
+// and standard error, in raw mode so that the screen holds exactly the bytes written. `typed`
+// is sent as keys before the command starts reading them.
+TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
+                            const std::string& tmpdir, const std::string& locale,
+                            const std::string& typed = "") {
+    TerminalRun run;
+    int master = -1;
+    int slave = -1;
+    termios mode;
+    ::cfmakeraw(&mode);
+    if (::openpty(&master, &slave, nullptr, &mode, nullptr) != 0) return run;
+
+    std::vector<std::string> argv_strings = harness::command_prefix();
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        if (key == "TMPDIR" || key == "LANG" || key == "LANGUAGE" || key.rfind("LC_", 0) == 0) {
+            continue;
+        }
+        env_strings.push_back(entry);
+    }
+    env_strings.push_back("TMPDIR=" + tmpdir);
+    env_strings.push_back("LC_ALL=" + locale);
+    std::vector<char*> argv;
+    for (auto& a : argv_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::close(master);
+        ::close(slave);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    if (pid < 0) {
+        ::close(master);
+        return run;
+    }
+    if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) {
+        ::kill(pid, SIGKILL);
+    }
+
+    // The terminal reports EIO once the command and everything it started have closed it.
+    long deadline = now_ms() + RUN_BOUND_MS;
+    char buffer[4096];
+    for (;;) {
+        long left = deadline - now_ms();
+        if (left <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fd = {master, POLLIN, 0};
+        int ready = ::poll(&fd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            run.screen.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            run.finished = true;
+            break;
+        }
+    }
+    ::close(master);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+    return run;
+}
+
+bool have_locale(const char* name) {
+    locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale == nullptr) return false;
+    ::freelocale(locale);
+    return true;
+}
+
+class TerminalText : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Under an emulator the Windows console redraws the screen with its own sequences, and
+        // shows Unicode whatever the locale: these byte-exact screens are the POSIX backend's.
+        if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: console";
+        if (!have_locale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    }
+    harness::TempDir work_;
+    harness::TempDir tmp_;
+};
+
+TEST_F(TerminalText, Utf8TerminalShowsTheBannerAndUsageInUtf8) {
+    TerminalRun run = run_on_terminal({}, work_.path(), tmp_.path(), "C.UTF-8");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.screen, std::string(BANNER) + USAGE_UTF8) << harness::hex(run.screen);
+    EXPECT_EQ(run.exit_status, 2);
+}
+
+TEST_F(TerminalText, Utf8TerminalShowsMessagesInUtf8) {
+    TerminalRun no_match =
+        run_on_terminal({"/D", "none.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
+    ASSERT_TRUE(no_match.finished);
+    EXPECT_EQ(no_match.screen, std::string(BANNER) + NO_MATCH_UTF8)
+        << harness::hex(no_match.screen);
+    EXPECT_EQ(no_match.exit_status, 1);
+
+    TerminalRun bad = run_on_terminal({"/DX", "a.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
+    ASSERT_TRUE(bad.finished);
+    EXPECT_EQ(bad.screen, std::string(BANNER) + BAD_PARAMETER_UTF8) << harness::hex(bad.screen);
+    EXPECT_EQ(bad.exit_status, 2);
+}
+
+TEST_F(TerminalText, CLocaleTerminalShowsTheShiftJisBytes) {
+    for (const char* locale : {"C", "POSIX"}) {
+        SCOPED_TRACE(locale);
+        TerminalRun usage = run_on_terminal({}, work_.path(), tmp_.path(), locale);
+        ASSERT_TRUE(usage.finished);
+        EXPECT_EQ(usage.screen, std::string(BANNER) + USAGE_SJIS) << harness::hex(usage.screen);
+
+        TerminalRun no_match =
+            run_on_terminal({"/D", "none.txt"}, work_.path(), tmp_.path(), locale);
+        ASSERT_TRUE(no_match.finished);
+        EXPECT_EQ(no_match.screen, std::string(BANNER) + NO_MATCH_SJIS)
+            << harness::hex(no_match.screen);
+        EXPECT_EQ(no_match.exit_status, 1);
+    }
+}
+
+TEST_F(TerminalText, ListedNamesAreTheFileSystemsBytesOnAUtf8Terminal) {
+    // One name in Shift_JIS (表.txt) and one in UTF-8 (表.txt): converting either as a text of
+    // the command would show another name than the file's.
+    const std::string sjis_name = "\x95\x5c.txt";
+    const std::string utf8_name = "\xe8\xa1\xa8.txt";
+    harness::write_file(work_ / sjis_name, "a\n");
+    harness::write_file(work_ / utf8_name, "b\n");
+    TerminalRun run = run_on_terminal({"/D", "*.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.screen, std::string(BANNER) + sjis_name + "\n" + utf8_name + "\n")
+        << harness::hex(run.screen);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(harness::read_file(work_ / sjis_name), "a\r\n");
+    EXPECT_EQ(harness::read_file(work_ / utf8_name), "b\r\n");
+}
+
+TEST_F(TerminalText, ThePromptFollowsTheTerminalsEncoding) {
+    harness::write_file(work_ / "a.txt", "a\n");
+    TerminalRun utf8 =
+        run_on_terminal({"/D", "/E", "a.txt"}, work_.path(), tmp_.path(), "C.UTF-8", "n");
+    ASSERT_TRUE(utf8.finished);
+    EXPECT_EQ(utf8.screen, std::string(BANNER) + "a.txt\n" + PROMPT_UTF8 + "N\n")
+        << harness::hex(utf8.screen);
+    EXPECT_EQ(utf8.exit_status, 0);
+
+    TerminalRun plain = run_on_terminal({"/D", "/E", "a.txt"}, work_.path(), tmp_.path(), "C", "n");
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.screen, std::string(BANNER) + "a.txt\n" + PROMPT_SJIS + "N\n")
+        << harness::hex(plain.screen);
+    EXPECT_EQ(harness::read_file(work_ / "a.txt"), "a\n");
+}
+
+TEST(PipedText, PipesGetTheShiftJisBytesInEveryLocale) {
+    harness::TempDir work;
+    harness::TempDir tmp;
+    std::vector<const char*> locales = {"C", "POSIX"};
+    if (have_locale("C.UTF-8")) locales.push_back("C.UTF-8");
+    for (const char* locale : locales) {
+        SCOPED_TRACE(locale);
+        harness::RunOptions options = harness::in_dirs(work.path(), tmp.path());
+        options.env = {{"LC_ALL", locale}, {"LANG", locale}};
+
+        harness::RunResult usage = harness::run({}, options);
+        EXPECT_EQ(usage.out, USAGE_SJIS) << harness::hex(usage.out);
+        EXPECT_EQ(usage.err, BANNER);
+
+        harness::RunResult no_match = harness::run({"/D", "none.txt"}, options);
+        EXPECT_EQ(no_match.err, std::string(BANNER) + NO_MATCH_SJIS) << harness::hex(no_match.err);
+        EXPECT_EQ(no_match.exit_status, 1);
+
+        harness::RunResult bad = harness::run({"/X"}, options);
+        EXPECT_EQ(bad.err, std::string(BANNER) + BAD_PARAMETER_SJIS) << harness::hex(bad.err);
+
+        harness::write_file(work / "a.txt", "a\n");
+        harness::RunResult declined = harness::run({"/D", "/E", "a.txt"}, options);
+        EXPECT_EQ(declined.out, "a.txt\n");
+        EXPECT_EQ(declined.err, std::string(BANNER) + PROMPT_SJIS + "N\n")
+            << harness::hex(declined.err);
+    }
+}
+
+}  // namespace
