@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "batch/file_services.h"
 #include "cli/messages.h"
@@ -14,6 +15,10 @@
 char temp_file_name[PATH_BUFFER_SIZE];
 
 namespace {
+
+// Held while the temporary file is made and named, and while it is removed: a quick call on a
+// local directory, never a wait on the main flow's progress.
+std::mutex temp_file_guard;
 
 constexpr std::uint32_t PLAIN_FILE_BITS = 0xB7;  // read-only, hidden, system, dir, archive, normal
 
@@ -47,6 +52,11 @@ int convert_one(const char* full_name, Direction direction, int translate_line_e
 }
 
 }  // namespace
+
+void remove_temp_file() {
+    std::lock_guard<std::mutex> lock(temp_file_guard);
+    if (temp_file_name[0] != '\0') remove_file(temp_file_name);
+}
 
 int directory_prefix(const char* path, char* prefix_out) {
     int last = -1;
@@ -90,8 +100,13 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
         show_message(MSG_WORKDIR_BAD);
         return -1;
     }
-    if (platform::create_temp_file(prefix, "ktb", temp_file_name) != 0) {
-        temp_file_name[0] = '\0';
+    int made;
+    {
+        std::lock_guard<std::mutex> lock(temp_file_guard);
+        made = interrupt_begun() ? -1 : platform::create_temp_file(prefix, "ktb", temp_file_name);
+        if (made != 0) temp_file_name[0] = '\0';
+    }
+    if (made != 0) {
         show_message(MSG_FILE_ACCESS);
         return -1;
     }

@@ -18,6 +18,11 @@ inline constexpr int FULL_NAME_SIZE = 520;
 // The one temporary file of a run: empty until convert_batch has made it, then fixed.
 extern char temp_file_name[PATH_BUFFER_SIZE];
 
+// Removes the temporary file when its name is set; for the entry's last step and for the
+// interrupt clean-up, from any thread. Its making and naming are one step to this call, so
+// that an interrupt never finds a file made but not yet named, nor a name half-written.
+void remove_temp_file();
+
 // What became of a batch beyond its result, for the exit status.
 struct BatchSummary {
     int file_count = 0;  // plain files listed

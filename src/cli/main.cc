@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
                                    options.translate_line_ends, options.confirm, &summary);
         status = exit_status_of(result, summary);
     }
-    if (temp_file_name[0] != '\0') remove_file(temp_file_name);
+    remove_temp_file();
     wait_if_interrupted();
     return status;
 }

@@ -86,7 +86,7 @@ int interrupt_cleanup() {
     refuse_new_streams();
     platform::stop_replacements();
     close_all_streams();
-    if (temp_file_name[0] != '\0') remove_file(temp_file_name);
+    remove_temp_file();
     restore_console_input();
     return 0;
 }
