@@ -1,7 +1,7 @@
 #include "console/confirm.h"
 
-#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "cli/messages.h"
 #include "console/interrupt.h"
@@ -19,11 +19,11 @@ enum class InputState { NOT_OPENED, UNAVAILABLE, OPEN };
 InputState console_state = InputState::NOT_OPENED;
 platform::ConsoleHandle console_input = platform::INVALID_CONSOLE;
 
-// The mode saved by a read under way, for the clean-up that may end the process meanwhile:
-// `saved_mode` is written before `reading` is set and not changed while it is.
+// The mode saved by a read under way, for the clean-up that may end the process meanwhile
+// from another thread; the lock keeps it from restoring a mode half saved or already put back.
+std::mutex mode_lock;
 platform::ConsoleMode saved_mode;
-std::atomic<bool> reading{false};
-std::atomic<platform::ConsoleHandle> reading_console{platform::INVALID_CONSOLE};
+bool reading = false;
 
 KeyColumn column_of(std::uint32_t control_state) {
     if (control_state & (platform::RIGHT_ALT_PRESSED | platform::LEFT_ALT_PRESSED)) {
@@ -71,12 +71,17 @@ int read_key() {
         }
         console_state = InputState::OPEN;
     }
-    bool have_mode = platform::get_console_mode(console_input, &saved_mode) == 0;
-    if (have_mode) {
-        reading_console.store(console_input);
-        reading.store(true);
+    {
+        // Without the mode to put back, or without single key presses, no key is read: a read
+        // in line mode would wait for Enter, and a terminal left raw would outlive the command.
+        std::lock_guard<std::mutex> hold(mode_lock);
+        if (platform::get_console_mode(console_input, &saved_mode) != 0) return -1;
+        if (platform::set_console_mode_raw(console_input) != 0) {
+            platform::set_console_mode(console_input, saved_mode);
+            return -1;
+        }
+        reading = true;
     }
-    platform::set_console_mode_raw(console_input);
 
     int result = -1;
     platform::InputEvent event;
@@ -92,9 +97,10 @@ int read_key() {
         pending_key = pair.second;
         break;
     }
-    if (have_mode) {
+    {
+        std::lock_guard<std::mutex> hold(mode_lock);
         platform::set_console_mode(console_input, saved_mode);
-        reading.store(false);
+        reading = false;
     }
     return result;
 }
@@ -126,5 +132,6 @@ int ask_confirmation() {
 }
 
 void restore_console_input() {
-    if (reading.load()) platform::set_console_mode(reading_console.load(), saved_mode);
+    std::lock_guard<std::mutex> hold(mode_lock);
+    if (reading) platform::set_console_mode(console_input, saved_mode);
 }

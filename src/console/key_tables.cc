@@ -112,8 +112,8 @@ const KeyCodePair scan_code_table[SCAN_CODE_ROWS][4] = {
     /* 75 keypad 4 Left */ {ext(75), chr('4'), ext(115), NONE},
     /* 76 keypad 5 */ {NONE, chr('5'), ext(143), NONE},
     /* 77 keypad 6 Right */ {ext(77), chr('6'), ext(116), NONE},
-    // Alt with keypad + would give 0 78, an "N" at the prompt; the prompt answers to no key
-    // but the four named, so the entry is left empty.
+    // Alt with keypad + would give 0 78, an "N" at the prompt; of the keys without a
+    // character only Alt+F7 answers no, so the entry is left empty.
     /* 78 keypad + */ {chr('+'), chr('+'), ext(144), NONE},
     /* 79 keypad 1 End */ {ext(79), chr('1'), ext(117), NONE},
     /* 80 keypad 2 Down */ {ext(80), chr('2'), ext(145), NONE},

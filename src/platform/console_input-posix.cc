@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -6,10 +7,46 @@
 #include <cstring>
 
 #include "platform/console_input.h"
+#include "platform/terminal_keys.h"
 
 namespace platform {
 
 static_assert(sizeof(termios) <= sizeof(ConsoleMode::storage));
+
+namespace {
+
+// How long the bytes of one key's sequence may trail its ESC: a terminal sends them at once,
+// while a person pressing Esc and then another key takes far longer.
+constexpr int SEQUENCE_WAIT_MS = 50;
+
+// The decoder and the events it has completed but not yet given outlive each read, so that
+// a sequence or a pair of events split across reads is not lost. There is one terminal.
+TerminalKeyDecoder decoder;
+InputEvent decoded[MAX_DECODED_EVENTS];
+int decoded_count = 0;
+int decoded_next = 0;
+
+// 1 when a byte can be read, 0 when none came within `timeout_ms`, -1 on failure.
+int wait_for_byte(int fd, int timeout_ms) {
+    pollfd entry = {fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return -1;
+    return ready == 0 ? 0 : 1;
+}
+
+// One byte at a time, so that what was typed after the key stays in the terminal.
+int read_byte(int fd, unsigned char* byte) {
+    ssize_t got;
+    do {
+        got = ::read(fd, byte, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 ? 0 : -1;
+}
+
+}  // namespace
 
 ConsoleHandle open_console_input() {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -28,7 +65,7 @@ int set_console_mode_raw(ConsoleHandle console) {
     termios attributes;
     if (::tcgetattr(static_cast<int>(console), &attributes) != 0) return -1;
     attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     attributes.c_cc[VMIN] = 1;
     attributes.c_cc[VTIME] = 0;
     return ::tcsetattr(static_cast<int>(console), TCSANOW, &attributes) == 0 ? 0 : -1;
@@ -41,17 +78,26 @@ int set_console_mode(ConsoleHandle console, const ConsoleMode& mode) {
 }
 
 int read_console_event(ConsoleHandle console, InputEvent* event) {
-    unsigned char byte;
-    ssize_t got;
-    do {
-        got = ::read(static_cast<int>(console), &byte, 1);
-    } while (got < 0 && errno == EINTR);
-    if (got != 1) return -1;
-    *event = InputEvent{};
-    event->event_type = KEY_EVENT_TYPE;
-    event->key_down = true;
-    event->character = byte;
-    return 0;
+    int fd = static_cast<int>(console);
+    for (;;) {
+        if (decoded_next < decoded_count) {
+            *event = decoded[decoded_next++];
+            return 0;
+        }
+        decoded_count = 0;
+        decoded_next = 0;
+        if (key_sequence_pending(decoder)) {
+            int ready = wait_for_byte(fd, SEQUENCE_WAIT_MS);
+            if (ready < 0) return -1;
+            if (ready == 0) {
+                decoded_count = finish_key_sequence(&decoder, decoded);
+                continue;
+            }
+        }
+        unsigned char byte;
+        if (read_byte(fd, &byte) != 0) return -1;
+        decoded_count = decode_key_byte(&decoder, byte, decoded);
+    }
 }
 
 }  // namespace platform
