@@ -150,8 +150,14 @@ int close_as_owner(TextStream* stream) {
 // Buffered bytes are dropped; nothing of the owner's is touched but the flag and the handle.
 int close_from_elsewhere(TextStream* stream) {
     stream->open.store(false, std::memory_order_release);
+    // try_lock in a loop rather than try_lock_for: ThreadSanitizer does not see the lock that
+    // try_lock_for takes (pthread_mutex_clocklock) and would report races that are not there.
     std::unique_lock<std::timed_mutex> guard(stream->guard, std::defer_lock);
-    if (!guard.try_lock_for(CLEANUP_PATIENCE)) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + CLEANUP_PATIENCE;
+    while (!guard.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     stream->open.store(false, std::memory_order_release);  // an open that was under way
     if (stream->handle == platform::INVALID_FILE_HANDLE) return -1;
     int result = platform::close_file(stream->handle) == 0 ? 0 : -1;
