@@ -1,0 +1,82 @@
+# Installation and packages. `cmake --install` puts the command and its manual pages under the
+# prefix; CPack makes a Debian package on Linux and, for Windows, a zip that holds the command
+# and its manual as plain text.
+include(GNUInstallDirs)
+
+set(KOTOBANE_MAN_PAGES "${PROJECT_SOURCE_DIR}/man/kotobane.1" "${PROJECT_SOURCE_DIR}/man/ja/kotobane.1")
+
+if(WIN32)
+  install(TARGETS kotobane RUNTIME DESTINATION .)
+  # Windows has no man: the pages go in rendered, by the groff of the machine that builds.
+  find_program(KOTOBANE_GROFF groff)
+  if(KOTOBANE_GROFF)
+    set(text_manuals "${CMAKE_BINARY_DIR}/manual/kotobane.txt" "${CMAKE_BINARY_DIR}/manual/kotobane-ja.txt")
+    foreach(page text IN ZIP_LISTS KOTOBANE_MAN_PAGES text_manuals)
+      add_custom_command(
+        OUTPUT "${text}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/manual"
+        COMMAND "${CMAKE_COMMAND}" "-DGROFF=${KOTOBANE_GROFF}" "-DINPUT=${page}" "-DOUTPUT=${text}"
+                -P "${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake"
+        DEPENDS "${page}" "${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake"
+        VERBATIM)
+    endforeach()
+    add_custom_target(text_manual ALL DEPENDS ${text_manuals})
+    install(FILES ${text_manuals} DESTINATION .)
+  else()
+    message(WARNING "groff not found: the Windows package will hold no text manual")
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "kotobane-${PROJECT_VERSION}-win32")
+else()
+  install(TARGETS kotobane RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  # Compressed where gzip is at hand, as Debian's policy wants; man reads both forms.
+  find_program(KOTOBANE_GZIP gzip)
+  set(man_dirs "${CMAKE_INSTALL_MANDIR}/man1" "${CMAKE_INSTALL_MANDIR}/ja/man1")
+  set(built_dirs "${CMAKE_BINARY_DIR}/man/man1" "${CMAKE_BINARY_DIR}/man/ja/man1")
+  set(compressed)
+  foreach(page man_dir built_dir IN ZIP_LISTS KOTOBANE_MAN_PAGES man_dirs built_dirs)
+    if(KOTOBANE_GZIP)
+      add_custom_command(
+        OUTPUT "${built_dir}/kotobane.1.gz"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${built_dir}"
+        COMMAND "${KOTOBANE_GZIP}" -9nc "${page}" > "${built_dir}/kotobane.1.gz"
+        DEPENDS "${page}")
+      list(APPEND compressed "${built_dir}/kotobane.1.gz")
+      install(FILES "${built_dir}/kotobane.1.gz" DESTINATION "${man_dir}")
+    else()
+      install(FILES "${page}" DESTINATION "${man_dir}")
+    endif()
+  endforeach()
+  if(compressed)
+    add_custom_target(man_pages ALL DEPENDS ${compressed})
+  endif()
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kotobane developers")
+  # The libraries' own packages and versions, as the built command needs them; where the
+  # tool that finds them is missing, the two that it always needs.
+  find_program(KOTOBANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(KOTOBANE_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME kotobane)
+set(CPACK_PACKAGE_VENDOR "kotobane developers")
+set(CPACK_PACKAGE_CONTACT "kotobane developers")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "convert Japanese text files in place between EUC-JP and Shift_JIS")
+set(CPACK_PACKAGE_DESCRIPTION
+    "kotobane converts Japanese text files in place between EUC-JP (the Unix side) and\n"
+    "Shift_JIS (the MS-DOS and Windows side), translating line ends on the way:\n"
+    "LF to CR LF, or CR LF to LF with the text ending at its first 0x1A.\n"
+    "A file changes only when its whole conversion has succeeded.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_STRIP_FILES ON)
+include(CPack)
