@@ -1,0 +1,127 @@
+// Converting files with the built command: both directions, with and without line ends,
+// a character cut off at the end, and real EUC-JP text against iconv.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using harness::RunResult;
+
+const std::string BANNER = "KOTOBANE Ver1.01\n\n";
+// "ファイルアクセスエラー" in Shift_JIS.
+const std::string FILE_ACCESS =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58\x83\x47\x83\x89\x81\x5b\n";
+
+struct ConversionCase {
+    std::vector<std::string> options;
+    std::string before;
+    std::string after;
+};
+
+class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversion, ConvertsTheFileInPlace) {
+    const ConversionCase& c = GetParam();
+    harness::TempDir dir, tmp;
+    harness::write_file(dir / "a.txt", c.before);
+    std::vector<std::string> args = c.options;
+    args.push_back("a.txt");
+    RunResult r = harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
+    EXPECT_EQ(r.out, "a.txt\n");
+    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.after));
+    EXPECT_EQ(harness::list_directory(dir.path()), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";
+}
+
+// あい, half-width ｱ, a CR LF line and an LF line, in both encodings.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Conversion,
+    ::testing::Values(ConversionCase{{"/D"},
+                                     "\xa4\xa2\xa4\xa4\r\n\x8e\xb1x\n",
+                                     "\x82\xa0\x82\xa2\r\r\n\xb1x\r\n"},
+                      ConversionCase{{"/D", "/C"},
+                                     "\xa4\xa2\xa4\xa4\r\n\x8e\xb1x\n",
+                                     "\x82\xa0\x82\xa2\r\n\xb1x\n"},
+                      ConversionCase{{"/U"},
+                                     "\x82\xa0\x82\xa2\r\n\xb1x\n\x1a\x82\xa0tail\r\n",
+                                     "\xa4\xa2\xa4\xa4\n\x8e\xb1x\n"},
+                      ConversionCase{{"/U", "/C"},
+                                     "\x82\xa0\x82\xa2\r\n\xb1x\n\x1a\x82\xa0tail\r\n",
+                                     "\xa4\xa2\xa4\xa4\r\n\x8e\xb1x\n\x1a\xa4\xa2tail\r\n"},
+                      ConversionCase{{"/D"}, "", ""}, ConversionCase{{"/U"}, "\x1a\x82\xa0", ""}));
+
+// A character cut off at the end fails the file, which keeps its old contents.
+TEST(ConversionFailure, CutCharacterLeavesTheFile) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string before;
+    } cases[] = {
+        {{"/U", "a.txt"}, "\x82\xa0\r\n\x82"},         {{"/U", "/C", "a.txt"}, "\x82\xa0\x82"},
+        {{"/U", "a.txt"}, "\x82\xa0\x82\x1a\x82\xa0"},  // cut by the end-of-file mark
+        {{"/D", "a.txt"}, "\xa4\xa2\n\xa4"},           {{"/D", "/C", "a.txt"}, "\xa4\xa2\x8e"},
+    };
+    for (const Case& c : cases) {
+        harness::TempDir dir, tmp;
+        harness::write_file(dir / "a.txt", c.before);
+        RunResult r = harness::run(c.args, harness::in_dirs(dir.path(), tmp.path()));
+        EXPECT_EQ(r.out, "a.txt\n");
+        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + FILE_ACCESS)) << c.args[0];
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.before));
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";
+    }
+}
+
+// Real text: the lines of the EDICT dictionary that hold no JIS X 0212 character (no 0x8F)
+// are JIS X 0208 and ASCII only, where glibc's iconv is the standard's table.
+TEST(ConversionRealText, EdictAgainstIconv) {
+    const std::string edict = "/usr/share/edict/edict";
+    if (!harness::exists(edict)) GTEST_SKIP() << edict << " is missing (Debian package edict)";
+    if (std::system("iconv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no iconv";
+
+    const std::string all = harness::read_file(edict);
+    std::string euc;
+    euc.reserve(all.size());
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        end = end == std::string::npos ? all.size() : end + 1;
+        std::string_view line(all.data() + start, end - start);
+        if (line.find('\x8f') == std::string_view::npos) euc.append(line);
+        start = end;
+    }
+    ASSERT_GT(euc.size(), 1000000u);
+
+    harness::TempDir dir, tmp;
+    harness::write_file(dir / "original", euc);
+    harness::write_file(dir / "edict.txt", euc);
+    const std::string iconv_command =
+        "iconv -f EUC-JP -t SHIFT_JIS '" + (dir / "original") + "' > '" + (dir / "by_iconv") + "'";
+    ASSERT_EQ(std::system(iconv_command.c_str()), 0);
+    const std::string sjis = harness::read_file(dir / "by_iconv");
+
+    RunResult there =
+        harness::run({"/D", "/C", "edict.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+    ASSERT_EQ(there.exit_status, 0) << harness::hex(there.err);
+    const std::string converted = harness::read_file(dir / "edict.txt");
+    ASSERT_EQ(converted.size(), sjis.size());
+    std::size_t mismatch = 0;
+    while (mismatch < sjis.size() && converted[mismatch] == sjis[mismatch]) ++mismatch;
+    EXPECT_EQ(mismatch, sjis.size()) << "the first difference from iconv is at byte " << mismatch;
+
+    RunResult back =
+        harness::run({"/U", "/C", "edict.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+    ASSERT_EQ(back.exit_status, 0) << harness::hex(back.err);
+    EXPECT_TRUE(harness::read_file(dir / "edict.txt") == euc) << "/U /C does not give it back";
+}
+
+}  // namespace
