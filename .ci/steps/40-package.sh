@@ -1,0 +1,82 @@
+#!/bin/bash
+# Packages: checks that the manual pages render, builds the Debian package, installs it on this
+# machine and runs the installed command once on a copy of the sample; then the Windows zip,
+# where the project has a win32 preset.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+if [ "$(id -u)" -ne 0 ]; then
+    echo "40-package.sh installs the package with dpkg: run it as root" >&2
+    exit 1
+fi
+
+need=""
+command -v man >/dev/null 2>&1 || need="$need man-db"
+command -v groff >/dev/null 2>&1 || need="$need groff-base"
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
+command -v unzip >/dev/null 2>&1 || need="$need unzip"
+if [ -n "$need" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq $need >/dev/null
+fi
+
+echo "-- the manual pages render without a warning"
+for page in man/kotobane.1 man/ja/kotobane.1; do
+    warnings=$(groff -man -Tutf8 -Kutf-8 -ww -z "$page" 2>&1)
+    if [ -n "$warnings" ]; then
+        echo "$page: $warnings" >&2
+        exit 1
+    fi
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep -q kotobane
+done
+
+echo "-- the Debian package"
+build=build/package
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKOTOBANE_TESTS=OFF -DKOTOBANE_WERROR=ON >/dev/null
+cmake --build "$build" -j8
+rm -f "$build"/kotobane_*.deb
+(cd "$build" && cpack -G DEB)
+deb=$(ls "$build"/kotobane_*.deb)
+dpkg-deb -c "$deb" | grep -q ' ./usr/share/man/ja/man1/kotobane.1'
+dpkg -i "$deb"
+trap 'dpkg -r kotobane >/dev/null || true' EXIT
+test -x /usr/bin/kotobane
+man -w kotobane >/dev/null
+LC_ALL=C.UTF-8 man -w -L ja kotobane | grep -q '/ja/'
+
+echo "-- the installed command on a copy of the sample"
+work=$(mktemp -d)
+tmp=$(mktemp -d)
+cp samples/sample-euc.txt "$work/sample.txt"
+(cd "$work" && TMPDIR="$tmp" /usr/bin/kotobane /D sample.txt) >"$work/out" 2>"$work/err"
+grep -qx 'sample.txt' "$work/out"
+iconv -f EUC-JP -t SHIFT_JIS samples/sample-euc.txt | sed 's/$/\r/' >"$work/expected"
+cmp "$work/expected" "$work/sample.txt"
+[ -z "$(ls -A "$tmp")" ]
+(cd "$work" && TMPDIR="$tmp" /usr/bin/kotobane /U sample.txt) >/dev/null 2>&1
+cmp samples/sample-euc.txt "$work/sample.txt"
+rm -rf "$work" "$tmp"
+
+echo "-- the Windows zip"
+if grep -q '"name": "win32"' CMakePresets.json; then
+    if ! command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1; then
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq g++-mingw-w64-i686-posix >/dev/null
+    fi
+    winbuild=build/package-win32
+    cmake --preset win32 -B "$winbuild" -DCMAKE_BUILD_TYPE=Release -DKOTOBANE_TESTS=OFF \
+        -DKOTOBANE_WERROR=ON >/dev/null
+    cmake --build "$winbuild" -j8
+    rm -f "$winbuild"/kotobane-*-win32.zip
+    (cd "$winbuild" && cpack -G ZIP)
+    zip=$(ls "$winbuild"/kotobane-*-win32.zip)
+    listing=$(unzip -Z1 "$zip")
+    for member in kotobane.exe kotobane.txt kotobane-ja.txt; do
+        echo "$listing" | grep -q "/$member\$" || { echo "$zip lacks $member" >&2; exit 1; }
+    done
+    unzip -p "$zip" '*/kotobane.txt' | grep -q 'EXIT STATUS'
+else
+    echo "no win32 preset: skipped"
+fi
