@@ -1,8 +1,137 @@
 #include "codec/codec.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 #include "stream/text_stream.h"
 
 namespace {
+
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+// The number of bytes below 0x80 at the front of an 8-byte word, as it lies in memory.
+inline std::size_t ascii_prefix(std::uint64_t high) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+    }
+}
+
+// Copies the run of bytes 0x00..0x7F at in[i] to out[o], eight at a time while eight bytes of
+// input and of room are left; stops at the first byte of 0x80..0xFF or near the end. Each
+// word is stored whole and only its ASCII front counts: the rest lies in the room beyond the
+// bytes filled and is written over later.
+inline void copy_ascii_run(const std::uint8_t* in, std::size_t n, std::size_t& i, std::uint8_t* out,
+                           std::size_t room, std::size_t& o) {
+    while (i + 8 <= n && o + 8 <= room) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        std::memcpy(out + o, &word, 8);
+        std::uint64_t high = word & HIGH_BITS;
+        if (high != 0) {
+            std::size_t k = ascii_prefix(high);
+            i += k;
+            o += k;
+            return;
+        }
+        i += 8;
+        o += 8;
+    }
+    while (i < n && o < room && in[i] < 0x80) out[o++] = in[i++];
+}
+
+// The bulk path: converts, from the bytes that `source` holds already read and into the room
+// that `target` has before its next hand-over, every character that lies whole in the one and
+// whose bytes fit whole in the other, exactly as the per-byte loop would; what does not fit is
+// left to that loop. No platform call happens here.
+template <typename Block>
+void convert_buffered(TextStream* source, TextStream* target, Block block) {
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    std::size_t n = buffered_input(source, &in);
+    if (n == 0) return;
+    std::size_t room = output_room(target, &out);
+    if (room == 0) return;
+    std::size_t i = 0;
+    std::size_t o = 0;
+    block(in, n, i, out, room, o);
+    take_input(source, i);
+    fill_output(target, o);
+}
+
+// EUC-JP to Shift_JIS over one buffered block.
+void euc_to_sjis_block(const std::uint8_t* in, std::size_t n, std::size_t& i, std::uint8_t* out,
+                       std::size_t room, std::size_t& o) {
+    for (;;) {
+        // 0x00..0x7F: the same byte in both encodings.
+        copy_ascii_run(in, n, i, out, room, o);
+        if (i + 1 >= n || o + 2 > room || in[i] < 0x80) {
+            // The end of the input or of the room; a last 0x8E K still fits in one byte.
+            if (i + 1 < n && o < room && in[i] == SS2) {
+                out[o++] = in[i + 1];
+                i += 2;
+                continue;
+            }
+            return;
+        }
+        // A run of characters of 0x80..0xFF, each whole in the input with room for two bytes.
+        do {
+            std::uint8_t f = in[i];
+            std::uint8_t s = in[i + 1];
+            i += 2;
+            if (is_ss2(f)) {
+                // 0x8E K: half-width katakana; K is written alone, whatever it is.
+                out[o++] = s;
+                continue;
+            }
+            // 0x80..0xFF other than 0x8E, then any byte: EUC-JP 0xA1..0xFE pairs become JIS
+            // 0x21..0x7E, then Shift_JIS 0x81..0x9F / 0xE0..0xEF with 0x40..0xFC.
+            toggle_high_bits(f, s);
+            jis_to_sjis(f, s);
+            out[o] = f;
+            out[o + 1] = s;
+            o += 2;
+        } while (i + 1 < n && o + 2 <= room && in[i] >= 0x80);
+    }
+}
+
+// Shift_JIS to EUC-JP over one buffered block.
+void sjis_to_euc_block(const std::uint8_t* in, std::size_t n, std::size_t& i, std::uint8_t* out,
+                       std::size_t room, std::size_t& o) {
+    for (;;) {
+        // 0x00..0x7F: the same byte in both encodings.
+        copy_ascii_run(in, n, i, out, room, o);
+        if (i >= n || in[i] < 0x80) return;
+        // A run of bytes of 0x80..0xFF, each character whole in the input and fitting the room.
+        do {
+            std::uint8_t b = in[i];
+            if (is_halfwidth_kana(b)) {
+                // 0xA0..0xDF: half-width katakana, behind SS2 in EUC-JP.
+                if (o + 2 > room) return;
+                out[o] = SS2;
+                out[o + 1] = b;
+                o += 2;
+                i += 1;
+            } else if (is_sjis_lead(b)) {
+                // 0x81..0x9F, 0xE0..0xFC with any second byte: JIS, then EUC-JP 0xA1..0xFE.
+                if (i + 1 >= n || o + 2 > room) return;
+                std::uint8_t f = b;
+                std::uint8_t s = in[i + 1];
+                sjis_to_jis(f, s);
+                toggle_high_bits(f, s);
+                out[o] = f;
+                out[o + 1] = s;
+                o += 2;
+                i += 2;
+            } else {
+                // 0x80, 0xFD, 0xFE, 0xFF mean nothing in Shift_JIS and are dropped.
+                i += 1;
+            }
+        } while (i < n && in[i] >= 0x80);
+    }
+}
 
 // Closes both streams, source first; a failed close of the target is a failed write.
 ConversionStatus finish(TextStream* source, TextStream* target, ConversionStatus status) {
@@ -28,6 +157,9 @@ ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path
     }
     ConversionStatus status = STATUS_OK;
     for (;;) {
+        // Whole characters straight between the buffers; the one character that crosses the
+        // end of the chunk or of the room goes through the per-byte calls below.
+        convert_buffered(source, target, sjis_to_euc_block);
         int b = read_byte(source);
         if (b == READ_END) break;
         if (b < 0) {
@@ -71,6 +203,9 @@ ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_pat
     }
     ConversionStatus status = STATUS_OK;
     for (;;) {
+        // Whole characters straight between the buffers; the one character that crosses the
+        // end of the chunk or of the room goes through the per-byte calls below.
+        convert_buffered(source, target, euc_to_sjis_block);
         int b = read_byte(source);
         if (b == READ_END) break;
         if (b < 0) {

@@ -35,9 +35,19 @@ FileHandle open_for_reading(const char* path) {
 }
 
 // A symbolic link in the last place of the path is refused: the only file written this way is
-// the temporary file, in a directory that others may write into.
+// the temporary file, in a directory that others may write into. A file that is empty already
+// is not truncated again: on ext4 a truncation to length 0 makes the close start the
+// write-back of everything written since, which costs the conversion a third of its time.
 FileHandle open_for_writing(const char* path) {
-    return checked_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    FileHandle handle = checked_open(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
+    if (handle == INVALID_FILE_HANDLE) return handle;
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0 ||
+        (info.st_size != 0 && ::ftruncate(static_cast<int>(handle), 0) != 0)) {
+        ::close(static_cast<int>(handle));
+        return INVALID_FILE_HANDLE;
+    }
+    return handle;
 }
 
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {

@@ -14,6 +14,9 @@ constexpr unsigned char END_MARK = 0x1A;
 constexpr auto CLEANUP_PATIENCE = std::chrono::seconds(2);
 
 TextStream registry[STREAM_REGISTRY_SIZE];
+// Zero-initialised and touched only by the streams that use them: untouched pages cost no
+// resident memory.
+alignas(64) unsigned char buffers[STREAM_REGISTRY_SIZE][STREAM_BUFFER_SIZE];
 std::mutex registry_lock;
 bool refusing = false;  // under registry_lock
 
@@ -29,6 +32,7 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->text = text;
         stream->end_mark = false;
         stream->has_buffer = false;
+        stream->buffer = buffers[i];
         stream->read_next = stream->read_limit = nullptr;
         stream->write_next = stream->write_limit = nullptr;
         return stream;
@@ -51,28 +55,42 @@ bool is_refusing() {
 // byte of the file to decide; that byte is read alone and, unless it completes this chunk,
 // the file position steps back so that the next fill begins with it. The result is the
 // length of the translated chunk, or -1 when the position could not step back.
+//
+// The chunk is scanned with memchr rather than byte by byte: first for the 0x1A that ends
+// the data, then from CR to CR, moving the runs between them down over the dropped CRs.
 long translate_chunk(TextStream* stream, std::size_t count) {
     unsigned char* buffer = stream->buffer;
+    // 0x1A: the data ends before it; the bytes after it are never delivered.
+    const void* mark = std::memchr(buffer, END_MARK, count);
+    std::size_t limit =
+        mark != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer)
+                        : count;
+    if (mark != nullptr) stream->end_mark = true;
     std::size_t out = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned char byte = buffer[i];
-        if (byte == END_MARK) {
-            stream->end_mark = true;
-            break;
-        }
-        if (byte != CR) {
-            buffer[out++] = byte;
-            continue;
-        }
+    std::size_t i = 0;
+    while (i < limit) {
+        // 0x00..0xFF except CR (and the 0x1A, beyond `limit`): copied as they are.
+        const void* cr = std::memchr(buffer + i, CR, limit - i);
+        std::size_t run_end =
+            cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - buffer)
+                          : limit;
+        if (out != i) std::memmove(buffer + out, buffer + i, run_end - i);
+        out += run_end - i;
+        i = run_end;
+        if (i == limit) break;
+        // CR with a byte after it in this chunk (the 0x1A included): CR LF gives LF, any
+        // other pair leaves the CR, and the byte after it takes its own turn.
         if (i + 1 < count) {
             if (buffer[i + 1] == LF) {
                 buffer[out++] = LF;
-                ++i;
+                i += 2;
             } else {
                 buffer[out++] = CR;
+                i += 1;
             }
             continue;
         }
+        // CR as the last byte read: the look-ahead decides.
         unsigned char look_ahead = 0;
         if (platform::read_file(stream->handle, &look_ahead, 1) != 1) {
             buffer[out++] = CR;  // the end of the file, or a failure the next fill will see
@@ -84,6 +102,7 @@ long translate_chunk(TextStream* stream, std::size_t count) {
         }
         if (platform::step_back(stream->handle) != 0) return -1;
         if (look_ahead != LF) buffer[out++] = CR;
+        break;
     }
     return static_cast<long>(out);
 }
@@ -106,7 +125,8 @@ int fill(TextStream* stream) {
 }
 
 // Hands the buffered bytes of a writing stream to the file; called with the guard held.
-// In text mode each LF goes out as CR LF, through a working area twice the buffer's size.
+// In text mode each LF goes out as CR LF, through a working area twice the buffer's size,
+// filled run by run between the LFs that memchr finds.
 int hand_over(TextStream* stream) {
     std::size_t count = static_cast<std::size_t>(stream->write_next - stream->buffer);
     stream->write_next = stream->buffer;
@@ -116,11 +136,22 @@ int hand_over(TextStream* stream) {
         return written == static_cast<long>(count) ? 0 : -1;
     }
     unsigned char translated[2 * STREAM_BUFFER_SIZE];
+    const unsigned char* in = stream->buffer;
     std::size_t out = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned char byte = stream->buffer[i];
-        if (byte == LF) translated[out++] = CR;
-        translated[out++] = byte;
+    std::size_t i = 0;
+    while (i < count) {
+        // Every byte but LF, CR and 0x1A included: unchanged.
+        const void* lf = std::memchr(in + i, LF, count - i);
+        std::size_t run_end =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in)
+                          : count;
+        std::memcpy(translated + out, in + i, run_end - i);
+        out += run_end - i;
+        if (lf == nullptr) break;
+        // LF: CR LF.
+        translated[out++] = CR;
+        translated[out++] = LF;
+        i = run_end + 1;
     }
     long written = platform::write_file(stream->handle, translated, out);
     return written == static_cast<long>(out) ? 0 : -1;

@@ -49,8 +49,10 @@ struct TextStream {
     bool in_use = false;
 
     // Each entry owns its buffer, so nothing is allocated per stream and a stream closed by
-    // another thread never leaves the owner pointing into freed memory.
-    alignas(64) unsigned char buffer[STREAM_BUFFER_SIZE];
+    // another thread never leaves the owner pointing into freed memory. The buffers lie apart
+    // from the entries, in memory that nothing touches before a stream first uses it, so the
+    // registry costs no resident memory until then.
+    unsigned char* buffer = nullptr;
 };
 
 // Opens `path` in one of the modes "rt", "rb", "wt", "wb"; nullptr when it cannot.
@@ -73,6 +75,29 @@ inline int write_byte(TextStream* stream, unsigned char byte) {
         return 0;
     }
     return write_byte_slow(stream, byte);
+}
+
+// Bulk access for the converters, byte for byte the same as the per-byte calls: the bytes that
+// the next read_byte calls would deliver from the current chunk without reaching the platform
+// (none when the stream is not open for reading), and the room that the next write_byte calls
+// would fill before a hand-over (none before the first write_byte or when not open for
+// writing). Taking n bytes or filling n bytes of room equals n calls that each gave a byte or
+// 0. Neither touches the file, so the interrupt clean-up can close the stream at any moment.
+inline std::size_t buffered_input(TextStream* stream, const unsigned char** bytes) {
+    *bytes = stream->read_next;
+    if (!stream->open.load(std::memory_order_relaxed)) return 0;
+    return static_cast<std::size_t>(stream->read_limit - stream->read_next);
+}
+inline void take_input(TextStream* stream, std::size_t count) {
+    stream->read_next += count;
+}
+inline std::size_t output_room(TextStream* stream, unsigned char** room) {
+    *room = stream->write_next;
+    if (!stream->open.load(std::memory_order_relaxed)) return 0;
+    return static_cast<std::size_t>(stream->write_limit - stream->write_next);
+}
+inline void fill_output(TextStream* stream, std::size_t count) {
+    stream->write_next += count;
 }
 
 // Hands over what is buffered and closes: 0, or -1 when that failed or the stream was closed.

@@ -1,0 +1,221 @@
+#!/bin/bash
+# Side-by-side benchmark of the in-place conversion: kotobane against glibc iconv, nkf and the
+# floor (a copy to a temporary file and back). Every row is the median of several runs,
+# interleaved with its rivals, and is given as a ratio. Everything it makes stays under --out.
+#
+#   bench/run.sh --kotobane PATH [--gbench PATH] [--out DIR] [--size-mb N] [--small N]
+#                [--runs N] [--rss-sizes "10 100"]
+#
+# Needs /usr/share/edict/edict, iconv, nkf and /usr/bin/time (see .ci/steps/30-bench.sh).
+set -euo pipefail
+
+kotobane=""
+gbench=""
+out="build/bench"
+size_mb=100
+small_count=2000
+runs=5
+rss_sizes="10 100"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --kotobane) kotobane=$2; shift 2 ;;
+        --gbench) gbench=$2; shift 2 ;;
+        --out) out=$2; shift 2 ;;
+        --size-mb) size_mb=$2; shift 2 ;;
+        --small) small_count=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --rss-sizes) rss_sizes=$2; shift 2 ;;
+        *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+[ -x "$kotobane" ] || { echo "--kotobane must name the built command" >&2; exit 2; }
+kotobane=$(realpath "$kotobane")
+[ -z "$gbench" ] || gbench=$(realpath "$gbench")
+edict=/usr/share/edict/edict
+for tool in iconv nkf /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+[ -f "$edict" ] || { echo "missing: $edict (package edict)" >&2; exit 2; }
+
+mkdir -p "$out"
+out=$(realpath "$out")
+data="$out/data"
+work="$out/work"
+mkdir -p "$data" "$work/tmp"
+# kotobane's temporary file, and every rival's, on the same file system as the files.
+export TMPDIR="$work/tmp"
+export LC_ALL=C
+
+# --- Inputs -------------------------------------------------------------------------------
+# The lines of edict without 0x8F are plain JIS X 0208, which iconv converts both ways.
+base="$data/edict-0208.euc"
+[ -s "$base" ] || grep -v $'\x8f' "$edict" > "$base"
+
+# A text of about N MB, the base repeated and cut at a line end.
+make_text() {  # size_mb euc_out sjis_out
+    local bytes=$(( $1 * 1000000 )) euc=$2 sjis=$3
+    if [ ! -s "$euc" ]; then
+        local copies=$(( bytes / $(stat -c %s "$base") + 1 ))
+        (set +o pipefail; for _ in $(seq "$copies"); do cat "$base"; done | head -c "$bytes") |
+            sed '$d' > "$euc.part"
+        mv "$euc.part" "$euc"
+    fi
+    if [ ! -s "$sjis" ]; then
+        cp "$euc" "$sjis.part"
+        (cd "$(dirname "$sjis")" && "$kotobane" /D /C "$(basename "$sjis").part" >/dev/null 2>&1)
+        mv "$sjis.part" "$sjis"
+    fi
+}
+
+make_text "$size_mb" "$data/big.euc" "$data/big.sjis"
+for mb in $rss_sizes; do make_text "$mb" "$data/rss$mb.euc" "$data/rss$mb.sjis"; done
+
+# Small files of about 10 KB each, cut at line ends, and their Shift_JIS form.
+small_euc="$data/small-euc-$small_count"
+small_sjis="$data/small-sjis-$small_count"
+if [ ! -d "$small_euc" ]; then
+    mkdir -p "$small_euc.part"
+    (set +o pipefail; head -c $(( small_count * 10240 + 1000000 )) "$data/big.euc") |
+        split -C 10240 -a 5 -d - "$small_euc.part/f"
+    find "$small_euc.part" -type f | sort | tail -n +$(( small_count + 1 )) | xargs -r rm -f
+    mv "$small_euc.part" "$small_euc"
+fi
+if [ ! -d "$small_sjis" ]; then
+    cp -r "$small_euc" "$small_sjis.part"
+    (cd "$data" && "$kotobane" /D /C "$(basename "$small_sjis").part/*" >/dev/null 2>&1)
+    mv "$small_sjis.part" "$small_sjis"
+fi
+
+# --- Sanity: kotobane and iconv agree on the real text ------------------------------------
+# (A path that begins with "/" would be an option: kotobane is always given relative paths.)
+cp "$data/big.euc" "$work/check"
+(cd "$work" && "$kotobane" /D /C check >/dev/null 2>&1)
+iconv -f EUC-JP -t SHIFT_JIS "$data/big.euc" | cmp -s - "$work/check" ||
+    { echo "kotobane /D /C and iconv disagree on the text" >&2; exit 1; }
+(cd "$work" && "$kotobane" /U /C check >/dev/null 2>&1)
+cmp -s "$data/big.euc" "$work/check" || { echo "/U /C does not undo /D /C" >&2; exit 1; }
+rm -f "$work/check"
+
+# --- Timing ---------------------------------------------------------------------------------
+# Each contestant runs on a fresh copy of its input; only the command itself is timed.
+tmp="$work/tmp/rival"
+now() { local t=${EPOCHREALTIME/./}; echo "$t"; }  # microseconds
+
+run_one() {  # kind input command...; prints microseconds
+    local kind=$1 input=$2; shift 2
+    rm -rf "$work/target"
+    if [ "$kind" = dir ]; then cp -r "$input" "$work/target"; else cp "$input" "$work/target"; fi
+    sync -f "$work" 2>/dev/null || true
+    local t0 t1
+    t0=$(now)
+    (cd "$work" && TARGET=target TMP="$tmp" bash -c "$*" >/dev/null 2>&1)
+    t1=$(now)
+    echo $(( t1 - t0 ))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A times
+declare -a order
+# A group of contestants doing the same work on the same input, run interleaved.
+measure() {  # group kind input name command [name command ...]
+    local group=$1 kind=$2 input=$3; shift 3
+    local -a names=() commands=()
+    while [ $# -gt 0 ]; do names+=("$1"); commands+=("$2"); shift 2; done
+    local r i
+    for r in $(seq "$runs"); do
+        for i in "${!names[@]}"; do
+            times["$group|${names[$i]}"]+="$(run_one "$kind" "$input" "${commands[$i]}") "
+        done
+    done
+    order+=("$group")
+    for i in "${!names[@]}"; do times["$group|names"]+="${names[$i]}|"; done
+}
+
+K="$kotobane"
+floor_file='cat "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"'
+floor_dir='for f in "$TARGET"/*; do cat "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done'
+
+echo "building done; timing $runs interleaved runs of each row" >&2
+measure "EUC-JP to Shift_JIS, ${size_mb} MB" file "$data/big.euc" \
+    "kotobane /D /C" "'$K' /D /C \"\$TARGET\"" \
+    "iconv pipeline" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
+    "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"' \
+    "floor" "$floor_file"
+measure "Shift_JIS to EUC-JP, ${size_mb} MB" file "$data/big.sjis" \
+    "kotobane /U /C" "'$K' /U /C \"\$TARGET\"" \
+    "iconv pipeline" 'iconv -f SHIFT_JIS -t EUC-JP "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
+    "nkf -x -S -e" 'nkf -x -S -e --overwrite "$TARGET"' \
+    "floor" "$floor_file"
+measure "EUC-JP to Shift_JIS with CR LF, ${size_mb} MB" file "$data/big.euc" \
+    "kotobane /D" "'$K' /D \"\$TARGET\"" \
+    "nkf -x -E -s -Lw" 'nkf -x -E -s -Lw --overwrite "$TARGET"' \
+    "floor" "$floor_file"
+measure "EUC-JP to Shift_JIS, $small_count files of 10 KB" dir "$small_euc" \
+    "kotobane /D /C" "'$K' /D /C \"\$TARGET/*\"" \
+    "iconv pipeline" 'for f in "$TARGET"/*; do iconv -f EUC-JP -t SHIFT_JIS "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done' \
+    "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"/*' \
+    "floor" "$floor_dir"
+measure "Shift_JIS to EUC-JP, $small_count files of 10 KB" dir "$small_sjis" \
+    "kotobane /U /C" "'$K' /U /C \"\$TARGET/*\"" \
+    "iconv pipeline" 'for f in "$TARGET"/*; do iconv -f SHIFT_JIS -t EUC-JP "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done' \
+    "nkf -x -S -e" 'nkf -x -S -e --overwrite "$TARGET"/*' \
+    "floor" "$floor_dir"
+
+# --- Peak memory ----------------------------------------------------------------------------
+peak_kb() {  # input command: the peak of that one process, in KB, with no shell around it
+    local input=$1; shift
+    cp "$input" "$work/target"
+    (cd "$work" && TARGET=target && TMP="$tmp" &&
+        eval "/usr/bin/time -f %M -o '$work/rss' $*" >/dev/null 2>&1) || true
+    tail -n 1 "$work/rss"
+}
+
+# --- Report ---------------------------------------------------------------------------------
+secs() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo
+echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
+echo "Median of $runs interleaved runs; ratios are time / floor time and rival time / kotobane time."
+echo
+echo "| Work | Command | Median s | x floor | x kotobane |"
+echo "|---|---|---:|---:|---:|"
+for group in "${order[@]}"; do
+    IFS='|' read -r -a names <<< "${times["$group|names"]}"
+    floor_us=$(echo "${times["$group|floor"]}" | tr ' ' '\n' | grep . | median)
+    kotobane_us=""
+    for name in "${names[@]}"; do
+        [ -n "$name" ] || continue
+        us=$(echo "${times["$group|$name"]}" | tr ' ' '\n' | grep . | median)
+        [[ "$name" == kotobane* ]] && kotobane_us=$us
+        vs="-"
+        [ -n "$kotobane_us" ] && [[ "$name" != kotobane* ]] && vs=$(ratio "$us" "$kotobane_us")
+        echo "| $group | $name | $(secs "$us") | $(ratio "$us" "$floor_us") | $vs |"
+    done
+done
+
+echo
+echo "| Peak resident memory, KB | $(for mb in $rss_sizes; do printf '%s MB | ' "$mb"; done)"
+echo "|---|$(for _ in $rss_sizes; do printf -- '---:|'; done)"
+rss_row() {  # label command-with-$TARGET suffix(euc|sjis)
+    local label=$1 command=$2 kind=$3 row="| $1 |"
+    for mb in $rss_sizes; do row+=" $(peak_kb "$data/rss$mb.$kind" "$command") |"; done
+    echo "$row"
+}
+rss_row "kotobane /D /C" "'$K' /D /C \"\$TARGET\"" euc
+rss_row "kotobane /U /C" "'$K' /U /C \"\$TARGET\"" sjis
+rss_row "kotobane /D" "'$K' /D \"\$TARGET\"" euc
+rss_row "kotobane /U" "'$K' /U \"\$TARGET\"" sjis
+rss_row "iconv -f EUC-JP -t SHIFT_JIS" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" > "$TMP"' euc
+rss_row "nkf -x -E -s --overwrite" 'nkf -x -E -s --overwrite "$TARGET"' euc
+rss_row "cat (floor)" 'cat "$TARGET" > "$TMP"' euc
+rm -rf "$work/target" "$work/rss" "$tmp"
+
+# --- The converters with their streams alone ----------------------------------------------
+if [ -n "$gbench" ]; then
+    echo
+    echo "Converters with their streams, file to file in the page cache (Google Benchmark):"
+    KOTOBANE_BENCH_INPUT="$data/rss${rss_sizes%% *}.euc" KOTOBANE_BENCH_DIR="$work/tmp" \
+        "$gbench" ${GBENCH_ARGS:-} --benchmark_counters_tabular=true 2>&1 | grep -v '^\*\*\*'
+fi

@@ -1,0 +1,155 @@
+// The converters with their streams alone, file to file in the page cache, in MB/s of input:
+// each direction in binary mode (/C) and with line ends translated. A plain per-byte copy
+// through the streams gives the cost of the streams without any conversion.
+//
+// KOTOBANE_BENCH_INPUT names an EUC-JP text (else the start of /usr/share/edict/edict is
+// used) and KOTOBANE_BENCH_DIR the directory for the files made here (else /tmp).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "codec/codec.h"
+#include "stream/text_stream.h"
+
+namespace {
+
+constexpr long FALLBACK_SIZE = 10 * 1000 * 1000;
+
+struct Inputs {
+    std::string euc;
+    std::string sjis;
+    std::string target;
+    double euc_mb = 0;
+    double sjis_mb = 0;
+};
+
+double megabytes(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1e6 : 0;
+}
+
+// Copies up to `limit` bytes (all when negative) from `from` to `to`; false on a failure.
+bool copy_prefix(const char* from, const std::string& to, long limit) {
+    std::FILE* in = std::fopen(from, "rb");
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in != nullptr && out != nullptr;
+    static char buffer[1 << 16];
+    long left = limit;
+    while (ok && left != 0) {
+        std::size_t want = sizeof buffer;
+        if (left > 0 && static_cast<long>(want) > left) want = static_cast<std::size_t>(left);
+        std::size_t got = std::fread(buffer, 1, want, in);
+        if (got == 0) break;
+        ok = std::fwrite(buffer, 1, got, out) == got;
+        if (left > 0) left -= static_cast<long>(got);
+    }
+    if (in != nullptr) std::fclose(in);
+    if (out != nullptr && std::fclose(out) != 0) ok = false;
+    return ok;
+}
+
+const Inputs& inputs() {
+    static Inputs made = [] {
+        Inputs in;
+        const char* dir = std::getenv("KOTOBANE_BENCH_DIR");
+        std::string prefix = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") +
+                             "/stream-bench-" + std::to_string(::getpid());
+        in.euc = prefix + ".euc";
+        in.sjis = prefix + ".sjis";
+        in.target = prefix + ".out";
+        const char* given = std::getenv("KOTOBANE_BENCH_INPUT");
+        bool ok = given != nullptr && given[0] != '\0'
+                      ? copy_prefix(given, in.euc, -1)
+                      : copy_prefix("/usr/share/edict/edict", in.euc, FALLBACK_SIZE);
+        ok = ok && convert_to_sjis(0, in.euc.c_str(), in.sjis.c_str()) == STATUS_OK;
+        if (!ok) {
+            std::fprintf(stderr, "stream_bench: no input (set KOTOBANE_BENCH_INPUT)\n");
+            std::exit(2);
+        }
+        in.euc_mb = megabytes(in.euc);
+        in.sjis_mb = megabytes(in.sjis);
+        return in;
+    }();
+    return made;
+}
+
+void report(benchmark::State& state, double mb) {
+    state.counters["MB/s"] = benchmark::Counter(mb, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
+}
+
+void BM_to_sjis(benchmark::State& state) {
+    const Inputs& in = inputs();
+    int translate = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (convert_to_sjis(translate, in.euc.c_str(), in.target.c_str()) != STATUS_OK) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+    }
+    report(state, in.euc_mb);
+}
+
+void BM_to_euc(benchmark::State& state) {
+    const Inputs& in = inputs();
+    int translate = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (convert_to_euc(translate, in.sjis.c_str(), in.target.c_str()) != STATUS_OK) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+    }
+    report(state, in.sjis_mb);
+}
+
+// The streams alone: every byte through read_byte and write_byte, binary mode.
+void BM_per_byte_copy(benchmark::State& state) {
+    const Inputs& in = inputs();
+    for (auto _ : state) {
+        TextStream* source = open_stream(in.euc.c_str(), "rb");
+        TextStream* target = open_stream(in.target.c_str(), "wb");
+        bool ok = source != nullptr && target != nullptr;
+        for (int b; ok && (b = read_byte(source)) >= 0;) {
+            ok = write_byte(target, static_cast<unsigned char>(b)) == 0;
+        }
+        if (source != nullptr) close_stream(source);
+        if (target != nullptr && close_stream(target) != 0) ok = false;
+        if (!ok) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+    }
+    report(state, in.euc_mb);
+}
+
+BENCHMARK(BM_to_sjis)
+    ->ArgName("translate")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_to_euc)
+    ->ArgName("translate")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_per_byte_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const Inputs& in = inputs();
+    std::remove(in.euc.c_str());
+    std::remove(in.sjis.c_str());
+    std::remove(in.target.c_str());
+    return 0;
+}
