@@ -295,6 +295,17 @@ TEST(TextStreamAccess, WrongDirectionFails) {
     EXPECT_EQ(harness::read_file(out_path), "\r\n");
 }
 
+// A directory opens for reading on Linux and fails its reads (EISDIR): never the end.
+TEST(TextStreamRead, PlatformReadFailure) {
+    harness::TempDir dir;
+    for (const char* mode : {"rt", "rb"}) {
+        TextStream* stream = open_stream(dir.path().c_str(), mode);
+        ASSERT_NE(stream, nullptr) << mode;
+        EXPECT_EQ(read_through(stream).end, READ_ERROR) << mode;
+        EXPECT_EQ(close_stream(stream), 0) << mode;
+    }
+}
+
 TEST(TextStreamClose, ClosedStreamFails) {
     harness::TempDir dir;
     const std::string path = dir / "file";
