@@ -118,6 +118,15 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    if (options.fill_stderr) {
+        int flags = ::fcntl(err_pipe[1], F_GETFL);
+        ::fcntl(err_pipe[1], F_SETFL, flags | O_NONBLOCK);
+        char block[4096] = {};
+        for (ssize_t put; (put = ::write(err_pipe[1], block, sizeof block)) > 0;) {
+            filler_ += static_cast<std::size_t>(put);
+        }
+        ::fcntl(err_pipe[1], F_SETFL, flags);
+    }
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {

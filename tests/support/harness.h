@@ -56,6 +56,7 @@ struct RunOptions {
     int run_as_uid = -1;    // >= 0: the child drops to this user (and run_as_gid) first
     int run_as_gid = -1;
     long file_size_limit = -1;  // >= 0: RLIMIT_FSIZE of the child, in bytes
+    bool fill_stderr = false;   // the stderr pipe starts full, so the child's first write blocks
 };
 
 // The usual options: run in `cwd` with TMPDIR set to `tmpdir`.
@@ -84,6 +85,8 @@ class Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     pid_t pid() const { return pid_; }
+    // Bytes put into the stderr pipe before the child started; they lead RunResult::err.
+    std::size_t stderr_filler() const { return filler_; }
     void send_signal(int signal_number);
     RunResult wait();
 
@@ -92,6 +95,7 @@ class Child {
     int out_fd_ = -1;
     int err_fd_ = -1;
     bool waited_ = false;
+    std::size_t filler_ = 0;
 };
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});
