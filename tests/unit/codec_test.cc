@@ -314,24 +314,35 @@ TEST(Codec, ReferenceGivesTheWorkedExamples) {
     }
 }
 
-// Random bytes, rich in line ends and high bytes, of sizes around the 4096-byte blocks of the
-// streams; some with a CR planted at the end of a block, some with one end-of-file mark.
+// Random bytes of sizes around the 4096-byte blocks of the streams: rich in line ends and high
+// bytes; the same with a CR planted at the end of each block, or with one end-of-file mark;
+// and long runs of ASCII with a high byte or a line end now and then.
 TEST(Codec, AgreesWithReferenceOnRandomBytes) {
     std::mt19937 random(20261220);
     std::vector<std::size_t> sizes = {0,    1,    2,    3,    4094,  4095,  4096,  4097, 4098,
                                       8191, 8192, 8193, 8194, 12287, 12288, 12289, 20000};
     std::uniform_int_distribution<std::size_t> any_size(1, 20000);
-    for (int i = 0; i < 30; ++i) sizes.push_back(any_size(random));
+    for (int i = 0; i < 20; ++i) sizes.push_back(any_size(random));
 
     harness::TempDir dir;
     std::uniform_int_distribution<int> any_byte(0, 255);
     std::uniform_int_distribution<int> pick(0, 15);
+    std::uniform_int_distribution<int> mostly_ascii(0, 59);
     for (std::size_t size : sizes) {
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 4; ++variant) {
             std::string source;
             for (std::size_t i = 0; i < size; ++i) {
-                int kind = pick(random);
-                int b = kind == 0 ? '\r' : kind == 1 ? '\n' : any_byte(random);
+                int b;
+                if (variant == 3) {
+                    int kind = mostly_ascii(random);
+                    b = kind == 0   ? 0x80 + any_byte(random) % 128
+                        : kind == 1 ? '\r'
+                        : kind == 2 ? '\n'
+                                    : 'a' + kind % 26;
+                } else {
+                    int kind = pick(random);
+                    b = kind == 0 ? '\r' : kind == 1 ? '\n' : any_byte(random);
+                }
                 if (b == 0x1A) b = 0x1B;  // the marks are placed below
                 source += static_cast<char>(b);
             }
