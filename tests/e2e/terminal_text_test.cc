@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <locale.h>
 #include <poll.h>
 #include <pty.h>
@@ -77,9 +78,12 @@ long now_ms() {
 // Runs the command with a fresh pseudo-terminal as its controlling terminal, standard output
 // and standard error, in raw mode so that the screen holds exactly the bytes written. `typed`
 // is sent as keys before the command starts reading them.
-TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
-                            const std::string& tmpdir, const std::string& locale,
-                            const std::string& typed = "") {
+// Runs `argv` as it is (no command prefix) on a fresh terminal, with `extra_env` added to the
+// environment, bounded as above.
+TerminalRun run_program_on_terminal(const std::vector<std::string>& argv_strings,
+                                    const std::string& cwd,
+                                    const std::vector<std::string>& extra_env,
+                                    const std::string& typed = "") {
     TerminalRun run;
     int master = -1;
     int slave = -1;
@@ -87,8 +91,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
     ::cfmakeraw(&mode);
     if (::openpty(&master, &slave, nullptr, &mode, nullptr) != 0) return run;
 
-    std::vector<std::string> argv_strings = harness::command_prefix();
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> argv_copy = argv_strings;
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -98,10 +101,9 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
         }
         env_strings.push_back(entry);
     }
-    env_strings.push_back("TMPDIR=" + tmpdir);
-    env_strings.push_back("LC_ALL=" + locale);
+    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> argv;
-    for (auto& a : argv_strings) argv.push_back(a.data());
+    for (auto& a : argv_copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& e : env_strings) envp.push_back(e.data());
@@ -121,7 +123,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(slave);
@@ -162,6 +164,17 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
     }
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     return run;
+}
+
+// The command on a fresh terminal, in `locale` (found under `locale_path` when not empty).
+TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::string& cwd,
+                            const std::string& tmpdir, const std::string& locale,
+                            const std::string& typed = "", const std::string& locale_path = "") {
+    std::vector<std::string> argv = harness::command_prefix();
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"TMPDIR=" + tmpdir, "LC_ALL=" + locale};
+    if (!locale_path.empty()) env.push_back("LOCPATH=" + locale_path);
+    return run_program_on_terminal(argv, cwd, env, typed);
 }
 
 bool have_locale(const char* name) {
@@ -250,6 +263,83 @@ TEST_F(TerminalText, ThePromptFollowsTheTerminalsEncoding) {
     EXPECT_EQ(plain.screen, std::string(BANNER) + "a.txt\n" + PROMPT_SJIS + "N\n")
         << harness::hex(plain.screen);
     EXPECT_EQ(harness::read_file(work_ / "a.txt"), "a\n");
+}
+
+// Japanese locales of both encodings, compiled for the test from the system's locale sources,
+// since a machine seldom has them installed.
+class JapaneseLocaleText : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        locales_ = new harness::TempDir;
+        if (!harness::exists("/usr/share/i18n/locales/ja_JP")) return;
+        for (const char* charmap : {"EUC-JP", "SHIFT_JIS"}) {
+            TerminalRun made = run_program_on_terminal(
+                {"localedef", "-i", "ja_JP", "-f", charmap, "--no-warnings=ascii",
+                 locales_->path() + "/ja_JP." + charmap},
+                locales_->path(), {});
+            if (!made.finished || made.exit_status != 0) return;
+        }
+        ready_ = true;
+    }
+    static void TearDownTestSuite() {
+        delete locales_;
+        locales_ = nullptr;
+    }
+    void SetUp() override {
+        if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: console";
+        if (!ready_) GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
+    }
+    TerminalRun run(const std::vector<std::string>& args, const char* charmap) {
+        return run_on_terminal(args, work_.path(), tmp_.path(), std::string("ja_JP.") + charmap, "",
+                               locales_->path());
+    }
+
+    static harness::TempDir* locales_;
+    static bool ready_;
+    harness::TempDir work_;
+    harness::TempDir tmp_;
+};
+
+harness::TempDir* JapaneseLocaleText::locales_ = nullptr;
+bool JapaneseLocaleText::ready_ = false;
+
+// The UTF-8 text in EUC-JP, by the C library's own tables, as the oracle.
+std::string euc_jp_of(const std::string& utf8) {
+    iconv_t to_euc = ::iconv_open("EUC-JP", "UTF-8");
+    if (to_euc == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string out(utf8.size() * 2, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t in_left = utf8.size();
+    char* put = out.data();
+    std::size_t out_left = out.size();
+    std::size_t done = ::iconv(to_euc, &in, &in_left, &put, &out_left);
+    ::iconv_close(to_euc);
+    if (done == static_cast<std::size_t>(-1)) return "";
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+TEST_F(JapaneseLocaleText, EucJpTerminalShowsTheTextsInEucJp) {
+    TerminalRun usage = run({}, "EUC-JP");
+    ASSERT_TRUE(usage.finished);
+    EXPECT_EQ(usage.screen, euc_jp_of(std::string(BANNER) + USAGE_UTF8))
+        << harness::hex(usage.screen);
+
+    TerminalRun no_match = run({"/D", "none.txt"}, "EUC-JP");
+    ASSERT_TRUE(no_match.finished);
+    EXPECT_EQ(no_match.screen, euc_jp_of(std::string(BANNER) + NO_MATCH_UTF8))
+        << harness::hex(no_match.screen);
+    EXPECT_EQ(no_match.exit_status, 1);
+}
+
+TEST_F(JapaneseLocaleText, ShiftJisTerminalShowsTheBytesAsTheyAre) {
+    TerminalRun usage = run({}, "SHIFT_JIS");
+    ASSERT_TRUE(usage.finished);
+    EXPECT_EQ(usage.screen, std::string(BANNER) + USAGE_SJIS) << harness::hex(usage.screen);
+
+    TerminalRun bad = run({"/DX"}, "SHIFT_JIS");
+    ASSERT_TRUE(bad.finished);
+    EXPECT_EQ(bad.screen, std::string(BANNER) + BAD_PARAMETER_SJIS) << harness::hex(bad.screen);
 }
 
 TEST(PipedText, PipesGetTheShiftJisBytesInEveryLocale) {
