@@ -131,6 +131,7 @@ int hand_over(TextStream* stream) {
     std::size_t count = static_cast<std::size_t>(stream->write_next - stream->buffer);
     stream->write_next = stream->buffer;
     if (count == 0) return 0;
+    if (count > STREAM_BUFFER_SIZE) return -1;  // a bulk fill past its room: never written
     if (!stream->text) {
         long written = platform::write_file(stream->handle, stream->buffer, count);
         return written == static_cast<long>(count) ? 0 : -1;
