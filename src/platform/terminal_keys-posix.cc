@@ -1,4 +1,5 @@
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/terminal_keys.h"
@@ -115,79 +116,49 @@ void reset(TerminalKeyDecoder* decoder) {
     *decoder = TerminalKeyDecoder{};
 }
 
-// The key that a sequence's final byte names, or false for one no key of ours sends.
+// The key that a sequence's final byte names.
 struct SequenceKey {
+    unsigned char final;
     std::uint16_t scan_code;
     bool enhanced;
     unsigned char character;
 };
 
+// "CSI 1 ; m X" and "SS3 X": the cursor keys, Home, End, the keypad's centre and F1 to F4.
+constexpr SequenceKey LETTER_KEYS[] = {
+    {'A', SCAN_UP, true, 0},      {'B', SCAN_DOWN, true, 0},    {'C', SCAN_RIGHT, true, 0},
+    {'D', SCAN_LEFT, true, 0},    {'H', SCAN_HOME, true, 0},    {'F', SCAN_END, true, 0},
+    {'E', SCAN_CENTER, false, 0}, {'P', SCAN_F1, false, 0},     {'Q', SCAN_F1 + 1, false, 0},
+    {'R', SCAN_F1 + 2, false, 0}, {'S', SCAN_F1 + 3, false, 0},
+};
+
+// SS3 only: the keypad in application mode, should a program before us have left it so.
+constexpr SequenceKey KEYPAD_KEYS[] = {
+    {'M', SCAN_ENTER, true, '\r'}, {'j', 55, false, '*'}, {'k', 78, false, '+'},
+    {'m', 74, false, '-'},         {'n', 83, false, '.'}, {'o', 53, true, '/'},
+    {'p', 82, false, '0'},         {'q', 79, false, '1'}, {'r', 80, false, '2'},
+    {'s', 81, false, '3'},         {'t', 75, false, '4'}, {'u', 76, false, '5'},
+    {'v', 77, false, '6'},         {'w', 71, false, '7'}, {'x', 72, false, '8'},
+    {'y', 73, false, '9'},
+};
+
+template <std::size_t N>
+bool find_key(const SequenceKey (&keys)[N], unsigned char final, SequenceKey* key) {
+    for (const SequenceKey& candidate : keys) {
+        if (candidate.final == final) {
+            *key = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool key_of_letter(unsigned char final, bool ss3, SequenceKey* key) {
-    switch (final) {
-        case 'A':
-            *key = {SCAN_UP, true, 0};
-            return true;
-        case 'B':
-            *key = {SCAN_DOWN, true, 0};
-            return true;
-        case 'C':
-            *key = {SCAN_RIGHT, true, 0};
-            return true;
-        case 'D':
-            *key = {SCAN_LEFT, true, 0};
-            return true;
-        case 'H':
-            *key = {SCAN_HOME, true, 0};
-            return true;
-        case 'F':
-            *key = {SCAN_END, true, 0};
-            return true;
-        case 'E':
-            *key = {SCAN_CENTER, false, 0};
-            return true;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            *key = {static_cast<std::uint16_t>(SCAN_F1 + (final - 'P')), false, 0};
-            return true;
-        case 'Z':
-            if (ss3) return false;
-            *key = {SCAN_TAB, false, '\t'};  // back tab: Shift is added by the caller
-            return true;
-        default:
-            break;
-    }
-    if (!ss3) return false;
-    // The keypad in application mode, should a program before us have left it so.
-    static constexpr std::uint8_t DIGIT_SCAN_CODES[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-    if (final >= 'p' && final <= 'y') {
-        *key = {DIGIT_SCAN_CODES[final - 'p'], false,
-                static_cast<unsigned char>('0' + final - 'p')};
-        return true;
-    }
-    switch (final) {
-        case 'M':
-            *key = {SCAN_ENTER, true, '\r'};
-            return true;
-        case 'j':
-            *key = {55, false, '*'};
-            return true;
-        case 'k':
-            *key = {78, false, '+'};
-            return true;
-        case 'm':
-            *key = {74, false, '-'};
-            return true;
-        case 'n':
-            *key = {SCAN_DELETE, false, '.'};
-            return true;
-        case 'o':
-            *key = {53, true, '/'};
-            return true;
-        default:
-            return false;
-    }
+    if (find_key(LETTER_KEYS, final, key)) return true;
+    if (ss3) return find_key(KEYPAD_KEYS, final, key);
+    if (final != 'Z') return false;
+    *key = {final, SCAN_TAB, false, '\t'};  // back tab: Shift is added by the caller
+    return true;
 }
 
 bool key_of_number(int number, SequenceKey* key) {
@@ -195,13 +166,13 @@ bool key_of_number(int number, SequenceKey* key) {
         0,         SCAN_HOME, SCAN_INSERT, SCAN_DELETE, SCAN_END, SCAN_PAGE_UP, SCAN_PAGE_DOWN,
         SCAN_HOME, SCAN_END};
     if (number >= 1 && number <= 8) {
-        *key = {EDITING[number], true, 0};
+        *key = {'~', EDITING[number], true, 0};
     } else if (number >= 11 && number <= 15) {
-        *key = {static_cast<std::uint16_t>(SCAN_F1 + number - 11), false, 0};
+        *key = {'~', static_cast<std::uint16_t>(SCAN_F1 + number - 11), false, 0};
     } else if (number >= 17 && number <= 21) {
-        *key = {static_cast<std::uint16_t>(SCAN_F6 + number - 17), false, 0};
+        *key = {'~', static_cast<std::uint16_t>(SCAN_F6 + number - 17), false, 0};
     } else if (number == 23 || number == 24) {
-        *key = {number == 23 ? SCAN_F11 : SCAN_F12, false, 0};
+        *key = {'~', number == 23 ? SCAN_F11 : SCAN_F12, false, 0};
     } else {
         return false;
     }
