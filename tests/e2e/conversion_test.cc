@@ -112,6 +112,8 @@ TEST(ConversionRealText, EdictAgainstIconv) {
     RunResult there =
         harness::run({"/D", "/C", "edict.txt"}, harness::in_dirs(dir.path(), tmp.path()));
     ASSERT_EQ(there.exit_status, 0) << harness::hex(there.err);
+    EXPECT_EQ(there.out, "edict.txt\n");
+    EXPECT_EQ(harness::hex(there.err), harness::hex(BANNER));
     const std::string converted = harness::read_file(dir / "edict.txt");
     ASSERT_EQ(converted.size(), sjis.size());
     std::size_t mismatch = 0;
