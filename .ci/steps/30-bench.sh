@@ -1,0 +1,45 @@
+#!/bin/bash
+# Benchmark smoke run: builds the benchmark and runs it once on small sizes (its figures are
+# not checked here), then builds the libFuzzer target that holds the bulk paths against the
+# per-byte loops and runs it briefly.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+need=""
+[ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+command -v nkf >/dev/null 2>&1 || need="$need nkf"
+[ -f /usr/share/edict/edict ] || need="$need edict"
+[ -x /usr/bin/time ] || need="$need time"
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+    need="$need libclang-rt-14-dev"
+if [ -n "$need" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "30-bench.sh: missing:$need (run as root to install them)" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq $need >/dev/null
+fi
+
+echo "-- benchmark, small sizes"
+cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DKOTOBANE_BENCH=ON -DKOTOBANE_TESTS=OFF \
+    -DKOTOBANE_WERROR=ON >/dev/null
+cmake --build build/perf -j8
+GBENCH_ARGS="--benchmark_min_time=0.01" bench/run.sh \
+    --kotobane build/perf/src/kotobane --gbench build/perf/bench/stream_bench \
+    --out build/perf/bench-smoke --size-mb 2 --small 20 --runs 1 --rss-sizes "1 2"
+
+echo "-- fuzzing the bulk paths against the per-byte loops"
+cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKOTOBANE_FUZZ=ON -DKOTOBANE_TESTS=OFF -DKOTOBANE_WERROR=ON >/dev/null
+cmake --build build/fuzz -j8 --target fastpath_fuzz
+mkdir -p build/fuzz/corpus build/fuzz/tmp
+if ! TMPDIR="$PWD/build/fuzz/tmp" build/fuzz/fuzz/fastpath_fuzz -max_total_time=30 \
+    -max_len=8192 -len_control=0 -print_final_stats=1 build/fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
+    tail -n 60 build/fuzz/fuzz.log
+    exit 1
+fi
+tail -n 6 build/fuzz/fuzz.log
