@@ -122,7 +122,8 @@ int ask_confirmation() {
                 write_text("N\n", stderr);
                 return 0;
             case -1:
-                // No console input can be read, now or later: nothing could answer.
+                // No console input could be read, so no key can answer: the file is passed
+                // over rather than waited on for ever.
                 write_text("N\n", stderr);
                 return 0;
             default:
