@@ -1,0 +1,50 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/signals.h"
+#include "platform/win32_routines.h"
+
+// The command expands its patterns itself: the runtime must hand them over as typed.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace platform {
+
+namespace {
+
+std::atomic<ConsoleEventHandler> console_handler{nullptr};
+std::atomic<bool> routine_added{false};
+
+}  // namespace
+
+// The system calls this on a thread of its own for each console event. FALSE hands the event
+// on to the next handler, in the end the system's own, which ends the process.
+BOOL WINAPI console_event_routine(DWORD event) {
+    ConsoleEventHandler handler = console_handler.load();
+    if (handler == nullptr) return FALSE;
+    return handler(static_cast<int>(event)) != 0 ? TRUE : FALSE;
+}
+
+int add_console_handler(ConsoleEventHandler handler) {
+    console_handler.store(handler);
+    if (routine_added.load()) return 0;
+    if (!SetConsoleCtrlHandler(console_event_routine, TRUE)) return -1;
+    routine_added.store(true);
+    return 0;
+}
+
+// Windows delivers no termination request to a console program: nothing to route.
+int add_termination_handler(void (*)()) {
+    return 0;
+}
+
+void exit_now(int status) {
+    ExitProcess(static_cast<UINT>(status));
+}
+
+// A write to a closed pipe fails as a write here already, and there is no file size signal.
+void prepare_process() {}
+
+}  // namespace platform
