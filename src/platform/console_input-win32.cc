@@ -1,10 +1,12 @@
+// clang-format off
 // First: windows.h defines the modifier flags' names as macros of the same values.
+#include "platform/console_input.h"
+#include "platform/win32_routines.h"
+// clang-format on
+
 #include <windows.h>
 
 #include <cstring>
-
-#include "platform/console_input.h"
-#include "platform/win32_routines.h"
 
 namespace platform {
 

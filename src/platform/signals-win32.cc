@@ -1,9 +1,14 @@
+// clang-format off
+// First: windows.h defines the modifier flags' names as macros of the same values.
+#include "platform/signals.h"
+#include "platform/win32_routines.h"
+// clang-format on
+
 #include <windows.h>
 
 #include <atomic>
 
-#include "platform/signals.h"
-#include "platform/win32_routines.h"
+static_assert(sizeof(BOOL) == sizeof(int) && sizeof(DWORD) == sizeof(unsigned long));
 
 // The command expands its patterns itself: the runtime must hand them over as typed.
 extern "C" {

@@ -2,17 +2,17 @@
 // them as the system would, where no console can give the real events.
 #pragma once
 
-// First: windows.h defines the modifier flags' names as macros of the same values.
-#include <windows.h>
-
 #include "platform/console_input.h"
+
+// Declared without windows.h, which defines the modifier flags' names as macros.
+struct _INPUT_RECORD;
 
 namespace platform {
 
 // The routine that SetConsoleCtrlHandler receives: the event goes to the registered handler.
-BOOL WINAPI console_event_routine(DWORD event);
+int __stdcall console_event_routine(unsigned long event);
 
 // One console input record in the fields that the key reader uses.
-InputEvent input_event_of(const INPUT_RECORD& record);
+InputEvent input_event_of(const _INPUT_RECORD& record);
 
 }  // namespace platform

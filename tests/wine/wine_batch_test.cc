@@ -1,0 +1,185 @@
+// The batch of kotobane.exe under wine: Windows patterns and the prefixes that they list, the
+// read-only, hidden and system attributes, directories, the stop at the first failure, hard
+// links, and the lead bytes of the ANSI code page in a pattern.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "wine_support.h"
+
+namespace {
+
+using harness::RunResult;
+using Lines = std::vector<std::string>;
+
+const std::string BANNER = "KOTOBANE Ver1.01\r\n\r\n";
+const std::string NO_MATCH =
+    "\x8a\x59\x93\x96\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x91\xb6\x8d\xdd"
+    "\x82\xb5\x82\xdc\x82\xb9\x82\xf1\r\n";
+const std::string FILE_ACCESS =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58\x83\x47\x83\x89\x81\x5b\r\n";
+
+const std::string EUC = "\xa4\xa2\xa4\xa4\n";       // あい
+const std::string SJIS = "\x82\xa0\x82\xa2\r\n";    // あい, CR LF
+const std::string EUC_CUT_AT_END = "\xa4\xa2\xa4";  // the last character has no partner
+
+// The listed names, sorted: wine's search gives them in the directory's own order.
+Lines sorted_lines(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class WineBatch : public ::testing::Test {
+  protected:
+    harness::TempDir dir;
+    void put(const std::string& name, const std::string& bytes) {
+        harness::write_file(dir / name, bytes);
+    }
+    std::string file(const std::string& name) { return harness::read_file(dir / name); }
+    void TearDown() override {
+        EXPECT_TRUE(harness::list_directory(wine::temp_dir()).empty())
+            << "the temporary file is gone";
+    }
+};
+
+TEST_F(WineBatch, PatternsListTheirDirectoryPartAsGiven) {
+    struct Case {
+        std::string pattern;
+        std::string file;    // under the test's directory
+        std::string listed;  // as the command writes it
+    };
+    harness::TempDir other;
+    const std::string absolute = wine::windows_path(other.path()) + "\\";
+    const Case cases[] = {
+        {"sub\\*.txt", "sub/a.txt", "sub\\a.txt"},
+        {"a/b\\*.txt", "a/b/x.txt", "a/b\\x.txt"},
+        {"a\\b/*.txt", "a/b/x.txt", "a\\b/x.txt"},
+        {"Z:*.txt", "c.txt", "Z:c.txt"},  // drive-relative: the cwd is on Z:
+        {"*.txt", "c.txt", "c.txt"},
+        {"c.txt", "c.txt", "c.txt"},
+    };
+    for (const Case& c : cases) {
+        harness::TempDir work;
+        ::mkdir((work / "sub").c_str(), 0755);
+        ::mkdir((work / "a").c_str(), 0755);
+        ::mkdir((work / "a/b").c_str(), 0755);
+        harness::write_file(work / c.file, EUC);
+        RunResult r = wine::run({"/D", c.pattern}, work.path());
+        EXPECT_EQ(r.out, c.listed + "\r\n") << c.pattern;
+        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER)) << c.pattern;
+        EXPECT_EQ(r.exit_status, 0) << c.pattern;
+        EXPECT_EQ(harness::hex(harness::read_file(work / c.file)), harness::hex(SJIS)) << c.pattern;
+    }
+    harness::write_file(other / "d.txt", EUC);
+    RunResult r = wine::run({"/D", absolute + "*.txt"}, dir.path());
+    EXPECT_EQ(r.out, absolute + "d.txt\r\n");
+    EXPECT_EQ(harness::read_file(other / "d.txt"), SJIS);
+}
+
+TEST_F(WineBatch, AttributesAndDirectoriesArePassedOver) {
+    for (const char* name : {"plain.txt", "archive.txt", "readonly.txt", "mode.txt", "hidden.txt",
+                             "system.txt", ".dot.txt"}) {
+        put(name, EUC);
+    }
+    ::mkdir((dir / "folder.txt").c_str(), 0755);
+    const std::string win = wine::windows_path(dir.path()) + "\\";
+    ASSERT_EQ(wine::run_tool({"attrib", "+r", win + "readonly.txt"}), 0);
+    ASSERT_EQ(wine::run_tool({"attrib", "+h", win + "hidden.txt"}), 0);
+    ASSERT_EQ(wine::run_tool({"attrib", "+s", win + "system.txt"}), 0);
+    ASSERT_EQ(wine::run_tool({"attrib", "+a", win + "archive.txt"}), 0);
+    ::chmod((dir / "mode.txt").c_str(), 0444);  // no write bit: wine's read-only
+
+    RunResult r = wine::run({"/D", "*.txt"}, dir.path());
+    EXPECT_EQ(sorted_lines(r.out), (Lines{"archive.txt\r", "plain.txt\r"}));
+    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("plain.txt"), SJIS);
+    EXPECT_EQ(file("archive.txt"), SJIS);
+    for (const char* name : {"readonly.txt", "mode.txt", "hidden.txt", "system.txt", ".dot.txt"}) {
+        EXPECT_EQ(file(name), EUC) << name;
+    }
+
+    // Patterns that match only such files and directories find no file at all.
+    r = wine::run({"/D", "readonly.txt", "hidden.txt", "system.txt", "folder.txt", "mode.txt",
+                   ".dot.txt", "none*.txt"},
+                  dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + NO_MATCH));
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(WineBatch, FirstFailureStopsTheBatch) {
+    put("a.txt", EUC);
+    put("b.txt", EUC_CUT_AT_END);
+    put("c.txt", EUC);
+    RunResult r = wine::run({"/D", "none.txt", "a.txt", "b.txt", "c.txt"}, dir.path());
+    EXPECT_EQ(r.out, "a.txt\r\nb.txt\r\n");
+    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + FILE_ACCESS));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(file("a.txt"), SJIS);
+    EXPECT_EQ(file("b.txt"), EUC_CUT_AT_END);
+    EXPECT_EQ(file("c.txt"), EUC);
+}
+
+TEST_F(WineBatch, AFileNamedTwiceIsConvertedTwice) {
+    put("a.txt", "\xb1\n");  // half-width katakana ア in Shift_JIS
+    RunResult r = wine::run({"/U", "a.txt", "*.txt"}, dir.path());
+    EXPECT_EQ(r.out, "a.txt\r\na.txt\r\n");
+    EXPECT_EQ(r.exit_status, 0);
+    // Shift_JIS to EUC-JP twice: B1 becomes 8E B1, which the second run reads as the Shift_JIS
+    // character 8E B1 and writes as BC B3.
+    EXPECT_EQ(harness::hex(file("a.txt")), harness::hex("\xbc\xb3\n"));
+}
+
+// A file with a second name is rewritten where it is, so that both names see the new text;
+// a file with one name is swapped whole, and nothing is left beside it.
+TEST_F(WineBatch, HardLinksKeepSharingTheNewContents) {
+    put("a.txt", EUC);
+    ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "other-name").c_str()), 0);
+    put("single.txt", EUC);
+    RunResult r = wine::run({"/D", "a.txt", "single.txt"}, dir.path());
+    EXPECT_EQ(r.out, "a.txt\r\nsingle.txt\r\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("a.txt"), SJIS);
+    EXPECT_EQ(file("other-name"), SJIS);
+    EXPECT_EQ(file("single.txt"), SJIS);
+    EXPECT_EQ(harness::list_directory(dir.path()), (Lines{"a.txt", "other-name", "single.txt"}));
+}
+
+// The bytes that lead a two-byte character are the ANSI code page's: under code page 1252
+// "é\" is a directory and its separator; under code page 932 the 5C of 表 (95 5C) is no
+// separator. The names reach the program in the code page, from the UTF-8 of the locale.
+TEST_F(WineBatch, LeadBytesAreThoseOfTheAnsiCodePage) {
+    ::mkdir((dir / "\xc3\xa9").c_str(), 0755);  // é
+    put("\xc3\xa9/a.txt", EUC);
+    RunResult r = wine::run({"/D", "\xc3\xa9\\*.txt"}, dir.path(),
+                            {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}});
+    EXPECT_EQ(harness::hex(r.out), harness::hex("\xe9\\a.txt\r\n"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("\xc3\xa9/a.txt"), SJIS);
+
+    put("\xe8\xa1\xa8"
+        "a.txt",
+        EUC);  // 表a.txt
+    r = wine::run({"/D", "\xe8\xa1\xa8*.txt"}, dir.path(),
+                  {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
+    EXPECT_EQ(harness::hex(r.out), harness::hex("\x95\x5c"
+                                                "a.txt\r\n"))
+        << "needs the ja_JP.UTF-8 locale";
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("\xe8\xa1\xa8"
+                   "a.txt"),
+              SJIS);
+}
+
+}  // namespace
