@@ -106,6 +106,9 @@ int read_key() {
 }
 
 int ask_confirmation() {
+    // The file's name must be seen before the question about it, even where standard output
+    // is a pipe or a file and would otherwise hold it back; a failure is not worth a word.
+    if (!interrupt_begun()) std::fflush(stdout);
     write_own_text(PROMPT, stderr);
     for (;;) {
         int code = read_key();

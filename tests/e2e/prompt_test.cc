@@ -359,7 +359,7 @@ TEST_F(Prompt, CtrlCEndsTheCommandWithStatus3) {
         EXPECT_EQ(harness::list_directory(tmp.path()).size(), 1u) << "the temporary file is made";
         child.type(key);
         RunResult r = child.finish();
-        // The listed name may still be in the buffer of a pipe that the sudden end drops.
+        EXPECT_EQ(r.out, "a.txt\n") << "the name comes out before the prompt";
         EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT));
         EXPECT_EQ(r.exit_status, 3);
         EXPECT_EQ(file("a.txt"), EUC);
@@ -380,6 +380,7 @@ TEST_F(Prompt, SignalWhileWaitingRestoresTheTerminal) {
         ASSERT_TRUE(child.wait_until_waiting_for_key());
         ::kill(child.pid(), signal_number);
         RunResult r = child.finish();
+        EXPECT_EQ(r.out, "a.txt\n");
         EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT));
         EXPECT_EQ(r.exit_status, 3);
         EXPECT_EQ(file("a.txt"), EUC);
