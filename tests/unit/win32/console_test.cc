@@ -1,0 +1,103 @@
+// The console seams of the Win32 backend: the routine given to SetConsoleCtrlHandler, the
+// mapping of an input record into an input event, and the console input without a console.
+// Real console events and key presses need a console, which the end-to-end tests give wine
+// through a pseudo-terminal.
+
+// clang-format off
+// First: windows.h defines the modifier flags' names as macros of the same values.
+#include "platform/console_input.h"
+#include "platform/signals.h"
+#include "platform/win32_routines.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "console/confirm.h"
+
+namespace {
+
+std::vector<int> seen;
+int answer = 1;
+int record_event(int event) {
+    seen.push_back(event);
+    return answer;
+}
+
+TEST(Win32Console, TheRoutineHandsEachEventToTheHandler) {
+    ASSERT_EQ(platform::add_console_handler(record_event), 0);
+    ASSERT_EQ(platform::add_console_handler(record_event), 0) << "added once, kept";
+    seen.clear();
+    answer = 1;
+    EXPECT_EQ(platform::console_event_routine(CTRL_C_EVENT), TRUE);
+    EXPECT_EQ(platform::console_event_routine(CTRL_BREAK_EVENT), TRUE);
+    EXPECT_EQ(platform::console_event_routine(CTRL_CLOSE_EVENT), TRUE);
+    answer = 0;
+    EXPECT_EQ(platform::console_event_routine(CTRL_LOGOFF_EVENT), FALSE) << "not handled";
+    EXPECT_EQ(seen, (std::vector<int>{platform::EVENT_CTRL_C, platform::EVENT_BREAK,
+                                      platform::EVENT_CLOSE, CTRL_LOGOFF_EVENT}));
+    EXPECT_EQ(platform::add_termination_handler(nullptr), 0) << "no such requests here";
+}
+
+TEST(Win32Console, ExitNowEndsWithTheStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(platform::exit_now(3), ::testing::ExitedWithCode(3), "");
+}
+
+INPUT_RECORD key(bool down, char character, WORD scan, DWORD state) {
+    INPUT_RECORD record = {};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.uChar.AsciiChar = character;
+    record.Event.KeyEvent.wVirtualScanCode = scan;
+    record.Event.KeyEvent.dwControlKeyState = state;
+    return record;
+}
+
+TEST(Win32Console, InputRecordsBecomeInputEvents) {
+    struct Case {
+        INPUT_RECORD record;
+        platform::InputEvent event;
+    } cases[] = {
+        {key(true, 'y', 21, 0), {platform::KEY_EVENT_TYPE, true, 'y', 21, 0}},
+        {key(false, 'y', 21, 0), {platform::KEY_EVENT_TYPE, false, 'y', 21, 0}},
+        {key(true, 3, 46, LEFT_CTRL_PRESSED), {platform::KEY_EVENT_TYPE, true, 3, 46, 0x0008}},
+        {key(true, 0, 64, SHIFT_PRESSED), {platform::KEY_EVENT_TYPE, true, 0, 64, 0x0010}},
+        {key(true, 0, 72, ENHANCED_KEY | RIGHT_ALT_PRESSED),
+         {platform::KEY_EVENT_TYPE, true, 0, 72, 0x0101}},
+        {key(true, '\x82', 0, 0), {platform::KEY_EVENT_TYPE, true, 0x82, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        platform::InputEvent got = platform::input_event_of(c.record);
+        EXPECT_EQ(got.event_type, c.event.event_type);
+        EXPECT_EQ(got.key_down, c.event.key_down);
+        EXPECT_EQ(got.character, c.event.character);
+        EXPECT_EQ(got.scan_code, c.event.scan_code);
+        EXPECT_EQ(got.control_state, c.event.control_state);
+    }
+    INPUT_RECORD mouse = {};
+    mouse.EventType = MOUSE_EVENT;
+    platform::InputEvent got = platform::input_event_of(mouse);
+    EXPECT_EQ(got.event_type, MOUSE_EVENT);
+    EXPECT_FALSE(got.key_down);
+}
+
+// Detached from every console, CONIN$ does not open and the reader gives up at once.
+TEST(Win32Console, WithoutAConsoleNoKeyCanBeRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FreeConsole();
+            bool none = platform::open_console_input() == platform::INVALID_CONSOLE;
+            std::fprintf(stderr, "none %d key %d again %d\n", none, read_key(), read_key());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "none 1 key -1 again -1");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The Win32 backends of the file services, on real files: open, read, write, step back,
+// close, delete; the temporary directory and file; the search with its attribute bits.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "batch/batch.h"
+#include "harness.h"
+#include "platform/file.h"
+#include "platform/search.h"
+#include "platform/temp.h"
+
+namespace {
+
+using platform::INVALID_FILE_HANDLE;
+
+std::string win(const std::string& path) {
+    std::string name = path;
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+    }
+    return name;
+}
+
+TEST(Win32File, OpensOnlyWhatItShould) {
+    harness::TempDir dir;
+    harness::write_file(dir / "old", "old contents");
+    CreateDirectoryA(win(dir / "folder").c_str(), nullptr);
+
+    EXPECT_EQ(platform::open_for_reading(win(dir / "missing").c_str()), INVALID_FILE_HANDLE);
+    EXPECT_EQ(platform::open_for_reading(win(dir / "folder").c_str()), INVALID_FILE_HANDLE);
+    EXPECT_EQ(platform::open_for_writing(win(dir / "folder").c_str()), INVALID_FILE_HANDLE);
+    EXPECT_EQ(platform::open_for_writing(win(dir / "none/file").c_str()), INVALID_FILE_HANDLE);
+
+    platform::FileHandle emptied = platform::open_for_writing(win(dir / "old").c_str());
+    ASSERT_NE(emptied, INVALID_FILE_HANDLE);
+    EXPECT_EQ(platform::close_file(emptied), 0);
+    EXPECT_EQ(harness::read_file(dir / "old"), "");
+}
+
+TEST(Win32File, ReadsWritesAndStepsBack) {
+    harness::TempDir dir;
+    const std::string path = win(dir / "file");
+    platform::FileHandle out = platform::open_for_writing(path.c_str());
+    ASSERT_NE(out, INVALID_FILE_HANDLE);
+    const unsigned char text[] = {'a', 'b', '\n', 'c'};
+    EXPECT_EQ(platform::write_file(out, text, sizeof text), 4);
+    EXPECT_EQ(platform::close_file(out), 0);
+    EXPECT_EQ(harness::read_file(dir / "file"), "ab\nc") << "no translation in this layer";
+
+    platform::FileHandle in = platform::open_for_reading(path.c_str());
+    ASSERT_NE(in, INVALID_FILE_HANDLE);
+    unsigned char buffer[8] = {};
+    EXPECT_EQ(platform::step_back(in), -1) << "nothing before the first byte";
+    EXPECT_EQ(platform::read_file(in, buffer, 3), 3);
+    EXPECT_EQ(platform::step_back(in), 0);
+    EXPECT_EQ(platform::read_file(in, buffer, sizeof buffer), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "\nc");
+    EXPECT_EQ(platform::read_file(in, buffer, sizeof buffer), 0) << "the end of the file";
+    EXPECT_EQ(platform::write_file(in, text, 1), -1) << "opened for reading only";
+    EXPECT_EQ(platform::close_file(in), 0);
+
+    EXPECT_EQ(platform::delete_file(path.c_str()), 0);
+    EXPECT_EQ(platform::delete_file(path.c_str()), -1) << "gone already";
+    EXPECT_FALSE(harness::exists(dir / "file"));
+}
+
+TEST(Win32Temp, DirectoryAndFile) {
+    char directory[260];
+    std::size_t length = platform::temp_directory(directory, sizeof directory);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, sizeof directory);
+    EXPECT_EQ(std::strlen(directory), length);
+    EXPECT_EQ(directory[length - 1], '\\');
+
+    char small[4];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(platform::temp_directory(small, sizeof small), length + 1) << "the size needed";
+    EXPECT_EQ(std::string(small, sizeof small), "xxxx") << "left alone";
+
+    char first[260], second[260];
+    ASSERT_EQ(platform::create_temp_file(directory, "ktb", first), 0);
+    ASSERT_EQ(platform::create_temp_file(directory, "ktb", second), 0);
+    EXPECT_NE(std::string(first), std::string(second));
+    for (const char* name : {first, second}) {
+        EXPECT_EQ(std::string(name).rfind(std::string(directory) + "ktb", 0), 0u) << name;
+        EXPECT_EQ(harness::read_file(name), "") << "made empty";
+        EXPECT_EQ(platform::delete_file(name), 0);
+    }
+    harness::TempDir dir;
+    char none[260];
+    EXPECT_EQ(platform::create_temp_file(win(dir / "missing\\").c_str(), "ktb", none), -1);
+}
+
+TEST(Win32Search, GivesEachMatchWithItsAttributeBits) {
+    harness::TempDir dir;
+    const std::map<std::string, DWORD> files = {
+        {"plain.txt", FILE_ATTRIBUTE_NORMAL},      {"archive.txt", FILE_ATTRIBUTE_ARCHIVE},
+        {"readonly.txt", FILE_ATTRIBUTE_READONLY}, {"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
+        {"system.txt", FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (const auto& [name, attributes] : files) {
+        harness::write_file(dir / name, "x");
+        ASSERT_TRUE(SetFileAttributesA(win(dir / name).c_str(), attributes)) << name;
+    }
+    ASSERT_TRUE(CreateDirectoryA(win(dir / "folder.txt").c_str(), nullptr));
+    harness::write_file(dir / "other.dat", "x");
+
+    std::map<std::string, std::uint32_t> found;
+    platform::MatchRecord record;
+    platform::SearchHandle search = platform::find_first(win(dir / "*.txt").c_str(), &record);
+    ASSERT_NE(search, platform::INVALID_SEARCH_HANDLE);
+    do {
+        found[record.cFileName] = record.dwFileAttributes;
+    } while (platform::find_next(search, &record) == 0);
+    EXPECT_EQ(platform::find_close(search), 0);
+
+    ASSERT_EQ(found.size(), 6u);
+    EXPECT_TRUE(found["folder.txt"] & platform::ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(found["readonly.txt"] & platform::ATTRIBUTE_READONLY);
+    EXPECT_TRUE(found["hidden.txt"] & platform::ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(found["system.txt"] & platform::ATTRIBUTE_SYSTEM);
+    // The batch's filter on the real bits: only the two plain files pass.
+    for (const auto& [name, attributes] : found) {
+        bool plain = name == "plain.txt" || name == "archive.txt";
+        EXPECT_EQ(is_plain_file(attributes), plain ? 1 : 0) << name << " " << attributes;
+    }
+
+    EXPECT_EQ(platform::find_first(win(dir / "*.none").c_str(), &record),
+              platform::INVALID_SEARCH_HANDLE);
+    EXPECT_EQ(platform::find_first(win(dir / "missing\\*").c_str(), &record),
+              platform::INVALID_SEARCH_HANDLE);
+    EXPECT_EQ(platform::find_next(platform::INVALID_SEARCH_HANDLE, &record), -1);
+    EXPECT_EQ(platform::find_close(platform::INVALID_SEARCH_HANDLE), -1);
+}
+
+}  // namespace
