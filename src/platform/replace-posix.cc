@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/replace.h"
 #include "platform/temp.h"
@@ -25,7 +26,7 @@ bool stopped = false;
 char tracked_name[PATH_MAX + 16] = "";
 
 // Held across a rewrite in place, so that the clean-up waits until the target is whole again.
-std::timed_mutex rewrite_lock;
+std::mutex rewrite_lock;
 constexpr auto REWRITE_PATIENCE = std::chrono::seconds(60);
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
@@ -140,7 +141,7 @@ bool rewrite(int source, int fd) {
 // The target is rewritten where it is (its links, owner and inode stay), with a copy of its
 // old contents in the temporary directory from which it is restored when the rewrite fails.
 Outcome replace_in_place(int source, const char* target) {
-    std::unique_lock<std::timed_mutex> lock(rewrite_lock);
+    std::unique_lock<std::mutex> lock(rewrite_lock);
     {
         std::lock_guard<std::mutex> tracking(tracking_lock);
         if (stopped) return Outcome::FAILED;
@@ -198,8 +199,13 @@ void stop_replacements() {
         }
     }
     // A rewrite in place under way ends whole (done, or restored) before the process does.
-    std::unique_lock<std::timed_mutex> lock(rewrite_lock, std::defer_lock);
-    if (lock.try_lock_for(REWRITE_PATIENCE)) lock.unlock();
+    // try_lock in a loop rather than try_lock_for, which ThreadSanitizer cannot follow.
+    auto limit = std::chrono::steady_clock::now() + REWRITE_PATIENCE;
+    while (!rewrite_lock.try_lock()) {
+        if (std::chrono::steady_clock::now() > limit) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    rewrite_lock.unlock();
 }
 
 }  // namespace platform

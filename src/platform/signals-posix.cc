@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -89,7 +90,10 @@ int add_termination_handler(void (*routine)()) {
     return start_thread() ? 0 : -1;
 }
 
+// The system call itself, not _exit: a sanitizer's _exit may flush the standard streams first,
+// which would wait for a write of the main flow's that cannot end (a full pipe).
 void exit_now(int status) {
+    ::syscall(SYS_exit_group, status);
     ::_exit(status);
 }
 

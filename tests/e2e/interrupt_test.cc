@@ -36,6 +36,12 @@ off_t size_of(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
+bool ended(pid_t pid) {
+    std::string stat = harness::read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
+}
+
 // True while the temporary directory holds a file with converted text in it.
 bool converting(const std::string& tmpdir) {
     for (const std::string& name : harness::list_directory(tmpdir)) {
@@ -57,16 +63,6 @@ std::string large_euc(std::size_t bytes, unsigned seed) {
         text += '\n';
     }
     return text;
-}
-
-// True once the command has taken over its interrupt signals (they are blocked in its main
-// thread and waited for by a thread of its own): before that no program could clean up.
-bool interrupts_taken(pid_t pid) {
-    std::string status = harness::read_file("/proc/" + std::to_string(pid) + "/status");
-    std::size_t at = status.find("SigBlk:");
-    if (at == std::string::npos) return false;
-    unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
-    return (mask >> (SIGINT - 1)) & 1;
 }
 
 // The files a run may leave: our own names in the directory, and anything in TMPDIR.
@@ -112,11 +108,11 @@ TEST_P(InterruptEndToEnd, BeforeTheTemporaryFileExists) {
     ASSERT_TRUE(wait_until(
         [&] { return harness::read_file(wchan).find("pipe_write") != std::string::npos; }));
     child.send_signal(GetParam().signal_number);
+    // The command must end while its banner still cannot be written.
+    EXPECT_TRUE(wait_until([&] { return ended(child.pid()); }));
     harness::RunResult r = child.wait();
     EXPECT_EQ(r.exit_status, 3);
-    // Reading the pipe lets the banner's write end while the clean-up runs; nothing follows it.
-    ASSERT_GE(r.err.size(), child.stderr_filler());
-    EXPECT_EQ(texts::BANNER.rfind(r.err.substr(child.stderr_filler()), 0), 0u);
+    EXPECT_EQ(r.err.size(), child.stderr_filler()) << "the banner never got out";
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(harness::read_file(dir / "a.txt"), "\xa4\xa2\n");
     expect_nothing_left(dir.path(), tmp.path());
@@ -180,7 +176,9 @@ TEST(InterruptStress, EveryFileEndsWhole) {
         }
         ::link((dir / "1.txt").c_str(), (dir / "link-to-1").c_str());
         harness::Child child({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
-        ASSERT_TRUE(wait_until([&] { return interrupts_taken(child.pid()); }));
+        // From the temporary file on, every signal has its hook in place.
+        ASSERT_TRUE(wait_until(
+            [&] { return !harness::list_directory(tmp.path()).empty() || ended(child.pid()); }));
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 120000));
         child.send_signal(signals[random() % 4]);
         harness::RunResult r = child.wait();
