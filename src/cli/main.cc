@@ -1,6 +1,7 @@
 // kotobane: converts Japanese text files in place between EUC-JP and Shift_JIS.
 
 #include <clocale>
+#include <cstdio>
 
 #include "batch/batch.h"
 #include "batch/file_services.h"
@@ -18,6 +19,16 @@ int exit_status_of(int batch_result, const BatchSummary& summary) {
     return EXIT_DONE;
 }
 
+// The normal end: what the standard streams hold is written, then the process ends at once,
+// so that no exit-time teardown of ours runs beside a clean-up that an interrupt may start.
+[[noreturn]] void end_run(int status) {
+    wait_if_interrupted();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    wait_if_interrupted();
+    platform::exit_now(status);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -33,12 +44,10 @@ int main(int argc, char* argv[]) {
     switch (scan_options(argc, argv, &options, &first_pattern)) {
         case SCAN_USAGE_ASKED:
             show_message(MSG_USAGE);
-            wait_if_interrupted();
-            return EXIT_DONE;
+            end_run(EXIT_DONE);
         case SCAN_BAD_PARAMETER:
             show_message(MSG_BAD_PARAMETER);
-            wait_if_interrupted();
-            return EXIT_STOPPED;
+            end_run(EXIT_STOPPED);
         case SCAN_DONE:
             break;
     }
@@ -53,6 +62,5 @@ int main(int argc, char* argv[]) {
         status = exit_status_of(result, summary);
     }
     remove_temp_file();
-    wait_if_interrupted();
-    return status;
+    end_run(status);
 }
