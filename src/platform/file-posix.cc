@@ -41,8 +41,11 @@ FileHandle open_for_reading(const char* path) {
 FileHandle open_for_writing(const char* path) {
     FileHandle handle = checked_open(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
     if (handle == INVALID_FILE_HANDLE) return handle;
+    // Nor is a plain file that someone else owns: the temporary file's name is known for the
+    // whole run, and another user could put a file of theirs there to receive our text.
     struct stat info;
     if (::fstat(static_cast<int>(handle), &info) != 0 ||
+        (S_ISREG(info.st_mode) && info.st_uid != ::geteuid()) ||
         (info.st_size != 0 && ::ftruncate(static_cast<int>(handle), 0) != 0)) {
         ::close(static_cast<int>(handle));
         return INVALID_FILE_HANDLE;

@@ -475,4 +475,19 @@ TEST_F(TextStreamCloseAllFromElsewhere, WhileWriting) {
     }
 }
 
+// A file opened for writing is only ever the temporary file, in a directory others may write
+// into: a link or another user's file put at its name is refused and left as it was.
+TEST(TextStreamOpen, WritingRefusesALinkOrAnotherUsersFile) {
+    harness::TempDir dir;
+    harness::write_file(dir / "victim", "theirs");
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "link").c_str()), 0);
+    EXPECT_EQ(open_stream((dir / "link").c_str(), "wb"), nullptr);
+    EXPECT_EQ(harness::read_file(dir / "victim"), "theirs");
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    ASSERT_EQ(::chown((dir / "victim").c_str(), 65534, 65534), 0);
+    ::chmod((dir / "victim").c_str(), 0666);
+    EXPECT_EQ(open_stream((dir / "victim").c_str(), "wt"), nullptr);
+    EXPECT_EQ(harness::read_file(dir / "victim"), "theirs");
+}
+
 }  // namespace
