@@ -4,12 +4,16 @@
 # interleaved with its rivals, and is given as a ratio. Everything it makes stays under --out.
 #
 #   bench/run.sh --kotobane PATH [--gbench PATH] [--out DIR] [--size-mb N] [--small N]
-#                [--runs N] [--rss-sizes "10 100"]
+#                [--runs N] [--rss-sizes "10 100"] [--baseline PATH]
+#
+# --baseline adds another build of the command (an older one, say) to every row, interleaved
+# with the rest, so that a before/after comparison comes from one run.
 #
 # Needs /usr/share/edict/edict, iconv, nkf and /usr/bin/time (see .ci/steps/30-bench.sh).
 set -euo pipefail
 
 kotobane=""
+baseline=""
 gbench=""
 out="build/bench"
 size_mb=100
@@ -20,6 +24,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --kotobane) kotobane=$2; shift 2 ;;
         --gbench) gbench=$2; shift 2 ;;
+        --baseline) baseline=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
         --size-mb) size_mb=$2; shift 2 ;;
         --small) small_count=$2; shift 2 ;;
@@ -31,6 +36,7 @@ done
 [ -x "$kotobane" ] || { echo "--kotobane must name the built command" >&2; exit 2; }
 kotobane=$(realpath "$kotobane")
 [ -z "$gbench" ] || gbench=$(realpath "$gbench")
+[ -z "$baseline" ] || baseline=$(realpath "$baseline")
 edict=/usr/share/edict/edict
 for tool in iconv nkf /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
@@ -133,31 +139,46 @@ measure() {  # group kind input name command [name command ...]
 }
 
 K="$kotobane"
+# The baseline's contestant for a row: its name and command, or nothing.
+baseline_for() {  # options target
+    [ -n "$baseline" ] && printf '%s\n%s\n' "baseline $1" "'$baseline' $1 \"$2\""
+    return 0
+}
 floor_file='cat "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"'
 floor_dir='for f in "$TARGET"/*; do cat "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done'
 
 echo "building done; timing $runs interleaved runs of each row" >&2
+mapfile -t B < <(baseline_for "/D /C" "\$TARGET")
 measure "EUC-JP to Shift_JIS, ${size_mb} MB" file "$data/big.euc" \
     "kotobane /D /C" "'$K' /D /C \"\$TARGET\"" \
+    "${B[@]}" \
     "iconv pipeline" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"' \
     "floor" "$floor_file"
+mapfile -t B < <(baseline_for "/U /C" "\$TARGET")
 measure "Shift_JIS to EUC-JP, ${size_mb} MB" file "$data/big.sjis" \
     "kotobane /U /C" "'$K' /U /C \"\$TARGET\"" \
+    "${B[@]}" \
     "iconv pipeline" 'iconv -f SHIFT_JIS -t EUC-JP "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -S -e" 'nkf -x -S -e --overwrite "$TARGET"' \
     "floor" "$floor_file"
+mapfile -t B < <(baseline_for "/D" "\$TARGET")
 measure "EUC-JP to Shift_JIS with CR LF, ${size_mb} MB" file "$data/big.euc" \
     "kotobane /D" "'$K' /D \"\$TARGET\"" \
+    "${B[@]}" \
     "nkf -x -E -s -Lw" 'nkf -x -E -s -Lw --overwrite "$TARGET"' \
     "floor" "$floor_file"
+mapfile -t B < <(baseline_for "/D /C" "\$TARGET/*")
 measure "EUC-JP to Shift_JIS, $small_count files of 10 KB" dir "$small_euc" \
     "kotobane /D /C" "'$K' /D /C \"\$TARGET/*\"" \
+    "${B[@]}" \
     "iconv pipeline" 'for f in "$TARGET"/*; do iconv -f EUC-JP -t SHIFT_JIS "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done' \
     "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"/*' \
     "floor" "$floor_dir"
+mapfile -t B < <(baseline_for "/U /C" "\$TARGET/*")
 measure "Shift_JIS to EUC-JP, $small_count files of 10 KB" dir "$small_sjis" \
     "kotobane /U /C" "'$K' /U /C \"\$TARGET/*\"" \
+    "${B[@]}" \
     "iconv pipeline" 'for f in "$TARGET"/*; do iconv -f SHIFT_JIS -t EUC-JP "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done' \
     "nkf -x -S -e" 'nkf -x -S -e --overwrite "$TARGET"/*' \
     "floor" "$floor_dir"
@@ -209,6 +230,10 @@ rss_row "kotobane /D" "'$K' /D \"\$TARGET\"" euc
 rss_row "kotobane /U" "'$K' /U \"\$TARGET\"" sjis
 rss_row "iconv -f EUC-JP -t SHIFT_JIS" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" > "$TMP"' euc
 rss_row "nkf -x -E -s --overwrite" 'nkf -x -E -s --overwrite "$TARGET"' euc
+if [ -n "$baseline" ]; then
+    rss_row "baseline /D /C" "'$baseline' /D /C \"\$TARGET\"" euc
+    rss_row "baseline /U /C" "'$baseline' /U /C \"\$TARGET\"" sjis
+fi
 rss_row "cat (floor)" 'cat "$TARGET" > "$TMP"' euc
 rm -rf "$work/target" "$work/rss" "$tmp"
 
