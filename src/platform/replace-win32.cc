@@ -194,8 +194,9 @@ int replace_contents(const char* source_path, const char* target) {
     CloseHandle(probe);
     if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
 
-    HANDLE source = CreateFileA(source_path, GENERIC_READ, SHARE_READ_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Deletable while we read it: the clean-up removes the temporary file at any moment.
+    HANDLE source = CreateFileA(source_path, GENERIC_READ, SHARE_READ_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (source == INVALID_HANDLE_VALUE) return -1;
     // A second name of the same file would keep the old contents after a swap.
     Outcome outcome = Outcome::CANNOT;
