@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "batch/batch.h"
-#include "batch/file_services.h"
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "cli/options.h"

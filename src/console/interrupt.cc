@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "batch/batch.h"
-#include "batch/file_services.h"
 #include "cli/exit_status.h"
 #include "console/confirm.h"
 #include "platform/replace.h"
