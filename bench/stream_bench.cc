@@ -1,6 +1,7 @@
-// The converters with their streams alone, file to file in the page cache, in MB/s of input:
-// each direction in binary mode (/C) and with line ends translated. A plain per-byte copy
-// through the streams gives the cost of the streams without any conversion.
+// The converters with their streams alone, in MB/s of input: each direction in binary mode
+// (/C) and with line ends translated, from a file in the page cache into a file beside it
+// (sink:0) or into /dev/null (sink:1), which leaves out the file system's cost of writing. A
+// plain per-byte copy through the streams gives the cost of the streams without conversion.
 //
 // KOTOBANE_BENCH_INPUT names an EUC-JP text (else the start of /usr/share/edict/edict is
 // used) and KOTOBANE_BENCH_DIR the directory for the files made here (else /tmp).
@@ -82,11 +83,15 @@ void report(benchmark::State& state, double mb) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mb * 1e6));
 }
 
+const char* sink(const benchmark::State& state) {
+    return state.range(1) != 0 ? "/dev/null" : inputs().target.c_str();
+}
+
 void BM_to_sjis(benchmark::State& state) {
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (convert_to_sjis(translate, in.euc.c_str(), in.target.c_str()) != STATUS_OK) {
+        if (convert_to_sjis(translate, in.euc.c_str(), sink(state)) != STATUS_OK) {
             state.SkipWithError("conversion failed");
             break;
         }
@@ -98,7 +103,7 @@ void BM_to_euc(benchmark::State& state) {
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (convert_to_euc(translate, in.sjis.c_str(), in.target.c_str()) != STATUS_OK) {
+        if (convert_to_euc(translate, in.sjis.c_str(), sink(state)) != STATUS_OK) {
             state.SkipWithError("conversion failed");
             break;
         }
@@ -111,7 +116,7 @@ void BM_per_byte_copy(benchmark::State& state) {
     const Inputs& in = inputs();
     for (auto _ : state) {
         TextStream* source = open_stream(in.euc.c_str(), "rb");
-        TextStream* target = open_stream(in.target.c_str(), "wb");
+        TextStream* target = open_stream(sink(state), "wb");
         bool ok = source != nullptr && target != nullptr;
         for (int b; ok && (b = read_byte(source)) >= 0;) {
             ok = write_byte(target, static_cast<unsigned char>(b)) == 0;
@@ -127,18 +132,21 @@ void BM_per_byte_copy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_to_sjis)
-    ->ArgName("translate")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"translate", "sink"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_to_euc)
-    ->ArgName("translate")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"translate", "sink"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_per_byte_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_per_byte_copy)
+    ->ArgNames({"translate", "sink"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
