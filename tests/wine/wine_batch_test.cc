@@ -141,6 +141,18 @@ TEST_F(WineBatch, AFileNamedTwiceIsConvertedTwice) {
     EXPECT_EQ(harness::hex(file("a.txt")), harness::hex("\xbc\xb3\n"));
 }
 
+// The runtime expands no wildcard: were "*.txt" replaced by the names it matches, "-u.txt"
+// would come first and be read as a group of option letters.
+TEST_F(WineBatch, WildcardsReachTheCommandAsTyped) {
+    put("-u.txt", EUC);
+    put("a.txt", EUC);
+    RunResult r = wine::run({"/D", "*.txt"}, dir.path());
+    EXPECT_EQ(sorted_lines(r.out), (Lines{"-u.txt\r", "a.txt\r"}));
+    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("-u.txt"), SJIS);
+}
+
 // A file with a second name is rewritten where it is, so that both names see the new text;
 // a file with one name is swapped whole, and nothing is left beside it.
 TEST_F(WineBatch, HardLinksKeepSharingTheNewContents) {
