@@ -154,7 +154,8 @@ TEST_F(WinePrompt, OneKeyAnswersEachFile) {
         {"x 1\r\x1b"
          "nY",
          "N\r\nY\r\n", EUC, SJIS},
-        {"\x1b[17;2~n", "Y\r\nN\r\n", SJIS, EUC},  // Shift+F6 answers yes
+        {"\x1b[17;2~n", "Y\r\nN\r\n", SJIS, EUC},          // Shift+F6 answers yes
+        {"\x1b[18;3~\x1b[18~Y", "N\r\nY\r\n", EUC, SJIS},  // Alt+F7 no; F7 alone nothing
     };
     for (const Case& c : cases) {
         SetUp();
