@@ -57,6 +57,34 @@ TEST(WineConversion, EachDirectionAndMode) {
     }
 }
 
+// A CR that ends a 4096-byte read takes one byte more, and steps back (SetFilePointer -1) when
+// that byte is no LF, so that the next read begins with it.
+TEST(WineConversion, CrAtTheEndOfABlock) {
+    const std::string head(4095, 'a');
+    struct {
+        std::string tail;
+        std::string converted;
+    } cases[] = {
+        {"\r\nb", "\nb"},
+        {"\rb\r\n", "\rb\n"},
+        {"\r", "\r"},
+        {"\r\x1a"
+         "b",
+         "\r"},
+        {"\r\r\n", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        harness::TempDir dir;
+        harness::write_file(dir / "f.txt", head + c.tail);
+        harness::RunResult r = wine::run({"/U", "f.txt"}, dir.path());
+        EXPECT_EQ(r.exit_status, 0) << harness::hex(c.tail);
+        std::string got = harness::read_file(dir / "f.txt");
+        EXPECT_EQ(got.substr(0, head.size()), head) << harness::hex(c.tail);
+        EXPECT_EQ(harness::hex(got.substr(head.size())), harness::hex(c.converted))
+            << harness::hex(c.tail);
+    }
+}
+
 std::string iconv_of(const std::string& bytes, const char* from, const char* to,
                      const harness::TempDir& dir) {
     harness::write_file(dir / "iconv-in", bytes);
