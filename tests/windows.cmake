@@ -30,6 +30,8 @@ foreach(file IN LISTS candidates)
   endif()
 endforeach()
 file(GLOB backend_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/win32/*_test.cc)
+# The choice reads the files' contents, so an edit of one of them configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${candidates})
 
 add_executable(unit_tests ${KOTOBANE_WIN32_UNIT_TESTS} ${backend_tests} unit/win32/harness-win32.cc)
 target_include_directories(unit_tests PRIVATE support)
@@ -62,6 +64,7 @@ foreach(file IN LISTS wine_sources)
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES wine_suites)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wine_sources})
 foreach(suite IN LISTS wine_suites)
   add_test(NAME Wine.${suite}
            COMMAND ${wine_e2e_dir}/build/wine_e2e_tests "--gtest_filter=${suite}.*:*/${suite}.*")
