@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -36,6 +37,21 @@ long now_ms() {
     timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// What the console shows without its control sequences (ESC [ ... and a final letter), which
+// it may put between any two characters.
+std::string visible(const std::string& screen) {
+    std::string text;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+            i += 2;
+            while (i < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i]))) ++i;
+            continue;
+        }
+        text += screen[i];
+    }
+    return text;
 }
 
 struct TerminalRun {
@@ -95,7 +111,7 @@ TerminalRun run_at_terminal(const std::vector<std::string>& args, const std::str
     int status = 0;
     bool ended = false, interrupted = false;
     while (now_ms() < deadline) {
-        if (watch && !interrupted && screen.find("<Y/N>") != std::string::npos) {
+        if (watch && !interrupted && visible(screen).find("<Y/N>") != std::string::npos) {
             if (interrupt) ::kill(pid, SIGINT);
             if (!at_prompt.empty() && ::write(master, at_prompt.data(), at_prompt.size()) < 0) {
                 break;
