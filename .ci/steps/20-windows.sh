@@ -11,7 +11,7 @@ if ! command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || ! command -v wine 
     dpkg --add-architecture i386 && apt-get update &&
         DEBIAN_FRONTEND=noninteractive apt-get install -y wine wine32:i386 g++-mingw-w64-i686
 fi
-if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
+if ! locale -a | grep -i '^ja_JP\.utf-\?8$' >/dev/null; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y locales
     sed -i 's/^# *\(ja_JP\.UTF-8 UTF-8\)/\1/' /etc/locale.gen

@@ -28,7 +28,8 @@ for page in man/kotobane.1 man/ja/kotobane.1; do
         echo "$page: $warnings" >&2
         exit 1
     fi
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep -q kotobane
+    # grep reads to the end (no -q): with pipefail, a writer cut off early would fail the step.
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep kotobane >/dev/null
 done
 
 echo "-- the Debian package"
@@ -38,12 +39,12 @@ cmake --build "$build" -j8
 rm -f "$build"/kotobane_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/kotobane_*.deb)
-dpkg-deb -c "$deb" | grep -q ' ./usr/share/man/ja/man1/kotobane.1'
+dpkg-deb -c "$deb" | grep ' ./usr/share/man/ja/man1/kotobane.1' >/dev/null
 dpkg -i "$deb"
 trap 'dpkg -r kotobane >/dev/null || true' EXIT
 test -x /usr/bin/kotobane
 man -w kotobane >/dev/null
-LC_ALL=C.UTF-8 man -w -L ja kotobane | grep -q '/ja/'
+LC_ALL=C.UTF-8 man -w -L ja kotobane | grep '/ja/' >/dev/null
 
 echo "-- the installed command on a copy of the sample"
 work=$(mktemp -d)
@@ -74,9 +75,9 @@ if grep -q '"name": "win32"' CMakePresets.json; then
     zip=$(ls "$winbuild"/kotobane-*-win32.zip)
     listing=$(unzip -Z1 "$zip")
     for member in kotobane.exe kotobane.txt kotobane-ja.txt; do
-        echo "$listing" | grep -q "/$member\$" || { echo "$zip lacks $member" >&2; exit 1; }
+        grep -q "/$member\$" <<<"$listing" || { echo "$zip lacks $member" >&2; exit 1; }
     done
-    unzip -p "$zip" '*/kotobane.txt' | grep -q 'EXIT STATUS'
+    unzip -p "$zip" '*/kotobane.txt' | grep 'EXIT STATUS' >/dev/null
 else
     echo "no win32 preset: skipped"
 fi
