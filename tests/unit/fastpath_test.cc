@@ -52,7 +52,7 @@ std::vector<std::string> boundary_texts(std::mt19937& rng) {
                                            "\r\n",
                                            "\r\r\n",
                                            "\rx",
-                                           "\r\x1A"
+                                           "\r\x1A",
                                            "abc",
                                            "\x8E\xB1",
                                            "\x8E",
