@@ -17,7 +17,7 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${kotobane_compile_options}
 # calls, the terminal's key decoder) stay out: found by what they use, and these by name. The
 # others get the harness's files and directories in a Windows version.
 set(KOTOBANE_POSIX_ONLY_UNIT_TESTS)
-set(posix_only "unistd\\.h|fcntl\\.h|sys/resource\\.h|sys/wait\\.h|sys/mman\\.h|signal\\.h|pthread\\.h|termios\\.h|poll\\.h|pty\\.h|terminal_keys\\.h|wildcard\\.h|harness::run|harness::Child|::mkdir\\(|::chmod\\(|/dev/|/proc/")
+set(posix_only "unistd\\.h|fcntl\\.h|sys/resource\\.h|sys/wait\\.h|sys/mman\\.h|signal\\.h|pthread\\.h|termios\\.h|poll\\.h|pty\\.h|terminal_keys\\.h|wildcard\\.h|harness::run|harness::Child|harness::Terminal|\"terminal\\.h|::mkdir\\(|::chmod\\(|/dev/|/proc/")
 file(GLOB candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cc)
 set(KOTOBANE_WIN32_UNIT_TESTS)
 foreach(file IN LISTS candidates)

@@ -3,28 +3,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "terminal.h"
 #include "texts.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,12 +30,6 @@ const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 // Every wait of these tests ends by this bound, so that a command that hangs fails the test.
 constexpr long BOUND_MS = 20000;
 
-long now_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 std::string mode_text(const termios& mode) {
     std::ostringstream text;
     text << std::hex << "iflag " << mode.c_iflag << " oflag " << mode.c_oflag << " cflag "
@@ -52,104 +38,42 @@ std::string mode_text(const termios& mode) {
     return text.str();
 }
 
+harness::TerminalOptions prompt_options(const std::string& cwd, const std::string& tmpdir,
+                                        const std::string& typed_before, int stdin_fd) {
+    harness::TerminalOptions options;
+    options.cwd = cwd;
+    options.unset = {"TMPDIR"};
+    options.env = {{"TMPDIR", tmpdir}};
+    options.stdin_fd = stdin_fd;
+    options.typed_ahead = typed_before;
+    options.keep_slave = true;
+    options.bound_ms = BOUND_MS;
+    return options;
+}
+
 // The command run with a fresh pseudo-terminal as its controlling terminal, and nothing
 // else on it: standard input from /dev/null or a given descriptor, standard output and error
-// to pipes. The test holds the terminal's master, to type, and its slave, to look at the mode.
-class TerminalChild {
+// to pipes. The test types on the terminal and looks at its mode through the slave, which it
+// keeps, and at the command's process to see when it waits for a key.
+class PromptChild : public harness::TerminalChild {
   public:
-    TerminalChild(const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& tmpdir, const std::string& typed_before = "",
-                  int stdin_fd = -1) {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-        ::tcgetattr(slave_, &initial_mode_);
-        if (!typed_before.empty()) type(typed_before);
+    PromptChild(const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& tmpdir, const std::string& typed_before = "", int stdin_fd = -1)
+        : TerminalChild(args, prompt_options(cwd, tmpdir, typed_before, stdin_fd)) {}
 
-        std::vector<std::string> argv_strings = harness::command_prefix();
-        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-        std::vector<std::string> env_strings;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_strings.push_back(*e);
-        }
-        env_strings.push_back("TMPDIR=" + tmpdir);
-        std::vector<char*> argv, envp;
-        for (auto& a : argv_strings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env_strings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        int out_pipe[2], err_pipe[2];
-        if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            if (::ioctl(slave_, TIOCSCTTY, 0) != 0) ::_exit(125);
-            int in = stdin_fd >= 0 ? stdin_fd : ::open("/dev/null", O_RDONLY);
-            ::dup2(in, 0);
-            ::dup2(out_pipe[1], 1);
-            ::dup2(err_pipe[1], 2);
-            ::close(master_);
-            ::close(slave_);
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out_pipe[1]);
-        ::close(err_pipe[1]);
-        out_fd_ = out_pipe[0];
-        err_fd_ = err_pipe[0];
-    }
-
-    ~TerminalChild() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        for (int fd : {out_fd_, err_fd_, master_, slave_}) {
-            if (fd >= 0) ::close(fd);
-        }
-    }
-
-    bool started() const { return pid_ > 0 && out_fd_ >= 0; }
-    const termios& initial_mode() const { return initial_mode_; }
-    const std::string& err() const { return err_; }
-
-    void type(const std::string& keys) {
-        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    termios mode() const {
-        termios now{};
-        ::tcgetattr(slave_, &now);
-        return now;
-    }
-
-    // Collects output until standard error holds `text` `times` times, or the bound passes.
-    bool wait_for_err(const std::string& text, int times = 1) {
-        long deadline = now_ms() + BOUND_MS;
-        while (count_in_err(text) < times) {
-            if (now_ms() > deadline || !pump(deadline - now_ms())) return false;
-        }
-        return true;
-    }
+    void type(const std::string& keys) { ASSERT_TRUE(TerminalChild::type(keys)); }
 
     // Waits until the command is blocked reading the terminal in single-key mode, having read
     // `bytes` more bytes since `reads_mark`: the keys typed so far are all taken and decoded,
     // and any wait after an ESC is over.
     bool wait_until_waiting_for_key(long reads_mark = -1, std::size_t bytes = 0) {
-        long deadline = now_ms() + BOUND_MS;
-        for (;;) {
-            bool read_all = reads_mark < 0 || read_calls() >= reads_mark + static_cast<long>(bytes);
-            if (read_all && blocked_in_read() && (mode().c_lflag & (ICANON | ECHO)) == 0) {
-                return true;
-            }
-            if (now_ms() > deadline) return false;
-            pump(5);
-        }
+        return wait_until(
+            [&] {
+                bool read_all =
+                    reads_mark < 0 || read_calls() >= reads_mark + static_cast<long>(bytes);
+                return read_all && blocked_in_read() && (mode().c_lflag & (ICANON | ECHO)) == 0;
+            },
+            5);
     }
 
     // Types keys that must leave the prompt waiting, and waits until they are all taken.
@@ -162,82 +86,28 @@ class TerminalChild {
 
     // Waits for the end of the command, collecting the rest of its output.
     RunResult finish() {
-        RunResult result;
-        long deadline = now_ms() + BOUND_MS;
-        while ((out_fd_ >= 0 || err_fd_ >= 0) && now_ms() < deadline) pump(deadline - now_ms());
-        int status = 0;
-        while (!ended_ && now_ms() < deadline) {
-            pid_t got = ::waitpid(pid_, &status, WNOHANG);
-            if (got == pid_) ended_ = true;
-            if (!ended_) pump(5);
+        harness::TerminalResult end = TerminalChild::finish();
+        if (!end.finished) {
+            ADD_FAILURE() << "the command did not end; standard error: " << harness::hex(end.err);
+            return RunResult();
         }
-        if (!ended_) {
-            ADD_FAILURE() << "the command did not end; standard error: " << harness::hex(err_);
-            return result;
-        }
-        if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
-        result.out = out_;
-        result.err = err_;
-        return result;
+        return end;
     }
-
-    pid_t pid() const { return pid_; }
 
   private:
-    int count_in_err(const std::string& text) const {
-        int count = 0;
-        for (std::size_t at = err_.find(text); at != std::string::npos;
-             at = err_.find(text, at + text.size())) {
-            ++count;
-        }
-        return count;
-    }
-
-    // One round of collecting: output from the pipes, and the terminal's echo, which is
-    // drained so that it never fills. False when nothing is left open to collect.
-    bool pump(long timeout_ms) {
-        pollfd fds[3] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}, {master_, POLLIN, 0}};
-        std::string* sinks[3] = {&out_, &err_, &echo_};
-        if (out_fd_ < 0 && err_fd_ < 0) return false;
-        int ready = ::poll(fds, 3, static_cast<int>(timeout_ms < 0 ? 0 : timeout_ms));
-        if (ready <= 0) return true;
-        char buffer[4096];
-        for (int i = 0; i < 3; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            } else if (i < 2 && !(got < 0 && errno == EINTR)) {
-                ::close(fds[i].fd);
-                (i == 0 ? out_fd_ : err_fd_) = -1;
-            }
-        }
-        return true;
-    }
-
     // The number of read calls the command has completed, from its I/O accounting.
     long read_calls() const {
-        std::string io = harness::read_file("/proc/" + std::to_string(pid_) + "/io");
+        std::string io = harness::read_file("/proc/" + std::to_string(pid()) + "/io");
         std::size_t at = io.find("syscr: ");
         return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
     }
 
     // Whether the command's main thread is inside a read call now.
     bool blocked_in_read() const {
-        std::string call = harness::read_file("/proc/" + std::to_string(pid_) + "/syscall");
+        std::string call = harness::read_file("/proc/" + std::to_string(pid()) + "/syscall");
         return !call.empty() && std::isdigit(static_cast<unsigned char>(call[0])) &&
                std::atol(call.c_str()) == SYS_read;
     }
-
-    int master_ = -1;
-    int slave_ = -1;
-    termios initial_mode_{};
-    pid_t pid_ = -1;
-    int out_fd_ = -1;
-    int err_fd_ = -1;
-    bool ended_ = false;
-    std::string out_, err_, echo_;
 };
 
 class Prompt : public ::testing::Test {
@@ -253,7 +123,7 @@ class Prompt : public ::testing::Test {
     std::string file(const std::string& name) { return harness::read_file(dir / name); }
 
     // The checks every run ends with: its status, and the terminal as it was.
-    void expect_terminal_restored(const TerminalChild& child) {
+    void expect_terminal_restored(const PromptChild& child) {
         EXPECT_EQ(mode_text(child.mode()), mode_text(child.initial_mode()));
         EXPECT_TRUE(child.mode().c_lflag & ECHO);
         EXPECT_TRUE(child.mode().c_lflag & ICANON);
@@ -272,7 +142,7 @@ TEST_F(Prompt, EachAnswerShowsItsCapitalAndDecidesTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE("key " + c.key);
         put({"a.txt"});
-        TerminalChild child(args, dir.path(), tmp.path());
+        PromptChild child(args, dir.path(), tmp.path());
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.wait_for_err(PROMPT));
         // Single-key mode while the prompt waits.
@@ -300,7 +170,7 @@ TEST_F(Prompt, IgnoredKeysLeaveItWaitingWithoutAWord) {
         "3" +          // Alt+1, Alt+3
         "\x1by\x1bn";  // Alt and a letter is no letter
     put({"a.txt"});
-    TerminalChild child(args, dir.path(), tmp.path());
+    PromptChild child(args, dir.path(), tmp.path());
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_for_err(PROMPT));
     ASSERT_TRUE(child.type_ignored(ignored));
@@ -333,7 +203,7 @@ TEST_F(Prompt, KeysWithoutACharacterThatAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         put({"a.txt"});
-        TerminalChild child(args, dir.path(), tmp.path());
+        PromptChild child(args, dir.path(), tmp.path());
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.wait_for_err(PROMPT));
         ASSERT_TRUE(child.wait_until_waiting_for_key());
@@ -352,7 +222,7 @@ TEST_F(Prompt, CtrlCEndsTheCommandWithStatus3) {
     for (std::string key : {std::string("\x03"), std::string(1, '\0')}) {
         SCOPED_TRACE(harness::hex(key));
         put({"a.txt", "b.txt"});
-        TerminalChild child(args, dir.path(), tmp.path());
+        PromptChild child(args, dir.path(), tmp.path());
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.wait_for_err(PROMPT));
         ASSERT_TRUE(child.wait_until_waiting_for_key());
@@ -374,7 +244,7 @@ TEST_F(Prompt, SignalWhileWaitingRestoresTheTerminal) {
     for (int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number);
         put({"a.txt"});
-        TerminalChild child(args, dir.path(), tmp.path());
+        PromptChild child(args, dir.path(), tmp.path());
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.wait_for_err(PROMPT));
         ASSERT_TRUE(child.wait_until_waiting_for_key());
@@ -400,7 +270,7 @@ TEST_F(Prompt, KeysTypedAheadAnswerTheNextPrompts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
         put({"a.txt", "b.txt", "c.txt"});
-        TerminalChild child(args, dir.path(), tmp.path(), c.before_start);
+        PromptChild child(args, dir.path(), tmp.path(), c.before_start);
         ASSERT_TRUE(child.started());
         if (!c.at_first_prompt.empty()) {
             ASSERT_TRUE(child.wait_for_err(PROMPT));
@@ -428,7 +298,7 @@ TEST_F(Prompt, RedirectedStandardInputIsLeftUnread) {
     ASSERT_GE(input, 0);
     {
         // Only *.txt files are listed, so the input file itself stays out of the batch.
-        TerminalChild child(args, dir.path(), tmp.path(), "", input);
+        PromptChild child(args, dir.path(), tmp.path(), "", input);
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.wait_for_err(PROMPT));
         ASSERT_TRUE(child.wait_until_waiting_for_key());
@@ -444,7 +314,7 @@ TEST_F(Prompt, RedirectedStandardInputIsLeftUnread) {
 
 TEST_F(Prompt, DecliningEveryFileIsNoMissingMatch) {
     put({"a.txt", "b.txt"});
-    TerminalChild child(args, dir.path(), tmp.path(), "nn");
+    PromptChild child(args, dir.path(), tmp.path(), "nn");
     ASSERT_TRUE(child.started());
     RunResult r = child.finish();
     EXPECT_EQ(r.out, "a.txt\nb.txt\n");

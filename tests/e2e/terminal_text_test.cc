@@ -1,27 +1,17 @@
 // The command's own texts on a terminal are shown in the terminal's encoding; on pipes they stay
 // Shift_JIS, and listed file names are always the file system's own bytes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <locale.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
+#include "terminal.h"
 #include "texts.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,107 +38,30 @@ const std::string& USAGE_SJIS = texts::USAGE;
 // A generous bound on each run, so that a hung command fails the test instead of stalling it.
 constexpr int RUN_BOUND_MS = 30000;
 
-struct TerminalRun {
-    int exit_status = -1;
-    std::string screen;  // everything written to the terminal, standard output and error
-    bool finished = false;
-};
+// screen: everything written to the terminal, standard output and error.
+using TerminalRun = harness::TerminalResult;
 
-long now_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
-// Runs the command with a fresh pseudo-terminal as its controlling terminal, standard output
-// and standard error, in raw mode so that the screen holds exactly the bytes written. `typed`
-// is sent as keys before the command starts reading them.
-// Runs `argv` as it is (no command prefix) on a fresh terminal, with `extra_env` added to the
-// environment, bounded as above.
-TerminalRun run_program_on_terminal(const std::vector<std::string>& argv_strings,
-                                    const std::string& cwd,
-                                    const std::vector<std::string>& extra_env,
-                                    const std::string& typed = "") {
-    TerminalRun run;
-    int master = -1;
-    int slave = -1;
-    termios mode;
-    ::cfmakeraw(&mode);
-    if (::openpty(&master, &slave, nullptr, &mode, nullptr) != 0) return run;
-
-    std::vector<std::string> argv_copy = argv_strings;
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        if (key == "TMPDIR" || key == "LANG" || key == "LANGUAGE" || key.rfind("LC_", 0) == 0) {
-            continue;
-        }
-        env_strings.push_back(entry);
-    }
-    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
-        int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        ::close(master);
-        ::close(slave);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(slave);
-    if (pid < 0) {
-        ::close(master);
-        return run;
-    }
-    if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) {
-        ::kill(pid, SIGKILL);
-    }
-
-    // The terminal reports EIO once the command and everything it started have closed it.
-    long deadline = now_ms() + RUN_BOUND_MS;
-    char buffer[4096];
-    for (;;) {
-        long left = deadline - now_ms();
-        if (left <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fd = {master, POLLIN, 0};
-        int ready = ::poll(&fd, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            run.screen.append(buffer, static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            run.finished = true;
-            break;
-        }
-    }
-    ::close(master);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    return run;
+// Runs `argv` as it is (no command prefix) with a fresh pseudo-terminal as its controlling
+// terminal, standard output and standard error, in raw mode so that the screen holds exactly
+// the bytes written. The inherited locale and TMPDIR are left out, `extra_env` is added, and
+// `typed` waits on the terminal as keys. Bounded as above.
+TerminalRun run_program_on_terminal(
+    const std::vector<std::string>& argv, const std::string& cwd,
+    const std::vector<std::pair<std::string, std::string>>& extra_env,
+    const std::string& typed = "") {
+    harness::TerminalOptions options;
+    options.cwd = cwd;
+    options.unset = harness::LOCALE_VARIABLES;
+    options.unset.push_back("TMPDIR");
+    options.env = extra_env;
+    options.whole_command = true;
+    options.raw = true;
+    options.out = harness::Stream::terminal;
+    options.err = harness::Stream::terminal;
+    options.typed_ahead = typed;
+    options.bound_ms = RUN_BOUND_MS;
+    harness::TerminalChild child(argv, options);
+    return child.finish();
 }
 
 // The command on a fresh terminal, in `locale` (found under `locale_path` when not empty).
@@ -157,8 +70,8 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
                             const std::string& typed = "", const std::string& locale_path = "") {
     std::vector<std::string> argv = harness::command_prefix();
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"TMPDIR=" + tmpdir, "LC_ALL=" + locale};
-    if (!locale_path.empty()) env.push_back("LOCPATH=" + locale_path);
+    std::vector<std::pair<std::string, std::string>> env = {{"TMPDIR", tmpdir}, {"LC_ALL", locale}};
+    if (!locale_path.empty()) env.emplace_back("LOCPATH", locale_path);
     return run_program_on_terminal(argv, cwd, env, typed);
 }
 

@@ -102,17 +102,10 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> argv_strings = command_prefix();
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
 
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        if (key == "TMPDIR") continue;
-        bool replaced = std::any_of(options.env.begin(), options.env.end(),
-                                    [&](const auto& kv) { return kv.first == key; });
-        if (!replaced) env_strings.push_back(entry);
-    }
-    if (!options.tmpdir.empty()) env_strings.push_back("TMPDIR=" + options.tmpdir);
-    for (const auto& [key, value] : options.env) env_strings.push_back(key + "=" + value);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!options.tmpdir.empty()) env.emplace_back("TMPDIR", options.tmpdir);
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> env_strings = child_environment({"TMPDIR"}, env);
 
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -148,19 +141,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         if (options.run_as_uid >= 0 && ::setuid(static_cast<uid_t>(options.run_as_uid)) != 0) {
             ::_exit(125);
         }
-        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
-        std::vector<char*> argv;
-        for (auto& a : argv_strings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& e : env_strings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+        exec_child(argv_strings, env_strings, options.cwd);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -214,6 +195,46 @@ RunResult Child::wait() {
 RunResult run(const std::vector<std::string>& args, const RunOptions& options) {
     Child child(args, options);
     return child.wait();
+}
+
+std::vector<std::string> child_environment(
+    const std::vector<std::string>& unset,
+    const std::vector<std::pair<std::string, std::string>>& env) {
+    auto named = [](const std::string& key, const std::string& name) {
+        if (!name.empty() && name.back() == '*') {
+            return key.compare(0, name.size() - 1, name, 0, name.size() - 1) == 0;
+        }
+        return key == name;
+    };
+    std::vector<std::string> strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool left_out =
+            std::any_of(unset.begin(), unset.end(),
+                        [&](const std::string& name) { return named(key, name); }) ||
+            std::any_of(env.begin(), env.end(), [&](const auto& kv) { return kv.first == key; });
+        if (!left_out) strings.push_back(entry);
+    }
+    for (const auto& [key, value] : env) strings.push_back(key + "=" + value);
+    return strings;
+}
+
+void exec_child(std::vector<std::string>& argv_strings, std::vector<std::string>& env_strings,
+                const std::string& cwd) {
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(s, SIG_DFL);
+    std::vector<char*> argv;
+    for (auto& a : argv_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
 }
 
 std::string hex(const std::string& bytes) {

@@ -100,6 +100,19 @@ class Child {
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// The environment of a child: this process's, less the variables named in `unset` (a name
+// ending in '*' stands for every name that begins so) and those that `env` sets, then `env`.
+std::vector<std::string> child_environment(
+    const std::vector<std::string>& unset,
+    const std::vector<std::pair<std::string, std::string>>& env);
+
+// The last steps of a forked child, once its standard streams are in place: into `cwd` (when
+// not empty), every signal unblocked and those the tests send at their defaults, then `argv`
+// run with `env` (argv[0] looked up in PATH when it has no '/'). Exits with 126 when the
+// directory cannot be entered, 127 when the program cannot be run.
+[[noreturn]] void exec_child(std::vector<std::string>& argv, std::vector<std::string>& env,
+                             const std::string& cwd);
+
 // Shell-free hex view of bytes, for failure messages.
 std::string hex(const std::string& bytes);
 

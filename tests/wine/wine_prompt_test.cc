@@ -3,25 +3,16 @@
 // types into; standard output and error go to pipes, so that their bytes can be compared.
 // A SIGINT that wine receives reaches the program as the console's Ctrl-C event.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "terminal.h"
 #include "wine_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,12 +23,6 @@ const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 
 // Every wait ends by this bound, so that a command that hangs fails the test.
 constexpr long BOUND_MS = 60000;
-
-long now_ms() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 // What the console shows without its control sequences (ESC [ ... and a final letter), which
 // it may put between any two characters.
@@ -54,12 +39,7 @@ std::string visible(const std::string& screen) {
     return text;
 }
 
-struct TerminalRun {
-    int exit_status = -1;
-    bool finished = false;
-    std::string out;
-    std::string err;
-};
+using TerminalRun = harness::TerminalResult;
 
 // Runs the command with a new pseudo-terminal as its controlling terminal and standard input,
 // with `typed` waiting there from the start; wine's console takes the terminal into raw mode
@@ -70,79 +50,20 @@ TerminalRun run_at_terminal(const std::vector<std::string>& args, const std::str
                             const std::string& typed, const std::string& at_prompt = "",
                             bool interrupt = false) {
     bool watch = interrupt || !at_prompt.empty();
-    TerminalRun run;
-    int master = -1, slave = -1;
-    int out_pipe[2], err_pipe[2];
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return run;
-    std::vector<std::string> words = harness::command_prefix();
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(slave, 0);
-        ::dup2(out_pipe[1], 1);
-        ::dup2(watch ? slave : err_pipe[1], 2);
-        ::close(master);
-        ::close(slave);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGINT, SIG_DFL);
-        ::execve(argv[0], argv.data(), environ);
-        ::_exit(127);
+    harness::TerminalOptions options;
+    options.cwd = cwd;
+    options.in = harness::Stream::terminal;
+    options.err = watch ? harness::Stream::terminal : harness::Stream::pipe;
+    options.typed_ahead = typed;
+    options.bound_ms = BOUND_MS;
+    harness::TerminalChild child(args, options);
+    if (!child.started()) return {};
+    auto prompt_shown = [&] { return visible(child.screen()).find("<Y/N>") != std::string::npos; };
+    if (watch && child.wait_until(prompt_shown, 100)) {
+        if (interrupt) ::kill(child.pid(), SIGINT);
+        if (!at_prompt.empty() && !child.type(at_prompt)) return {};
     }
-    ::close(slave);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    if (pid < 0) return run;
-    if (!typed.empty() && ::write(master, typed.data(), typed.size()) < 0) return run;
-
-    long deadline = now_ms() + BOUND_MS;
-    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    std::string screen;  // the console's own output, drained so that it never blocks
-    int status = 0;
-    bool ended = false, interrupted = false;
-    while (now_ms() < deadline) {
-        if (watch && !interrupted && visible(screen).find("<Y/N>") != std::string::npos) {
-            if (interrupt) ::kill(pid, SIGINT);
-            if (!at_prompt.empty() && ::write(master, at_prompt.data(), at_prompt.size()) < 0) {
-                break;
-            }
-            interrupted = true;
-        }
-        if (::poll(fds, 3, 100) < 0 && errno != EINTR) break;
-        for (int i = 0; i < 3; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buffer[4096];
-            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                (i < 2 ? *sinks[i] : screen).append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-            }
-        }
-        if (!ended && ::waitpid(pid, &status, WNOHANG) == pid) ended = true;
-        if (ended && fds[0].fd < 0 && fds[1].fd < 0) {
-            run.finished = true;
-            break;
-        }
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    for (int fd : {out_pipe[0], err_pipe[0], master}) ::close(fd);
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    return run;
+    return child.finish();
 }
 
 class WinePrompt : public ::testing::Test {

@@ -1,0 +1,210 @@
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace harness {
+
+long now_ms() {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+TerminalChild::TerminalChild(const std::vector<std::string>& args, const TerminalOptions& options)
+    : options_(options) {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    terminal_open_ = true;
+    if (options.raw) {
+        termios raw;
+        ::tcgetattr(slave_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave_, TCSANOW, &raw);
+    }
+    ::tcgetattr(slave_, &initial_mode_);
+    if (!options.typed_ahead.empty() && !type(options.typed_ahead)) return;
+
+    std::vector<std::string> argv_strings;
+    if (!options.whole_command) argv_strings = command_prefix();
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> env_strings = child_environment(options.unset, options.env);
+
+    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    if (options.out == Stream::pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) return;
+    if (options.err == Stream::pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setsid();
+        if (::ioctl(slave_, TIOCSCTTY, 0) != 0) ::_exit(125);
+        auto target = [&](Stream stream, int pipe_end, int flags) {
+            if (stream == Stream::terminal) return slave_;
+            if (stream == Stream::pipe) return pipe_end;
+            return ::open("/dev/null", flags);
+        };
+        int in = options.stdin_fd >= 0 ? options.stdin_fd : target(options.in, -1, O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(target(options.out, out_pipe[1], O_WRONLY), 1);
+        ::dup2(target(options.err, err_pipe[1], O_WRONLY), 2);
+        if (master_ > 2) ::close(master_);
+        if (slave_ > 2) ::close(slave_);
+        exec_child(argv_strings, env_strings, options.cwd);
+    }
+    for (int fd : {out_pipe[1], err_pipe[1]}) {
+        if (fd >= 0) ::close(fd);
+    }
+    out_fd_ = out_pipe[0];
+    err_fd_ = err_pipe[0];
+    if (pid_ < 0) {
+        for (int* fd : {&out_fd_, &err_fd_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+        return;
+    }
+    // Held here, the slave would keep the terminal open after the child: no end to see.
+    if (!options.keep_slave) {
+        ::close(slave_);
+        slave_ = -1;
+    }
+}
+
+TerminalChild::~TerminalChild() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    for (int fd : {out_fd_, err_fd_, master_, slave_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+termios TerminalChild::mode() const {
+    // The master of a Linux pseudo-terminal answers for its slave's mode too.
+    termios now{};
+    ::tcgetattr(slave_ >= 0 ? slave_ : master_, &now);
+    return now;
+}
+
+bool TerminalChild::type(const std::string& keys) {
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t put = ::write(master_, keys.data() + done, keys.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+void TerminalChild::reap(bool block) {
+    if (pid_ <= 0 || ended_) return;
+    for (;;) {
+        pid_t got = ::waitpid(pid_, &status_, block ? 0 : WNOHANG);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == pid_) ended_ = true;
+        return;
+    }
+}
+
+// Reads what the pipes and the terminal have within `timeout_ms`; the number of bytes taken.
+// A pipe at its end is closed; the terminal is closed for reading once it reports EIO, which it
+// does when no process holds its slave any more.
+std::size_t TerminalChild::collect(long timeout_ms) {
+    pollfd fds[3] = {
+        {out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}, {terminal_open_ ? master_ : -1, POLLIN, 0}};
+    std::string* sinks[3] = {&out_, &err_, &screen_};
+    std::size_t taken = 0;
+    int ready = ::poll(fds, 3, static_cast<int>(std::max(timeout_ms, 0L)));
+    if (ready > 0) {
+        char buffer[4096];
+        for (int i = 0; i < 3; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+                taken += static_cast<std::size_t>(got);
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                if (i == 2) {
+                    terminal_open_ = false;
+                } else {
+                    ::close(fds[i].fd);
+                    (i == 0 ? out_fd_ : err_fd_) = -1;
+                }
+            }
+        }
+    }
+    reap(false);
+    return taken;
+}
+
+bool TerminalChild::pump(long timeout_ms) {
+    if (!started()) return false;
+    std::size_t taken = collect(timeout_ms);
+    return !(ended_ && out_fd_ < 0 && err_fd_ < 0 && (!terminal_open_ || taken == 0));
+}
+
+bool TerminalChild::wait_until(const std::function<bool()>& done, long step_ms) {
+    long deadline = now_ms() + options_.bound_ms;
+    for (;;) {
+        if (done()) return true;
+        long left = deadline - now_ms();
+        if (left <= 0 || !pump(std::min(left, step_ms))) return done();
+    }
+}
+
+bool TerminalChild::wait_for_err(const std::string& text, int times) {
+    return wait_until([&] {
+        int count = 0;
+        for (std::size_t at = err_.find(text); at != std::string::npos;
+             at = err_.find(text, at + text.size())) {
+            ++count;
+        }
+        return count >= times;
+    });
+}
+
+TerminalResult TerminalChild::finish() {
+    TerminalResult result;
+    if (!started()) return result;
+    long deadline = now_ms() + options_.bound_ms;
+    for (;;) {
+        bool pipes_done = ended_ && out_fd_ < 0 && err_fd_ < 0;
+        if (pipes_done && !terminal_open_) {
+            result.finished = true;
+            break;
+        }
+        long left = deadline - now_ms();
+        if (left <= 0) break;
+        if (pipes_done) {
+            // Only the terminal is left: whatever still holds it has this long to write more.
+            long wait = std::min(left, options_.quiet_ms);
+            if (collect(wait) == 0 && wait == options_.quiet_ms) {
+                result.finished = true;
+                break;
+            }
+        } else {
+            collect(std::min(left, 50L));
+        }
+    }
+    if (!ended_) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+    if (WIFEXITED(status_)) result.exit_status = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) result.term_signal = WTERMSIG(status_);
+    result.out = out_;
+    result.err = err_;
+    result.screen = screen_;
+    return result;
+}
+
+}  // namespace harness

@@ -1,0 +1,111 @@
+// Children on a terminal of their own: the command (or another program) run with a fresh
+// pseudo-terminal as its controlling terminal, each standard stream on that terminal, a pipe
+// or elsewhere, while the test types keys, watches what comes out and waits for the end.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace harness {
+
+// The inherited variables that decide a locale, to leave out of a child's environment.
+inline const std::vector<std::string> LOCALE_VARIABLES = {"LANG", "LANGUAGE", "LC_*"};
+
+// Where a standard stream of a child on a terminal goes.
+enum class Stream {
+    terminal,  // the pseudo-terminal's slave, the child's controlling terminal
+    pipe,      // a pipe that the test reads: out() and err()
+    null,      // /dev/null
+};
+
+struct TerminalOptions {
+    std::string cwd;                 // empty: the test's own
+    std::vector<std::string> unset;  // inherited variables left out; "LC_*" for all so named
+    std::vector<std::pair<std::string, std::string>> env;  // added, or replacing inherited ones
+    bool whole_command = false;  // true: the arguments are a whole command line, no prefix
+    bool raw = false;            // the terminal starts in raw mode: the screen is the bytes written
+    Stream in = Stream::null;
+    int stdin_fd = -1;  // >= 0: the child's standard input, whatever `in` says
+    Stream out = Stream::pipe;
+    Stream err = Stream::pipe;
+    std::string typed_ahead;  // keys waiting on the terminal before the child starts
+    // The test keeps the slave open too, so that the mode stays there to look at once the child
+    // has ended; the terminal then never reports its end, and is drained by a quiet wait.
+    bool keep_slave = false;
+    long bound_ms = 20000;  // how long each wait, and the wait for the end, may take
+    long quiet_ms = 200;    // at the end: a terminal with nothing more for this long is drained
+};
+
+// The status, and what came out on the pipes (out and err) and on the terminal.
+struct TerminalResult : RunResult {
+    std::string screen;     // all that came out on the terminal: output, error and echo
+    bool finished = false;  // ended within the bound, its pipes at their end, the terminal drained
+};
+
+class TerminalChild {
+  public:
+    // Runs the command with `args` (with options.whole_command, `args` as they are).
+    TerminalChild(const std::vector<std::string>& args, const TerminalOptions& options);
+    ~TerminalChild();
+    TerminalChild(const TerminalChild&) = delete;
+    TerminalChild& operator=(const TerminalChild&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    bool ended() const { return ended_; }
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+    const std::string& screen() const { return screen_; }
+
+    // The terminal's mode as the child started, and now.
+    const termios& initial_mode() const { return initial_mode_; }
+    termios mode() const;
+
+    // Types `keys` on the terminal; false when they could not all be written.
+    bool type(const std::string& keys);
+
+    // One round of collecting: waits up to `timeout_ms` for output on the pipes and the
+    // terminal, takes what is there and notes whether the child has ended. False when nothing
+    // more can come: the child has ended, its pipes are at their end and the terminal is closed
+    // or had nothing this round.
+    bool pump(long timeout_ms);
+
+    // Collects, looking every `step_ms` at least, until `done` holds; false when the bound
+    // passes or nothing more can come first.
+    bool wait_until(const std::function<bool()>& done, long step_ms = 10);
+    // Collects until standard error holds `text` `times` times.
+    bool wait_for_err(const std::string& text, int times = 1);
+
+    // Waits for the end: the child ended, its pipes at their end and the terminal drained (it
+    // reports that nothing holds it any more, or it stays quiet; a server that the child started
+    // may hold it on). Past the bound the child is killed, and the result is not finished.
+    TerminalResult finish();
+
+  private:
+    std::size_t collect(long timeout_ms);
+    void reap(bool block);
+
+    TerminalOptions options_;
+    int master_ = -1;
+    int slave_ = -1;
+    bool terminal_open_ = false;
+    termios initial_mode_{};
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    std::string out_, err_, screen_;
+};
+
+// Milliseconds of a monotonic clock, for the tests' own bounds.
+long now_ms();
+
+}  // namespace harness
