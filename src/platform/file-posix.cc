@@ -34,18 +34,20 @@ FileHandle open_for_reading(const char* path) {
     return checked_open(path, O_RDONLY, 0);
 }
 
-// A symbolic link in the last place of the path is refused: the only file written this way is
-// the temporary file, in a directory that others may write into. A file that is empty already
-// is not truncated again: on ext4 a truncation to length 0 makes the close start the
-// write-back of everything written since, which costs the conversion a third of its time.
+// The only file written this way is the temporary file, in a directory that others may write
+// into, so it is made private (mode 0600, as mkstemp made it first) and a symbolic link in the
+// last place of the path is refused. A file that is empty already is not truncated again: on
+// ext4 a truncation to length 0 makes the close start the write-back of everything written
+// since, which costs the conversion a third of its time.
 FileHandle open_for_writing(const char* path) {
-    FileHandle handle = checked_open(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
+    FileHandle handle = checked_open(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
     if (handle == INVALID_FILE_HANDLE) return handle;
-    // Nor is a plain file that someone else owns: the temporary file's name is known for the
-    // whole run, and another user could put a file of theirs there to receive our text.
+    // Nor is a plain file that someone else owns, or one with a second link: the temporary
+    // file's name is known for the whole run, and another user could put a file of theirs, or
+    // a link to a file of ours, under that name to receive our text or lose its own.
     struct stat info;
     if (::fstat(static_cast<int>(handle), &info) != 0 ||
-        (S_ISREG(info.st_mode) && info.st_uid != ::geteuid()) ||
+        (S_ISREG(info.st_mode) && (info.st_uid != ::geteuid() || info.st_nlink > 1)) ||
         (info.st_size != 0 && ::ftruncate(static_cast<int>(handle), 0) != 0)) {
         ::close(static_cast<int>(handle));
         return INVALID_FILE_HANDLE;

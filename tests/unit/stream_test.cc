@@ -258,7 +258,8 @@ TEST(TextStreamOpen, ModesAndFiles) {
         EXPECT_EQ(open_stream((dir / "directory").c_str(), mode), nullptr) << mode;
         EXPECT_EQ(open_stream((dir / "none/file").c_str(), mode), nullptr) << mode;
     }
-    // A created file is an ordinary file of mode 0644 less the creation mask.
+    // A created file is an ordinary file, private to its owner whatever the creation mask:
+    // it holds the text of a file that may be private too, in a directory shared with others.
     for (mode_t mask : {022, 077}) {
         const std::string created = dir / ("created" + std::to_string(mask));
         mode_t old_mask = ::umask(mask);
@@ -269,7 +270,7 @@ TEST(TextStreamOpen, ModesAndFiles) {
         struct stat info;
         ASSERT_EQ(::stat(created.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
-        EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
 }
 
@@ -476,13 +477,18 @@ TEST_F(TextStreamCloseAllFromElsewhere, WhileWriting) {
 }
 
 // A file opened for writing is only ever the temporary file, in a directory others may write
-// into: a link or another user's file put at its name is refused and left as it was.
+// into: a symbolic or hard link, or another user's file, put at its name is refused and left
+// as it was.
 TEST(TextStreamOpen, WritingRefusesALinkOrAnotherUsersFile) {
     harness::TempDir dir;
     harness::write_file(dir / "victim", "theirs");
     ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "link").c_str()), 0);
     EXPECT_EQ(open_stream((dir / "link").c_str(), "wb"), nullptr);
     EXPECT_EQ(harness::read_file(dir / "victim"), "theirs");
+    ASSERT_EQ(::link((dir / "victim").c_str(), (dir / "hard").c_str()), 0);
+    EXPECT_EQ(open_stream((dir / "hard").c_str(), "wb"), nullptr);
+    EXPECT_EQ(harness::read_file(dir / "victim"), "theirs");
+    ASSERT_EQ(::unlink((dir / "hard").c_str()), 0);
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
     ASSERT_EQ(::chown((dir / "victim").c_str(), 65534, 65534), 0);
     ::chmod((dir / "victim").c_str(), 0666);
