@@ -3,13 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/replace.h"
 #include "platform/temp.h"
@@ -26,8 +24,8 @@ bool stopped = false;
 char tracked_name[PATH_MAX + 16] = "";
 
 // Held across a rewrite in place, so that the clean-up waits until the target is whole again.
+// The rewrite is a copy between two plain files that ends by itself, done or restored.
 std::mutex rewrite_lock;
-constexpr auto REWRITE_PATIENCE = std::chrono::seconds(60);
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
@@ -198,14 +196,9 @@ void stop_replacements() {
             tracked_name[0] = '\0';
         }
     }
-    // A rewrite in place under way ends whole (done, or restored) before the process does.
-    // try_lock in a loop rather than try_lock_for, which ThreadSanitizer cannot follow.
-    auto limit = std::chrono::steady_clock::now() + REWRITE_PATIENCE;
-    while (!rewrite_lock.try_lock()) {
-        if (std::chrono::steady_clock::now() > limit) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    rewrite_lock.unlock();
+    // A rewrite in place under way ends whole (done, or restored) before the process does,
+    // however long it takes: ending sooner would leave the file half-written.
+    std::lock_guard<std::mutex> wait(rewrite_lock);
 }
 
 }  // namespace platform

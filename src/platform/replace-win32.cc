@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,8 +22,8 @@ bool stopped = false;
 char tracked_name[MAX_PATH] = "";
 
 // Held across a rewrite in place, so that the clean-up waits until the target is whole again.
-std::timed_mutex rewrite_lock;
-constexpr auto REWRITE_PATIENCE = std::chrono::seconds(60);
+// The rewrite is a copy between two plain files that ends by itself, done or restored.
+std::mutex rewrite_lock;
 
 enum class Outcome { DONE, FAILED, CANNOT };  // CANNOT: fall back to the rewrite in place
 
@@ -144,7 +143,7 @@ bool rewrite(HANDLE source, HANDLE target) {
 // The target is rewritten where it is (its links stay), with a copy of its old contents in
 // the temporary directory from which it is restored when the rewrite fails.
 Outcome replace_in_place(HANDLE source, const char* target) {
-    std::unique_lock<std::timed_mutex> lock(rewrite_lock);
+    std::unique_lock<std::mutex> lock(rewrite_lock);
     {
         std::lock_guard<std::mutex> tracking(tracking_lock);
         if (stopped) return Outcome::FAILED;
@@ -215,9 +214,9 @@ void stop_replacements() {
             tracked_name[0] = '\0';
         }
     }
-    // A rewrite in place under way ends whole (done, or restored) before the process does.
-    std::unique_lock<std::timed_mutex> lock(rewrite_lock, std::defer_lock);
-    if (lock.try_lock_for(REWRITE_PATIENCE)) lock.unlock();
+    // A rewrite in place under way ends whole (done, or restored) before the process does,
+    // however long it takes: ending sooner would leave the file half-written.
+    std::lock_guard<std::mutex> wait(rewrite_lock);
 }
 
 }  // namespace platform
