@@ -14,8 +14,8 @@ namespace {
 
 std::atomic<ConsoleEventHandler> console_handler{nullptr};
 std::atomic<void (*)()> termination_routine{nullptr};
-std::once_flag thread_started;
-bool thread_running = false;
+std::mutex thread_lock;
+bool thread_running = false;  // under thread_lock
 
 sigset_t interrupt_signals() {
     sigset_t set;
@@ -62,20 +62,20 @@ void* wait_for_signals(void*) {
 }
 
 // Blocks the signals in the calling thread, from which every later thread inherits the mask,
-// and starts the thread that takes them.
+// and starts the thread that takes them; when that fails, the next registration tries again.
 bool start_thread() {
-    std::call_once(thread_started, [] {
-        sigset_t set = interrupt_signals();
-        if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-        pthread_t thread;
-        if (::pthread_create(&thread, nullptr, wait_for_signals, nullptr) != 0) {
-            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-            return;
-        }
-        ::pthread_detach(thread);
-        thread_running = true;
-    });
-    return thread_running;
+    std::lock_guard<std::mutex> lock(thread_lock);
+    if (thread_running) return true;
+    sigset_t set = interrupt_signals();
+    if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, wait_for_signals, nullptr) != 0) {
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return false;
+    }
+    ::pthread_detach(thread);
+    thread_running = true;
+    return true;
 }
 
 }  // namespace
