@@ -84,8 +84,9 @@ int read_key() {
     }
 
     int result = -1;
+    int got;
     platform::InputEvent event;
-    while (platform::read_console_event(console_input, &event) == 0) {
+    while ((got = platform::read_console_event(console_input, &event)) == 0) {
         if (event.event_type != platform::KEY_EVENT_TYPE || !event.key_down) continue;
         if (event.character != 0) {
             result = event.character;
@@ -101,6 +102,12 @@ int read_key() {
         std::lock_guard<std::mutex> hold(mode_lock);
         platform::set_console_mode(console_input, saved_mode);
         reading = false;
+    }
+    if (got == platform::CONSOLE_CLOSED) {
+        // The closed console's interrupt is under way: its clean-up ends the process, and the
+        // prompt must not take the closing for a "no" and let the run end normally first.
+        console_state = InputState::UNAVAILABLE;
+        await_interrupt();
     }
     return result;
 }

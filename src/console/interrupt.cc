@@ -133,6 +133,14 @@ void wait_if_interrupted() {
     platform::exit_now(EXIT_INTERRUPTED);
 }
 
+void await_interrupt() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!interrupt_begun() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    wait_if_interrupted();
+}
+
 void set_console_registrar(ConsoleRegistrar registrar) {
     console_registrar.store(registrar);
 }

@@ -44,6 +44,10 @@ bool interrupt_begun();
 // this waits for that end instead of letting a normal exit flush what the clean-up drops.
 void wait_if_interrupted();
 
+// For an interrupt that the platform has just raised: waits a moment for its clean-up to
+// begin, then as wait_if_interrupted. Returns when none began (the interrupt is ignored).
+void await_interrupt();
+
 // The registrar of console handlers, replaceable so that tests can have the platform refuse.
 using ConsoleRegistrar = int (*)(int (*)(int));
 void set_console_registrar(ConsoleRegistrar registrar);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,13 +38,21 @@ int wait_for_byte(int fd, int timeout_ms) {
     return ready == 0 ? 0 : 1;
 }
 
-// One byte at a time, so that what was typed after the key stays in the terminal.
+// One byte at a time, so that what was typed after the key stays in the terminal. A terminal
+// that hung up reads as its end or as EIO; the hangup signal that a closed terminal is here
+// may reach us later than that, or only through the shell, so it is raised here as well, and
+// any that was on its way merges with it.
 int read_byte(int fd, unsigned char* byte) {
     ssize_t got;
     do {
         got = ::read(fd, byte, 1);
     } while (got < 0 && errno == EINTR);
-    return got == 1 ? 0 : -1;
+    if (got == 1) return 0;
+    if (got == 0 || errno == EIO) {
+        ::kill(::getpid(), SIGHUP);
+        return CONSOLE_CLOSED;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -60,11 +69,16 @@ int get_console_mode(ConsoleHandle console, ConsoleMode* mode) {
     return 0;
 }
 
-// No line input, no echo, no signal keys; TCSANOW keeps what was typed ahead.
+// No line input and no echo; TCSANOW keeps what was typed ahead. Ctrl-C and the suspend key
+// come in as keys, while the terminal's quit key stays the break interrupt, as Ctrl-Break
+// stays one at a console read this way.
 int set_console_mode_raw(ConsoleHandle console) {
     termios attributes;
     if (::tcgetattr(static_cast<int>(console), &attributes) != 0) return -1;
-    attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    attributes.c_lflag |= ISIG;
+    attributes.c_cc[VINTR] = _POSIX_VDISABLE;
+    attributes.c_cc[VSUSP] = _POSIX_VDISABLE;
     attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     attributes.c_cc[VMIN] = 1;
     attributes.c_cc[VTIME] = 0;
@@ -95,7 +109,8 @@ int read_console_event(ConsoleHandle console, InputEvent* event) {
             }
         }
         unsigned char byte;
-        if (read_byte(fd, &byte) != 0) return -1;
+        int got = read_byte(fd, &byte);
+        if (got != 0) return got;
         decoded_count = decode_key_byte(&decoder, byte, decoded);
     }
 }

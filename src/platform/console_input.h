@@ -1,5 +1,5 @@
 // The console's own input device, read one input event at a time with no line input, no echo
-// and no signal keys, even when the standard input is redirected.
+// and Ctrl-C as a key, even when the standard input is redirected.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +34,15 @@ struct ConsoleMode {
 
 ConsoleHandle open_console_input();
 int get_console_mode(ConsoleHandle console, ConsoleMode* mode);
-// Mode 0: every key press delivered at once, nothing echoed, Ctrl-C an ordinary key.
+// Mode 0: every key press delivered at once, nothing echoed, Ctrl-C an ordinary key; the
+// break key still interrupts.
 int set_console_mode_raw(ConsoleHandle console);
 int set_console_mode(ConsoleHandle console, const ConsoleMode& mode);
-// Waits for the next input event: 0, or -1 when none could be read.
+// What read_console_event gives when the console itself has gone (the terminal hung up); the
+// platform's own event for a closed console has been raised by then.
+inline constexpr int CONSOLE_CLOSED = -2;
+
+// Waits for the next input event: 0, CONSOLE_CLOSED, or -1 when none could be read.
 int read_console_event(ConsoleHandle console, InputEvent* event);
 
 }  // namespace platform
