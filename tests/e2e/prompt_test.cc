@@ -216,10 +216,11 @@ TEST_F(Prompt, KeysWithoutACharacterThatAnswer) {
     }
 }
 
-// Ctrl-C, and Ctrl with the 2 key (a NUL byte), end the command through the clean-up: no
-// answer shown, the temporary file gone, the file untouched, the terminal as it was.
-TEST_F(Prompt, CtrlCEndsTheCommandWithStatus3) {
-    for (std::string key : {std::string("\x03"), std::string(1, '\0')}) {
+// Ctrl-C, Ctrl with the 2 key (a NUL byte) and the terminal's quit key (Ctrl-\, the break)
+// end the command through the clean-up: no answer shown, the temporary file gone, the file
+// untouched, the terminal as it was.
+TEST_F(Prompt, CtrlCAndTheBreakKeyEndTheCommandWithStatus3) {
+    for (std::string key : {std::string("\x03"), std::string(1, '\0'), std::string("\x1c")}) {
         SCOPED_TRACE(harness::hex(key));
         put({"a.txt", "b.txt"});
         PromptChild child(args, dir.path(), tmp.path());
@@ -241,7 +242,7 @@ TEST_F(Prompt, CtrlCEndsTheCommandWithStatus3) {
 
 // An interrupt from outside while the prompt waits puts the terminal's mode back too.
 TEST_F(Prompt, SignalWhileWaitingRestoresTheTerminal) {
-    for (int signal_number : {SIGINT, SIGTERM}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         put({"a.txt"});
         PromptChild child(args, dir.path(), tmp.path());
@@ -256,6 +257,27 @@ TEST_F(Prompt, SignalWhileWaitingRestoresTheTerminal) {
         EXPECT_EQ(file("a.txt"), EUC);
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
         expect_terminal_restored(child);
+    }
+}
+
+// A terminal closed while the prompt waits ends the command as an interrupt, never as a
+// declined file and a normal end: the hangup that the read sees may come before its signal.
+TEST_F(Prompt, ClosingTheTerminalEndsTheCommandWithStatus3) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        put({"a.txt", "b.txt"});
+        PromptChild child(args, dir.path(), tmp.path());
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.wait_for_err(PROMPT));
+        ASSERT_TRUE(child.wait_until_waiting_for_key());
+        child.hang_up();
+        RunResult r = child.finish();
+        EXPECT_EQ(r.out, "a.txt\n");
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT));
+        EXPECT_EQ(r.exit_status, 3);
+        EXPECT_EQ(file("a.txt"), EUC);
+        EXPECT_EQ(file("b.txt"), EUC);
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
     }
 }
 

@@ -94,6 +94,12 @@ termios TerminalChild::mode() const {
     return now;
 }
 
+void TerminalChild::hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    terminal_open_ = false;
+}
+
 bool TerminalChild::type(const std::string& keys) {
     std::size_t done = 0;
     while (done < keys.size()) {

@@ -71,6 +71,9 @@ class TerminalChild {
     // Types `keys` on the terminal; false when they could not all be written.
     bool type(const std::string& keys);
 
+    // Closes the terminal as a terminal window closes: the master goes, and the slave hangs up.
+    void hang_up();
+
     // One round of collecting: waits up to `timeout_ms` for output on the pipes and the
     // terminal, takes what is there and notes whether the child has ended. False when nothing
     // more can come: the child has ended, its pipes are at their end and the terminal is closed
