@@ -144,101 +144,92 @@ inline bool write_pair(TextStream* target, std::uint8_t f, std::uint8_t s) {
     return write_byte(target, f) == 0 && write_byte(target, s) == 0;
 }
 
-}  // namespace
+// Shift_JIS to EUC-JP, one character from its first byte; the per-byte form of the block.
+ConversionStatus sjis_to_euc_step(TextStream* source, TextStream* target, std::uint8_t byte) {
+    if (is_ascii_byte(byte)) {
+        // 0x00..0x7F: the same byte in both encodings.
+        return write_byte(target, byte) == 0 ? STATUS_OK : STATUS_WRITE;
+    }
+    if (is_halfwidth_kana(byte)) {
+        // 0xA0..0xDF: half-width katakana, behind SS2 in EUC-JP.
+        return write_pair(target, SS2, byte) ? STATUS_OK : STATUS_WRITE;
+    }
+    if (is_sjis_lead(byte)) {
+        // 0x81..0x9F, 0xE0..0xFC: a two-byte character; any second byte is taken.
+        int second = read_byte(source);
+        if (second < 0) return STATUS_READ;
+        std::uint8_t f = byte;
+        std::uint8_t s = static_cast<std::uint8_t>(second);
+        sjis_to_jis(f, s);
+        toggle_high_bits(f, s);
+        return write_pair(target, f, s) ? STATUS_OK : STATUS_WRITE;
+    }
+    // 0x80, 0xFD, 0xFE, 0xFF mean nothing in Shift_JIS and are dropped.
+    return STATUS_OK;
+}
 
-ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
-                                const char* target_path) {
-    TextStream* source = open_stream(source_path, translate_line_ends ? "rt" : "rb");
+// EUC-JP to Shift_JIS, one character from its first byte; the per-byte form of the block.
+ConversionStatus euc_to_sjis_step(TextStream* source, TextStream* target, std::uint8_t byte) {
+    if (is_ascii_byte(byte)) {
+        // 0x00..0x7F: the same byte in both encodings.
+        return write_byte(target, byte) == 0 ? STATUS_OK : STATUS_WRITE;
+    }
+    if (is_ss2(byte)) {
+        // 0x8E K: half-width katakana; K is written alone, whatever it is.
+        int kana = read_byte(source);
+        if (kana < 0) return STATUS_READ;
+        return write_byte(target, static_cast<std::uint8_t>(kana)) == 0 ? STATUS_OK : STATUS_WRITE;
+    }
+    // 0x80..0xFF other than 0x8E: the first byte of a pair. 0x8F (JIS X 0212) is no prefix
+    // here: it pairs with the byte after it like any other first byte.
+    int second = read_byte(source);
+    if (second < 0) return STATUS_READ;
+    std::uint8_t f = byte;
+    std::uint8_t s = static_cast<std::uint8_t>(second);
+    toggle_high_bits(f, s);
+    jis_to_sjis(f, s);
+    return write_pair(target, f, s) ? STATUS_OK : STATUS_WRITE;
+}
+
+// Opens the source and then the target, converts until the source ends or a step fails, and
+// closes both. Whole characters go straight between the buffers; the one character that
+// crosses the end of a chunk or of the room goes through the per-byte calls of `step`.
+template <typename Block, typename Step>
+ConversionStatus convert_file(const char* source_path, const char* source_mode,
+                              const char* target_path, const char* target_mode, Block block,
+                              Step step) {
+    TextStream* source = open_stream(source_path, source_mode);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
-    TextStream* target = open_stream(target_path, "wb");
+    TextStream* target = open_stream(target_path, target_mode);
     if (target == nullptr) {
         close_stream(source);
         return STATUS_OPEN_TARGET;
     }
     ConversionStatus status = STATUS_OK;
     for (;;) {
-        // Whole characters straight between the buffers; the one character that crosses the
-        // end of the chunk or of the room goes through the per-byte calls below.
-        convert_buffered(source, target, sjis_to_euc_block);
+        convert_buffered(source, target, block);
         int b = read_byte(source);
         if (b == READ_END) break;
         if (b < 0) {
             status = STATUS_READ;
             break;
         }
-        std::uint8_t byte = static_cast<std::uint8_t>(b);
-        if (is_ascii_byte(byte)) {
-            // 0x00..0x7F: the same byte in both encodings.
-            if (write_byte(target, byte) != 0) status = STATUS_WRITE;
-        } else if (is_halfwidth_kana(byte)) {
-            // 0xA0..0xDF: half-width katakana, behind SS2 in EUC-JP.
-            if (!write_pair(target, SS2, byte)) status = STATUS_WRITE;
-        } else if (is_sjis_lead(byte)) {
-            // 0x81..0x9F, 0xE0..0xFC: a two-byte character; any second byte is taken.
-            int second = read_byte(source);
-            if (second < 0) {
-                status = STATUS_READ;
-                break;
-            }
-            std::uint8_t f = byte;
-            std::uint8_t s = static_cast<std::uint8_t>(second);
-            sjis_to_jis(f, s);
-            toggle_high_bits(f, s);
-            if (!write_pair(target, f, s)) status = STATUS_WRITE;
-        }
-        // 0x80, 0xFD, 0xFE, 0xFF mean nothing in Shift_JIS and are dropped.
+        status = step(source, target, static_cast<std::uint8_t>(b));
         if (status != STATUS_OK) break;
     }
     return finish(source, target, status);
 }
 
+}  // namespace
+
+ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
+                                const char* target_path) {
+    return convert_file(source_path, translate_line_ends ? "rt" : "rb", target_path, "wb",
+                        sjis_to_euc_block, sjis_to_euc_step);
+}
+
 ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
                                  const char* target_path) {
-    TextStream* source = open_stream(source_path, "rb");
-    if (source == nullptr) return STATUS_OPEN_SOURCE;
-    TextStream* target = open_stream(target_path, translate_line_ends ? "wt" : "wb");
-    if (target == nullptr) {
-        close_stream(source);
-        return STATUS_OPEN_TARGET;
-    }
-    ConversionStatus status = STATUS_OK;
-    for (;;) {
-        // Whole characters straight between the buffers; the one character that crosses the
-        // end of the chunk or of the room goes through the per-byte calls below.
-        convert_buffered(source, target, euc_to_sjis_block);
-        int b = read_byte(source);
-        if (b == READ_END) break;
-        if (b < 0) {
-            status = STATUS_READ;
-            break;
-        }
-        std::uint8_t byte = static_cast<std::uint8_t>(b);
-        if (is_ascii_byte(byte)) {
-            // 0x00..0x7F: the same byte in both encodings.
-            if (write_byte(target, byte) != 0) status = STATUS_WRITE;
-        } else if (is_ss2(byte)) {
-            // 0x8E K: half-width katakana; K is written alone, whatever it is.
-            int kana = read_byte(source);
-            if (kana < 0) {
-                status = STATUS_READ;
-                break;
-            }
-            if (write_byte(target, static_cast<std::uint8_t>(kana)) != 0) status = STATUS_WRITE;
-        } else {
-            // 0x80..0xFF other than 0x8E: the first byte of a pair. 0x8F (JIS X 0212) is no
-            // prefix here: it pairs with the byte after it like any other first byte.
-            int second = read_byte(source);
-            if (second < 0) {
-                status = STATUS_READ;
-                break;
-            }
-            std::uint8_t f = byte;
-            std::uint8_t s = static_cast<std::uint8_t>(second);
-            toggle_high_bits(f, s);
-            jis_to_sjis(f, s);
-            if (!write_pair(target, f, s)) status = STATUS_WRITE;
-        }
-        if (status != STATUS_OK) break;
-    }
-    return finish(source, target, status);
+    return convert_file(source_path, "rb", target_path, translate_line_ends ? "wt" : "wb",
+                        euc_to_sjis_block, euc_to_sjis_step);
 }
