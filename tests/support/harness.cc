@@ -13,11 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -55,20 +53,6 @@ SmallFileSystem::SmallFileSystem(long bytes) {
 
 SmallFileSystem::~SmallFileSystem() {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 bool exists(const std::string& path) {
@@ -235,16 +219,6 @@ void exec_child(std::vector<std::string>& argv_strings, std::vector<std::string>
     envp.push_back(nullptr);
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
-}
-
-std::string hex(const std::string& bytes) {
-    std::string text;
-    char part[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(part, sizeof part, "%02x ", c);
-        text += part;
-    }
-    return text;
 }
 
 }  // namespace harness

@@ -1,12 +1,9 @@
 // The part of the test harness that needs no child processes, for the unit tests of the
-// Windows build: fresh directories and whole files.
+// Windows build: fresh directories.
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "harness.h"
@@ -34,20 +31,6 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, error);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -65,16 +48,6 @@ std::vector<std::string> list_directory(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string hex(const std::string& bytes) {
-    std::string text;
-    char part[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(part, sizeof part, "%02x ", c);
-        text += part;
-    }
-    return text;
 }
 
 }  // namespace harness

@@ -1,0 +1,36 @@
+// The parts of the test harness that every platform's tests share: whole files, and bytes
+// shown as hex for failure messages.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "harness.h"
+
+namespace harness {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char part[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(part, sizeof part, "%02x ", c);
+        text += part;
+    }
+    return text;
+}
+
+}  // namespace harness
