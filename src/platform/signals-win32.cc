@@ -45,8 +45,14 @@ int add_termination_handler(void (*)()) {
     return 0;
 }
 
+// TerminateProcess, not ExitProcess: ExitProcess runs the detach code of every DLL, which
+// flushes the C runtime's buffers and may wait for a lock that another thread of ours holds
+// (the loader's, or the console's while a control handler runs), so that the process hangs.
 void exit_now(int status) {
-    ExitProcess(static_cast<UINT>(status));
+    if (!TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status))) {
+        ExitProcess(static_cast<UINT>(status));
+    }
+    for (;;) Sleep(INFINITE);  // the termination of this thread is under way
 }
 
 // A write to a closed pipe fails as a write here already, and there is no file size signal.

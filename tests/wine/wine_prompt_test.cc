@@ -44,11 +44,11 @@ using TerminalRun = harness::TerminalResult;
 // Runs the command with a new pseudo-terminal as its controlling terminal and standard input,
 // with `typed` waiting there from the start; wine's console takes the terminal into raw mode
 // when it starts, and then reads what waits. (A terminal already raw confuses it.) With `at_prompt`
-// or `interrupt`, standard error goes to the terminal too, and once the console shows the prompt,
-// `at_prompt` is typed or a SIGINT sent.
+// or `interrupt`, standard error goes to the terminal too, and once the console shows `shown` (the
+// prompt unless told), `at_prompt` is typed or a SIGINT sent.
 TerminalRun run_at_terminal(const std::vector<std::string>& args, const std::string& cwd,
                             const std::string& typed, const std::string& at_prompt = "",
-                            bool interrupt = false) {
+                            bool interrupt = false, const std::string& shown = "<Y/N>") {
     bool watch = interrupt || !at_prompt.empty();
     harness::TerminalOptions options;
     options.cwd = cwd;
@@ -58,7 +58,7 @@ TerminalRun run_at_terminal(const std::vector<std::string>& args, const std::str
     options.bound_ms = BOUND_MS;
     harness::TerminalChild child(args, options);
     if (!child.started()) return {};
-    auto prompt_shown = [&] { return visible(child.screen()).find("<Y/N>") != std::string::npos; };
+    auto prompt_shown = [&] { return visible(child.screen()).find(shown) != std::string::npos; };
     if (watch && child.wait_until(prompt_shown, 100)) {
         if (interrupt) ::kill(child.pid(), SIGINT);
         if (!at_prompt.empty() && !child.type(at_prompt)) return {};
@@ -130,6 +130,21 @@ TEST_F(WinePrompt, SigintIsTheConsolesCtrlC) {
     EXPECT_EQ(r.out, "a.txt\r\n");
     EXPECT_EQ(file("a.txt"), EUC);
     EXPECT_EQ(file("b.txt"), EUC);
+}
+
+// A Ctrl-C event in the middle of a conversion ends the process at once: the file keeps its
+// contents, and what the standard output holds in its buffer (the name listed, since it is a
+// pipe) is never written.
+TEST_F(WinePrompt, CtrlCDuringAConversionDropsWhatIsBuffered) {
+    std::string big;
+    std::string line = "\xa4\xa2\xa4\xa4\xa4\xa6\xa4\xa8\xa4\xaa abc\n";
+    while (big.size() < (96u << 20)) big += line;
+    harness::write_file(dir / "big.txt", big);
+    TerminalRun r = run_at_terminal({"/D", "big.txt"}, dir.path(), "", "", true, "KOTOBANE");
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(file("big.txt") == big) << "the file keeps its contents";
 }
 
 }  // namespace
