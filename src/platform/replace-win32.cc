@@ -121,14 +121,30 @@ Outcome replace_by_swap(HANDLE source, const char* target) {
         DeleteFileA(name);
         return Outcome::FAILED;
     }
-    if (ReplaceFileA(full, name, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // With a backup name, a swap that fails half-way leaves the old file under one of two
+    // names, never under none: its own, or the backup's, from which it is moved back.
+    char backup[MAX_PATH];
+    int backup_length = std::snprintf(backup, sizeof backup, "%s.old", name);
+    if (backup_length < 0 || backup_length >= MAX_PATH) {
+        DeleteFileA(name);
+        return Outcome::CANNOT;
+    }
+    if (ReplaceFileA(full, name, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        DeleteFileA(backup);
         return Outcome::DONE;
     }
     DWORD error = GetLastError();
-    if (!exists(full)) {
-        // The target has been moved away and the new file kept its own name: it holds the
-        // whole new contents, so it takes the target's name, or stays as the only copy.
-        return MoveFileA(name, full) ? Outcome::DONE : Outcome::FAILED;
+    if (!exists(full) && exists(backup)) {
+        // The old file went to the backup's name and the new one kept its own.
+        if (MoveFileA(backup, full)) {
+            DeleteFileA(name);
+            return Outcome::FAILED;
+        }
+        if (MoveFileA(name, full)) {
+            DeleteFileA(backup);
+            return Outcome::DONE;
+        }
+        return Outcome::FAILED;  // both whole copies stay, under the two names beside it
     }
     DeleteFileA(name);
     return leaves_target_untouched(error) ? Outcome::CANNOT : Outcome::FAILED;
