@@ -47,20 +47,9 @@ std::string random_text(std::mt19937& rng, std::size_t size, bool with_mark) {
 // (a two-byte character, CR LF, CR, CR before the mark, SS2) at each offset around the first
 // three block ends of the input, and random bytes before and after.
 std::vector<std::string> boundary_texts(std::mt19937& rng) {
-    static const std::string patterns[] = {"\x82\xA0",
-                                           "\xA4\xA2",
-                                           "\r\n",
-                                           "\r\r\n",
-                                           "\rx",
-                                           "\r\x1A",
-                                           "abc",
-                                           "\x8E\xB1",
-                                           "\x8E",
-                                           "\x81",
-                                           "\r",
-                                           "\xB1\xB1\n",
-                                           "\x80\xFD\xFE\xFF",
-                                           "\xA4\xA2\r\n"};
+    static const std::string patterns[] = {
+        "\x82\xA0", "\xA4\xA2", "\r\n", "\r\r\n", "\rx",        "\r\x1A",           "abc",
+        "\x8E\xB1", "\x8E",     "\x81", "\r",     "\xB1\xB1\n", "\x80\xFD\xFE\xFF", "\xA4\xA2\r\n"};
     std::vector<std::string> texts;
     for (std::size_t end : {BLOCK, 2 * BLOCK}) {
         for (int offset = -4; offset <= 3; ++offset) {
