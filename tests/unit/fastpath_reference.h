@@ -49,10 +49,14 @@ inline ConversionStatus finish(TextStream* source, TextStream* target, Conversio
     return status;
 }
 
-inline ConversionStatus per_byte_to_euc(int translate, const char* from, const char* to) {
-    TextStream* source = open_stream(from, translate ? "rt" : "rb");
+// Opens both streams, hands each first byte of a character to `step` until the source ends
+// or a step fails, and closes both: the converters' loop without their bulk path.
+template <typename Step>
+ConversionStatus per_byte(const char* from, const char* from_mode, const char* to,
+                          const char* to_mode, Step step) {
+    TextStream* source = open_stream(from, from_mode);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
-    TextStream* target = open_stream(to, "wb");
+    TextStream* target = open_stream(to, to_mode);
     if (target == nullptr) {
         close_stream(source);
         return STATUS_OPEN_TARGET;
@@ -65,66 +69,45 @@ inline ConversionStatus per_byte_to_euc(int translate, const char* from, const c
             status = STATUS_READ;
             break;
         }
-        std::uint8_t f = static_cast<std::uint8_t>(b);
-        if (f < 0x80) {
-            if (write_byte(target, f) != 0) status = STATUS_WRITE;
-        } else if (f >= 0xA0 && f <= 0xDF) {
-            if (write_byte(target, SS2) != 0 || write_byte(target, f) != 0) status = STATUS_WRITE;
-        } else if ((f >= 0x81 && f <= 0x9F) || (f >= 0xE0 && f <= 0xFC)) {
-            int second = read_byte(source);
-            if (second < 0) {
-                status = STATUS_READ;
-                break;
-            }
-            std::uint8_t s = static_cast<std::uint8_t>(second);
-            sjis_to_jis(f, s);
-            toggle_high_bits(f, s);
-            if (write_byte(target, f) != 0 || write_byte(target, s) != 0) status = STATUS_WRITE;
-        }
+        status = step(source, target, static_cast<std::uint8_t>(b));
         if (status != STATUS_OK) break;
     }
     return finish(source, target, status);
 }
 
+inline ConversionStatus write_both(TextStream* target, std::uint8_t f, std::uint8_t s) {
+    return write_byte(target, f) == 0 && write_byte(target, s) == 0 ? STATUS_OK : STATUS_WRITE;
+}
+
+inline ConversionStatus per_byte_to_euc(int translate, const char* from, const char* to) {
+    return per_byte(from, translate ? "rt" : "rb", to, "wb",
+                    [](TextStream* source, TextStream* target, std::uint8_t f) {
+                        if (f < 0x80) return write_byte(target, f) == 0 ? STATUS_OK : STATUS_WRITE;
+                        if (f >= 0xA0 && f <= 0xDF) return write_both(target, SS2, f);
+                        if ((f >= 0x81 && f <= 0x9F) || (f >= 0xE0 && f <= 0xFC)) {
+                            int second = read_byte(source);
+                            if (second < 0) return STATUS_READ;
+                            std::uint8_t s = static_cast<std::uint8_t>(second);
+                            sjis_to_jis(f, s);
+                            toggle_high_bits(f, s);
+                            return write_both(target, f, s);
+                        }
+                        return STATUS_OK;
+                    });
+}
+
 inline ConversionStatus per_byte_to_sjis(int translate, const char* from, const char* to) {
-    TextStream* source = open_stream(from, "rb");
-    if (source == nullptr) return STATUS_OPEN_SOURCE;
-    TextStream* target = open_stream(to, translate ? "wt" : "wb");
-    if (target == nullptr) {
-        close_stream(source);
-        return STATUS_OPEN_TARGET;
-    }
-    ConversionStatus status = STATUS_OK;
-    for (;;) {
-        int b = read_byte(source);
-        if (b == READ_END) break;
-        if (b < 0) {
-            status = STATUS_READ;
-            break;
-        }
-        std::uint8_t f = static_cast<std::uint8_t>(b);
-        if (f < 0x80) {
-            if (write_byte(target, f) != 0) status = STATUS_WRITE;
-        } else {
-            int second = read_byte(source);
-            if (second < 0) {
-                status = STATUS_READ;
-                break;
-            }
-            std::uint8_t s = static_cast<std::uint8_t>(second);
-            if (f == SS2) {
-                if (write_byte(target, s) != 0) status = STATUS_WRITE;
-            } else {
-                toggle_high_bits(f, s);
-                jis_to_sjis(f, s);
-                if (write_byte(target, f) != 0 || write_byte(target, s) != 0) {
-                    status = STATUS_WRITE;
-                }
-            }
-        }
-        if (status != STATUS_OK) break;
-    }
-    return finish(source, target, status);
+    return per_byte(from, "rb", to, translate ? "wt" : "wb",
+                    [](TextStream* source, TextStream* target, std::uint8_t f) {
+                        if (f < 0x80) return write_byte(target, f) == 0 ? STATUS_OK : STATUS_WRITE;
+                        int second = read_byte(source);
+                        if (second < 0) return STATUS_READ;
+                        std::uint8_t s = static_cast<std::uint8_t>(second);
+                        if (f == SS2) return write_byte(target, s) == 0 ? STATUS_OK : STATUS_WRITE;
+                        toggle_high_bits(f, s);
+                        jis_to_sjis(f, s);
+                        return write_both(target, f, s);
+                    });
 }
 
 // --- The in-memory model --------------------------------------------------------------------

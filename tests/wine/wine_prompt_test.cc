@@ -109,27 +109,27 @@ TEST_F(WinePrompt, OneKeyAnswersEachFile) {
     }
 }
 
-// Ctrl-C at the prompt is a key with the code 3 in the console's mode 0: the clean-up runs
-// and the command ends with status 3, the file unchanged. (Typed before wine's console has
-// started, the byte is lost to it.)
+// Ctrl-C at the prompt is a key with the code 3 in the console's mode 0, and a SIGINT to wine
+// while the command waits for a key comes as the console's Ctrl-C event, on a thread of its
+// own: either way the clean-up runs and the command ends with status 3, nothing converted.
+// (Typed before wine's console has started, the byte is lost to it.)
 TEST_F(WinePrompt, CtrlCAtThePromptInterrupts) {
-    TerminalRun r = run_at_terminal({"/E", "/D", "a.txt", "b.txt"}, dir.path(), "", "\x03");
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_status, 3);
-    EXPECT_EQ(r.out, "a.txt\r\n");
-    EXPECT_EQ(file("a.txt"), EUC);
-    EXPECT_EQ(file("b.txt"), EUC);
-}
-
-// A SIGINT to wine while the command waits for a key comes as the console's Ctrl-C event,
-// on a thread of its own: the same clean-up and status, and nothing converted.
-TEST_F(WinePrompt, SigintIsTheConsolesCtrlC) {
-    TerminalRun r = run_at_terminal({"/E", "/D", "a.txt", "b.txt"}, dir.path(), "", "", true);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_status, 3);
-    EXPECT_EQ(r.out, "a.txt\r\n");
-    EXPECT_EQ(file("a.txt"), EUC);
-    EXPECT_EQ(file("b.txt"), EUC);
+    struct Case {
+        const char* how;
+        std::string key;
+        bool signal;
+    } cases[] = {{"the key", "\x03", false}, {"SIGINT", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SetUp();
+        TerminalRun r =
+            run_at_terminal({"/E", "/D", "a.txt", "b.txt"}, dir.path(), "", c.key, c.signal);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exit_status, 3);
+        EXPECT_EQ(r.out, "a.txt\r\n");
+        EXPECT_EQ(file("a.txt"), EUC);
+        EXPECT_EQ(file("b.txt"), EUC);
+    }
 }
 
 // A Ctrl-C event in the middle of a conversion ends the process at once: the file keeps its
