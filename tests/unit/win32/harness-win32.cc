@@ -10,16 +10,22 @@
 
 namespace harness {
 
-// A new, empty directory in the temporary directory, under a name the system made unique.
+// A new, empty directory in the temporary directory, under a name the system made unique. The
+// name's file is deleted before the directory takes it, so a test started at the same moment
+// may get the same name in between: then another name is tried.
 TempDir::TempDir() {
     char base[MAX_PATH];
-    char name[MAX_PATH];
     DWORD length = GetTempPathA(MAX_PATH, base);
-    if (length == 0 || length >= MAX_PATH || GetTempFileNameA(base, "ktt", 0, name) == 0 ||
-        !DeleteFileA(name) || !CreateDirectoryA(name, nullptr)) {
-        throw std::runtime_error("no temporary directory");
+    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no temporary directory");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[MAX_PATH];
+        if (GetTempFileNameA(base, "ktt", 0, name) == 0) break;
+        if (DeleteFileA(name) && CreateDirectoryA(name, nullptr)) {
+            path_ = name;
+            return;
+        }
     }
-    path_ = name;
+    throw std::runtime_error("no temporary directory");
 }
 
 TempDir::~TempDir() {
