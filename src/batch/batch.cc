@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "batch/file_services.h"
 #include "cli/messages.h"
@@ -16,11 +19,50 @@ char temp_file_name[PATH_BUFFER_SIZE];
 
 namespace {
 
-// Held while the temporary file is made and named, and while it is removed: a quick call on a
-// local directory, never a wait on the main flow's progress.
+using platform::FileIdentity;
+
+// Held while the temporary file is made, named and removed: a quick call on a local directory,
+// never a wait on the main flow's progress. `temp_identity` is the file made at the name, known
+// while it is there as ours; nothing at that name is opened, used or removed unless it is that.
 std::mutex temp_file_guard;
+FileIdentity temp_identity;
 
 constexpr std::uint32_t PLAIN_FILE_BITS = 0xB7;  // read-only, hidden, system, dir, archive, normal
+
+// Every file listed in this run, and every file that a conversion put in a listed file's place:
+// a second match of one of them is the same file under another name (a link, a second pattern,
+// the name given again), and a second conversion would garble it.
+class ListedFiles {
+  public:
+    bool contains(const FileIdentity& identity) const { return seen_.count(key(identity)) != 0; }
+    void add(const FileIdentity& identity) { seen_.insert(key(identity)); }
+
+  private:
+    static std::pair<std::uint64_t, std::uint64_t> key(const FileIdentity& identity) {
+        return {identity.device, identity.number};
+    }
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
+};
+
+FileIdentity current_temp_identity() {
+    std::lock_guard<std::mutex> lock(temp_file_guard);
+    return temp_identity;
+}
+
+// The temporary file for the next conversion: the one made before, or, once a copy back has
+// removed it, a new one made again under the same name and only when nothing is there. A name
+// taken meanwhile (another user's file, a link, a FIFO) is never opened: false.
+bool prepare_temp_file(FileIdentity* identity) {
+    std::lock_guard<std::mutex> lock(temp_file_guard);
+    if (!temp_identity.known) {
+        if (interrupt_begun() || platform::create_exclusive(temp_file_name, &temp_identity) != 0) {
+            temp_identity.known = false;
+            return false;
+        }
+    }
+    *identity = temp_identity;
+    return true;
+}
 
 void show_status(int status) {
     switch (status) {
@@ -36,14 +78,26 @@ void show_status(int status) {
     }
 }
 
-// Converts one listed file through the temporary file and copies it back: its status.
-int convert_one(const char* full_name, Direction direction, int translate_line_ends) {
-    int status = direction == TO_SJIS
-                     ? convert_to_sjis(translate_line_ends, full_name, temp_file_name)
-                     : convert_to_euc(translate_line_ends, full_name, temp_file_name);
+// Converts one listed file through the temporary file and copies it back: its status. The
+// conversion reads the file only while it is the one listed, and the copy back replaces it
+// only while it still is; what took its place is remembered as converted.
+int convert_one(const char* full_name, const FileIdentity& listed, Direction direction,
+                int translate_line_ends, ListedFiles* listed_files) {
+    FileIdentity temporary;
+    if (!prepare_temp_file(&temporary)) {
+        if (!interrupt_begun()) show_status(STATUS_OPEN_TARGET);
+        return STATUS_OPEN_TARGET;
+    }
+    ConversionFiles files{&listed, &temporary};
+    int status =
+        direction == TO_SJIS
+            ? convert_to_sjis_checked(translate_line_ends, full_name, temp_file_name, files)
+            : convert_to_euc_checked(translate_line_ends, full_name, temp_file_name, files);
     if (interrupt_begun()) return status == STATUS_OK ? STATUS_READ : status;
     if (status == STATUS_OK) {
-        status = replace_with_temp(temp_file_name, full_name);
+        FileIdentity now;
+        status = replace_with_temp(temp_file_name, full_name, listed, &now);
+        if (status == 0) listed_files->add(now);
         if (status != 0 && !interrupt_begun()) show_message(MSG_COPY_FAILED);
         return status;
     }
@@ -51,14 +105,26 @@ int convert_one(const char* full_name, Direction direction, int translate_line_e
     return status;
 }
 
+// The identity of a match that is to be listed: none for a file already listed in this run,
+// for the run's own temporary file, and for a file gone since the search saw it.
+bool identity_to_list(const char* full_name, const ListedFiles& listed_files,
+                      FileIdentity* identity) {
+    if (platform::identity_at(full_name, identity) != 0) return false;
+    if (listed_files.contains(*identity)) return false;
+    return !platform::same_file(*identity, current_temp_identity());
+}
+
 }  // namespace
 
 void remove_temp_file() {
     std::lock_guard<std::mutex> lock(temp_file_guard);
-    if (temp_file_name[0] != '\0') remove_file(temp_file_name);
+    if (temp_file_name[0] != '\0' && temp_identity.known) {
+        platform::delete_own_file(temp_file_name, temp_identity);
+    }
+    temp_identity.known = false;
 }
 
-int directory_prefix(const char* path, char* prefix_out) {
+int directory_prefix(const char* path, char* prefix_out, std::size_t capacity) {
     int last = -1;
     for (int k = 0; path[k] != '\0'; ++k) {
         unsigned char byte = static_cast<unsigned char>(path[k]);
@@ -68,14 +134,14 @@ int directory_prefix(const char* path, char* prefix_out) {
             last = k;
         }
     }
-    int length = last + 1;
-    if (length >= PATH_BUFFER_SIZE) {
+    std::size_t length = static_cast<std::size_t>(last + 1);
+    if (length >= capacity) {
         prefix_out[0] = '\0';
         return -1;
     }
-    std::memcpy(prefix_out, path, static_cast<std::size_t>(length));
+    std::memcpy(prefix_out, path, length);
     prefix_out[length] = '\0';
-    return length;
+    return static_cast<int>(length);
 }
 
 int is_plain_file(std::uint32_t attributes) {
@@ -84,18 +150,18 @@ int is_plain_file(std::uint32_t attributes) {
     return (m == 0 || m == platform::ATTRIBUTE_ARCHIVE || m == platform::ATTRIBUTE_NORMAL) ? 1 : 0;
 }
 
-int replace_with_temp(const char* temporary_path, const char* target_path) {
-    if (copy_over(temporary_path, target_path) != 0) return -1;
-    remove_file(temporary_path);
+int replace_with_temp(const char* temporary_path, const char* target_path,
+                      const FileIdentity& listed, FileIdentity* now) {
+    FileIdentity temporary = current_temp_identity();
+    if (copy_over(temporary_path, temporary, target_path, listed, now) != 0) return -1;
+    remove_temp_file();
     return 0;
 }
 
 int convert_batch(int pattern_count, char* const patterns[], Direction direction,
                   int translate_line_ends, int confirm, BatchSummary* summary) {
-    char prefix[PATH_BUFFER_SIZE];
-    char full_name[FULL_NAME_SIZE];
-
-    std::size_t length = platform::temp_directory(prefix, PATH_BUFFER_SIZE - 1);
+    char temp_directory[PATH_BUFFER_SIZE];
+    std::size_t length = platform::temp_directory(temp_directory, PATH_BUFFER_SIZE - 1);
     if (length == 0 || length >= PATH_BUFFER_SIZE) {
         show_message(MSG_WORKDIR_BAD);
         return -1;
@@ -103,30 +169,45 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
     int made;
     {
         std::lock_guard<std::mutex> lock(temp_file_guard);
-        made = interrupt_begun() ? -1 : platform::create_temp_file(prefix, "ktb", temp_file_name);
-        if (made != 0) temp_file_name[0] = '\0';
+        made = interrupt_begun() ? -1
+                                 : platform::create_temp_file(temp_directory, "ktb", temp_file_name,
+                                                              &temp_identity);
+        if (made != 0) {
+            temp_file_name[0] = '\0';
+            temp_identity.known = false;
+        }
     }
     if (made != 0) {
         show_message(MSG_FILE_ACCESS);
         return -1;
     }
 
+    // Held for the whole run: no allocation per file, and room for the platform's longest paths.
+    std::vector<char> prefix(platform::prefix_buffer_size());
+    std::vector<char> full_name(platform::full_name_buffer_size());
+    ListedFiles listed_files;
     int file_count = 0;
     int status = 0;
     FileSearch search;
     for (int p = 0; p < pattern_count && status == 0 && !interrupt_begun(); ++p) {
-        int prefix_length = directory_prefix(patterns[p], prefix);
+        int prefix_length = directory_prefix(patterns[p], prefix.data(), prefix.size());
         if (prefix_length < 0 || search_first(patterns[p], &search) != 0) continue;
         do {
             if (interrupt_begun()) break;
             const platform::MatchRecord& match = search.match_record;
             if (!is_plain_file(match.dwFileAttributes)) continue;
-            std::snprintf(full_name, sizeof full_name, "%s%s", prefix, match.cFileName);
-            write_text(full_name, stdout);
+            int named = std::snprintf(full_name.data(), full_name.size(), "%s%s", prefix.data(),
+                                      match.cFileName);
+            if (named < 0 || static_cast<std::size_t>(named) >= full_name.size()) continue;
+            FileIdentity identity;
+            if (!identity_to_list(full_name.data(), listed_files, &identity)) continue;
+            listed_files.add(identity);
+            write_text(full_name.data(), stdout);
             write_text("\n", stdout);
             ++file_count;
             if (confirm && ask_confirmation() == 0) continue;
-            status = convert_one(full_name, direction, translate_line_ends);
+            status = convert_one(full_name.data(), identity, direction, translate_line_ends,
+                                 &listed_files);
         } while (status == 0 && search_next(&search) == 0);
         search_close(&search);
     }

@@ -2,9 +2,11 @@
 // and converted one by one, each copied back only after its whole conversion succeeded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/codec.h"
+#include "platform/file.h"
 
 enum Direction : int {
     DIRECTION_UNSET = -1,
@@ -12,15 +14,18 @@ enum Direction : int {
     TO_SJIS = 1,  // /D: EUC-JP to Shift_JIS
 };
 
+// The temporary directory and the temporary file's name, with the NUL. The directory part of a
+// pattern and the full name of a match get the platform's room (platform/path.h).
 inline constexpr int PATH_BUFFER_SIZE = 260;
-inline constexpr int FULL_NAME_SIZE = 520;
 
 // The one temporary file of a run: empty until convert_batch has made it, then fixed.
 extern char temp_file_name[PATH_BUFFER_SIZE];
 
-// Removes the temporary file when its name is set; for the entry's last step and for the
-// interrupt clean-up, from any thread. Its making and naming are one step to this call, so
-// that an interrupt never finds a file made but not yet named, nor a name half-written.
+// Removes the temporary file when its name is set and the file there is still the one that
+// the batch made; for the entry's last step and for the interrupt clean-up, from any thread.
+// Its making and naming are one step to this call, so that an interrupt never finds a file
+// made but not yet named, nor a name half-written; a file that someone else put at the name
+// is left alone.
 void remove_temp_file();
 
 // What became of a batch beyond its result, for the exit status.
@@ -35,9 +40,13 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
                   int translate_line_ends, int confirm, BatchSummary* summary = nullptr);
 
 // The length of the directory part of `path`, copied with a NUL into `prefix_out`, which holds
-// PATH_BUFFER_SIZE bytes. A directory part that does not fit gives -1 and an empty prefix.
-int directory_prefix(const char* path, char* prefix_out);
+// `capacity` bytes. A directory part that does not fit gives -1 and an empty prefix.
+int directory_prefix(const char* path, char* prefix_out, std::size_t capacity = PATH_BUFFER_SIZE);
 
 int is_plain_file(std::uint32_t attributes);
 
-int replace_with_temp(const char* temporary_path, const char* target_path);
+// Copies the temporary file back over the file that `target_path` leads to while that is still
+// the file `listed`, then removes the temporary file. 0, with the identity that the target
+// has afterwards in `now`; -1 when the copy failed, and the temporary file stays.
+int replace_with_temp(const char* temporary_path, const char* target_path,
+                      const platform::FileIdentity& listed, platform::FileIdentity* now);

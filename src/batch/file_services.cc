@@ -1,7 +1,7 @@
 #include "batch/file_services.h"
 
+#include "batch/copy_back.h"
 #include "platform/file.h"
-#include "platform/replace.h"
 
 int search_first(const char* pattern, FileSearch* search) {
     search->search_handle = platform::find_first(pattern, &search->match_record);
@@ -23,6 +23,7 @@ int remove_file(const char* path) {
     return platform::delete_file(path) == 0 ? 0 : -1;
 }
 
-int copy_over(const char* source, const char* target) {
-    return platform::replace_contents(source, target) == 0 ? 0 : -1;
+int copy_over(const char* source, const platform::FileIdentity& source_identity, const char* target,
+              const platform::FileIdentity& listed, platform::FileIdentity* now) {
+    return copy_back(source, source_identity, target, listed, now) == 0 ? 0 : -1;
 }

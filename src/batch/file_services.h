@@ -1,6 +1,7 @@
 // Thin wrappers around the platform's file calls: 0 for the platform's success, -1 otherwise.
 #pragma once
 
+#include "platform/file.h"
 #include "platform/search.h"
 
 struct FileSearch {
@@ -13,6 +14,9 @@ int search_next(FileSearch* search);
 int search_close(FileSearch* search);
 int remove_file(const char* path);
 
-// Puts the contents of `source` in place of `target`'s. Unlike a plain copy over the file, a
-// failure half-way leaves the target with its old contents, never half-written.
-int copy_over(const char* source, const char* target);
+// Puts the contents of `source` (the file of identity `source_identity`) in place of those of
+// the file that `target` leads to, while that is the file `listed`; `now` receives the target's
+// identity afterwards. Unlike a plain copy over the file, a failure half-way leaves the target
+// with its old contents, never half-written.
+int copy_over(const char* source, const platform::FileIdentity& source_identity, const char* target,
+              const platform::FileIdentity& listed, platform::FileIdentity* now);

@@ -196,11 +196,11 @@ ConversionStatus euc_to_sjis_step(TextStream* source, TextStream* target, std::u
 // crosses the end of a chunk or of the room goes through the per-byte calls of `step`.
 template <typename Block, typename Step>
 ConversionStatus convert_file(const char* source_path, const char* source_mode,
-                              const char* target_path, const char* target_mode, Block block,
-                              Step step) {
-    TextStream* source = open_stream(source_path, source_mode);
+                              const char* target_path, const char* target_mode,
+                              ConversionFiles files, Block block, Step step) {
+    TextStream* source = open_stream(source_path, source_mode, files.source);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
-    TextStream* target = open_stream(target_path, target_mode);
+    TextStream* target = open_stream(target_path, target_mode, files.target);
     if (target == nullptr) {
         close_stream(source);
         return STATUS_OPEN_TARGET;
@@ -222,14 +222,24 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
 
 }  // namespace
 
+ConversionStatus convert_to_euc_checked(int translate_line_ends, const char* source_path,
+                                        const char* target_path, ConversionFiles files) {
+    return convert_file(source_path, translate_line_ends ? "rt" : "rb", target_path, "wb", files,
+                        sjis_to_euc_block, sjis_to_euc_step);
+}
+
+ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
+                                         const char* target_path, ConversionFiles files) {
+    return convert_file(source_path, "rb", target_path, translate_line_ends ? "wt" : "wb", files,
+                        euc_to_sjis_block, euc_to_sjis_step);
+}
+
 ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
                                 const char* target_path) {
-    return convert_file(source_path, translate_line_ends ? "rt" : "rb", target_path, "wb",
-                        sjis_to_euc_block, sjis_to_euc_step);
+    return convert_to_euc_checked(translate_line_ends, source_path, target_path, {});
 }
 
 ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
                                  const char* target_path) {
-    return convert_file(source_path, "rb", target_path, translate_line_ends ? "wt" : "wb",
-                        euc_to_sjis_block, euc_to_sjis_step);
+    return convert_to_sjis_checked(translate_line_ends, source_path, target_path, {});
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/file.h"
+
 enum ConversionStatus : int {
     STATUS_OK = 0,
     STATUS_OPEN_SOURCE = -1,
@@ -64,10 +66,23 @@ inline int toggle_high_bits(std::uint8_t& f, std::uint8_t& s) {
     return f * 256 + s;
 }
 
+// The _checked forms take what the caller knows of the two files: the source must still be the file
+// that it listed, and the target the temporary file that it made. A source that is another
+// file gives STATUS_OPEN_SOURCE, a target that is another file STATUS_OPEN_TARGET, and neither
+// is read or written.
+struct ConversionFiles {
+    const platform::FileIdentity* source = nullptr;
+    const platform::FileIdentity* target = nullptr;
+};
+
 // Shift_JIS to EUC-JP (/U). The source is read as "rt" when line ends are translated.
 ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
                                 const char* target_path);
+ConversionStatus convert_to_euc_checked(int translate_line_ends, const char* source_path,
+                                        const char* target_path, ConversionFiles files);
 
 // EUC-JP to Shift_JIS (/D). The target is written as "wt" when line ends are translated.
 ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
                                  const char* target_path);
+ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
+                                         const char* target_path, ConversionFiles files);

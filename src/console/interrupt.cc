@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "batch/batch.h"
+#include "batch/copy_back.h"
 #include "cli/exit_status.h"
 #include "console/confirm.h"
-#include "platform/replace.h"
 #include "platform/signals.h"
 #include "stream/text_stream.h"
 
@@ -83,7 +83,7 @@ void interrupt_hook(int signal) {
 int interrupt_cleanup() {
     cleanup_started.store(true);
     refuse_new_streams();
-    platform::stop_replacements();
+    stop_copy_backs();
     close_all_streams();
     remove_temp_file();
     restore_console_input();

@@ -6,14 +6,39 @@ namespace platform {
 
 namespace {
 
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 HANDLE handle_of(FileHandle handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
+bool information_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+    return GetFileInformationByHandle(handle, info) != FALSE;
+}
+
+FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.known = true;
+    return identity;
+}
+
+// A plain file (no directory, no reparse point) of that identity, with no second name when
+// `single` is asked.
+bool is_expected(HANDLE handle, const FileIdentity* expected, bool single) {
+    if (expected == nullptr) return true;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!information_of(handle, &info)) return false;
+    const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return (info.dwFileAttributes & not_plain) == 0 && same_file(identity_from(info), *expected) &&
+           (!single || info.nNumberOfLinks == 1);
+}
+
 // A handle whose kind the system cannot tell is no file that the streams can use.
-FileHandle checked(HANDLE handle) {
+FileHandle checked(HANDLE handle, const FileIdentity* expected, bool single) {
     if (handle == INVALID_HANDLE_VALUE) return INVALID_FILE_HANDLE;
-    if (GetFileType(handle) == FILE_TYPE_UNKNOWN) {
+    if (GetFileType(handle) == FILE_TYPE_UNKNOWN || !is_expected(handle, expected, single)) {
         CloseHandle(handle);
         return INVALID_FILE_HANDLE;
     }
@@ -27,14 +52,58 @@ DWORD call_size(std::size_t count) {
 
 }  // namespace
 
-FileHandle open_for_reading(const char* path) {
-    return checked(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+int identity_of(FileHandle handle, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!information_of(handle_of(handle), &info)) return -1;
+    *identity = identity_from(info);
+    return 0;
 }
 
-FileHandle open_for_writing(const char* path) {
-    return checked(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+int identity_at(const char* path, FileIdentity* identity) {
+    HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    int result = identity_of(reinterpret_cast<FileHandle>(handle), identity);
+    CloseHandle(handle);
+    return result;
+}
+
+FileHandle open_for_reading(const char* path, const FileIdentity* expected) {
+    return checked(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                   expected, false);
+}
+
+// With an expected identity the file is opened as it is (a reparse point not followed) and
+// emptied only once it has been seen to be ours.
+FileHandle open_for_writing(const char* path, const FileIdentity* expected) {
+    if (expected == nullptr) {
+        return checked(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+                       nullptr, false);
+    }
+    FileHandle handle =
+        checked(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                expected, true);
+    if (handle == INVALID_FILE_HANDLE) return handle;
+    if (!SetEndOfFile(handle_of(handle))) {
+        CloseHandle(handle_of(handle));
+        return INVALID_FILE_HANDLE;
+    }
+    return handle;
+}
+
+int create_exclusive(const char* path, FileIdentity* made) {
+    HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    bool known = identity_of(reinterpret_cast<FileHandle>(handle), made) == 0;
+    if (!CloseHandle(handle) || !known) {
+        DeleteFileA(path);
+        return -1;
+    }
+    return 0;
 }
 
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
@@ -63,6 +132,20 @@ int close_file(FileHandle handle) {
 
 int delete_file(const char* path) {
     return DeleteFileA(path) ? 0 : -1;
+}
+
+// The deletion goes through the handle that was checked, so it removes that file and no other
+// that may have taken the name meanwhile.
+int delete_own_file(const char* path, const FileIdentity& identity) {
+    HANDLE handle = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    bool deleted =
+        is_expected(handle, &identity, false) &&
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(handle);
+    return deleted ? 0 : -1;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Plain file access for the streams and the batch: open, read, write, step back, close, delete.
-// Each call gives the platform's success as 0 (or a byte count) and anything else as -1.
+// Plain file access for the streams and the batch: open, read, write, step back, close, delete,
+// and the identity that tells one file from every other. Each call gives the platform's success
+// as 0 (or a byte count) and anything else as -1.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +11,35 @@ namespace platform {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle INVALID_FILE_HANDLE = -1;
 
-// Opens an existing file for reading. Fails when it is missing or its kind cannot be told.
-FileHandle open_for_reading(const char* path);
+// A file's device and its number there: what a name led to, whatever the name leads to later.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool known = false;
+};
 
-// Opens a file for writing: creates it when missing, empties it when present.
-FileHandle open_for_writing(const char* path);
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.number == b.number;
+}
+
+// The identity of an open file: 0, or -1 when the platform cannot tell it.
+int identity_of(FileHandle handle, FileIdentity* identity);
+
+// The identity of the file that `path` leads to, links followed: 0, or -1 when there is none.
+int identity_at(const char* path, FileIdentity* identity);
+
+// Opens an existing file for reading. Fails when it is missing or its kind cannot be told, and,
+// with `expected`, when the file that the path leads to now is not that one or not a plain file.
+FileHandle open_for_reading(const char* path, const FileIdentity* expected = nullptr);
+
+// Opens a file for writing, emptied. Without `expected`: created when missing (private to its
+// owner), refused when it is a link, another user's or has a second name. With `expected`:
+// never created nor followed; only the plain file of that identity, with no second name.
+FileHandle open_for_writing(const char* path, const FileIdentity* expected = nullptr);
+
+// Makes a new, empty, private file at `path`, failing when anything at all is there already
+// (a link that leads nowhere included), and gives its identity. 0 or -1.
+int create_exclusive(const char* path, FileIdentity* made);
 
 // Reads up to `count` bytes: the number read, 0 at the end of the file, -1 on a failure.
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count);
@@ -29,5 +54,9 @@ int close_file(FileHandle handle);
 
 // Removes a file: 0 when it was deleted, -1 otherwise (also when it did not exist).
 int delete_file(const char* path);
+
+// Removes the file at `path` only when it is the file of that identity, and not a link to
+// it: what another user put under a name of ours stays. 0 when it was deleted, else -1.
+int delete_own_file(const char* path, const FileIdentity& identity);
 
 }  // namespace platform

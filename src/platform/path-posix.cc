@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "platform/path.h"
 
 namespace platform {
@@ -10,6 +12,15 @@ bool is_path_separator(unsigned char byte) {
 
 bool is_double_byte_lead(unsigned char) {
     return false;
+}
+
+// Linux paths run to PATH_MAX, and trees that deep are common.
+std::size_t prefix_buffer_size() {
+    return PATH_MAX;
+}
+
+std::size_t full_name_buffer_size() {
+    return PATH_MAX;
 }
 
 }  // namespace platform

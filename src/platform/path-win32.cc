@@ -15,4 +15,13 @@ bool is_double_byte_lead(unsigned char byte) {
     return IsDBCSLeadByte(byte) != FALSE;
 }
 
+// MAX_PATH for the directory part, and twice that for the part and a found name.
+std::size_t prefix_buffer_size() {
+    return MAX_PATH;
+}
+
+std::size_t full_name_buffer_size() {
+    return 2 * MAX_PATH;
+}
+
 }  // namespace platform

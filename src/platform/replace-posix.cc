@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,33 +7,23 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <string>
 
 #include "platform/replace.h"
-#include "platform/temp.h"
 
 namespace platform {
 
 namespace {
 
-// The file of ours that a replacement under way would leave behind if the process ended now:
-// the new file beside the target. Changed and read only under `tracking_lock`, which is never
-// held across a read or a write.
-std::mutex tracking_lock;
-bool stopped = false;
-char tracked_name[PATH_MAX + 16] = "";
+int folder_of(const Place& place) {
+    return static_cast<int>(place.folder);
+}
 
-// Held across a rewrite in place, so that the clean-up waits until the target is whole again.
-// The rewrite is a copy between two plain files that ends by itself, done or restored.
-std::mutex rewrite_lock;
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+FileIdentity identity_from(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.number = static_cast<std::uint64_t>(info.st_ino);
+    identity.known = true;
+    return identity;
 }
 
 bool write_all(int fd, const char* data, std::size_t count) {
@@ -46,159 +37,171 @@ bool write_all(int fd, const char* data, std::size_t count) {
     return true;
 }
 
-// Copies everything from `from` (at its current position) to `to`, through the kernel where
-// it can, else through a fixed buffer; false on any failure, a full disk included.
-bool copy_data(int from, int to) {
+// Six characters of [0-9a-z] from the system's random source, for names nobody can guess.
+bool random_suffix(char* out) {
+    unsigned char bytes[6];
+    if (::getentropy(bytes, sizeof bytes) != 0) return false;
+    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < 6; ++i) out[i] = DIGITS[bytes[i] % 36];
+    out[6] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int find_place(const char* target, Place* place) {
+    char resolved[PATH_MAX];
+    if (::realpath(target, resolved) == nullptr) return -1;  // links resolved: they stay links
+    const char* slash = std::strrchr(resolved, '/');
+    if (slash == nullptr || slash[1] == '\0') return -1;
+    place->directory.assign(resolved, static_cast<std::size_t>(slash + 1 - resolved));
+    place->name.assign(slash + 1);
+    int fd;
+    do {
+        fd = ::open(place->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    place->folder = fd;
+    return 0;
+}
+
+void leave_place(Place* place) {
+    if (place->folder >= 0) ::close(folder_of(*place));
+    place->folder = -1;
+}
+
+int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
+    struct stat info;
+    if (::fstatat(folder_of(place), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    facts->identity = identity_from(info);
+    facts->plain = S_ISREG(info.st_mode);
+    facts->links = static_cast<unsigned long>(info.st_nlink);
+    facts->keeps_owner = info.st_uid == ::geteuid() || ::geteuid() == 0;
+    facts->mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+    facts->owner = static_cast<std::uint32_t>(info.st_uid);
+    facts->group = static_cast<std::uint32_t>(info.st_gid);
+    return 0;
+}
+
+FileHandle create_beside(const Place& place, std::string* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        if (!random_suffix(suffix)) return INVALID_FILE_HANDLE;
+        std::string candidate = std::string(".ktb") + suffix;
+        int fd = ::openat(folder_of(place), candidate.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST && errno != EINTR) return INVALID_FILE_HANDLE;
+    }
+    return INVALID_FILE_HANDLE;
+}
+
+int give_facts(FileHandle file, const EntryFacts& facts) {
+    int fd = static_cast<int>(file);
+    struct stat made;
+    if (::fstat(fd, &made) != 0) return -1;
+    if ((made.st_uid != facts.owner || made.st_gid != facts.group) &&
+        ::fchown(fd, facts.owner, facts.group) != 0) {
+        return -1;  // an owner or group that we cannot give it
+    }
+    return ::fchmod(fd, facts.mode) == 0 ? 0 : -1;
+}
+
+void keep_mode(FileHandle file, const EntryFacts& facts) {
+    int fd = static_cast<int>(file);
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != facts.mode) ::fchmod(fd, facts.mode);
+}
+
+int flush_file(FileHandle file) {
+    return ::fsync(static_cast<int>(file)) == 0 ? 0 : -1;
+}
+
+int flush_place(const Place& place) {
+    return ::fsync(folder_of(place)) == 0 ? 0 : -1;
+}
+
+// RENAME_EXCHANGE swaps the two entries in one step, so the old file is never under no name,
+// and whatever was at the target's name is there to be looked at afterwards.
+SwapResult swap_into_place(const Place& place, const std::string& new_name,
+                           std::string* displaced) {
+    int folder = folder_of(place);
+    if (::renameat2(folder, new_name.c_str(), folder, place.name.c_str(), RENAME_EXCHANGE) != 0) {
+        return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? SWAP_UNSUPPORTED
+                                                                         : SWAP_FAILED;
+    }
+    *displaced = new_name;
+    return SWAP_DONE;
+}
+
+// Exchanged back, the new file is at its own name again, for the caller to remove.
+int undo_swap(const Place& place, const std::string&, const std::string& displaced) {
+    int folder = folder_of(place);
+    return ::renameat2(folder, displaced.c_str(), folder, place.name.c_str(), RENAME_EXCHANGE) == 0
+               ? 0
+               : -1;
+}
+
+int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity) {
+    struct stat info;
+    if (::fstatat(folder_of(place), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || !same_file(identity_from(info), identity)) {
+        return -1;
+    }
+    return ::unlinkat(folder_of(place), name.c_str(), 0) == 0 ? 0 : -1;
+}
+
+FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected) {
+    int fd;
+    do {
+        fd = ::openat(folder_of(place), place.name.c_str(),
+                      O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return INVALID_FILE_HANDLE;
+    struct stat info;
+    int status_flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !same_file(identity_from(info), expected) || status_flags < 0 ||
+        ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return INVALID_FILE_HANDLE;
+    }
+    return fd;
+}
+
+// Through the kernel where it can, else through a fixed buffer.
+int copy_data(FileHandle from_handle, FileHandle to_handle) {
+    int from = static_cast<int>(from_handle);
+    int to = static_cast<int>(to_handle);
     for (;;) {
         ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (moved == 0) return true;
+        if (moved == 0) return 0;
         if (moved > 0) continue;
         if (errno == EINTR) continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-        return false;
+        return -1;
     }
     static thread_local char buffer[1 << 16];
     for (;;) {
         ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!write_all(to, buffer, static_cast<std::size_t>(got))) return false;
+        if (got < 0) return -1;
+        if (got == 0) return 0;
+        if (!write_all(to, buffer, static_cast<std::size_t>(got))) return -1;
     }
 }
 
-void sync_directory(const std::string& directory) {
-    int fd = open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+int rewind_file(FileHandle file) {
+    return ::lseek(static_cast<int>(file), 0, SEEK_SET) == 0 ? 0 : -1;
 }
 
-enum class Outcome { DONE, FAILED, CANNOT };  // CANNOT: fall back to the rewrite in place
-
-// A new file in the target's directory, given the target's mode, owner and group, filled,
-// flushed to disk and renamed over the target.
-Outcome replace_by_rename(int source, const char* target, const struct stat& old) {
-    std::string directory(target);
-    directory.erase(directory.rfind('/') + 1);
-    if (::access(directory.c_str(), W_OK) != 0) return Outcome::CANNOT;
-    std::string name = directory + ".ktbXXXXXX";
-    if (name.size() >= sizeof tracked_name) return Outcome::CANNOT;
-
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(tracking_lock);
-        if (stopped) return Outcome::FAILED;
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return Outcome::CANNOT;
-        std::memcpy(tracked_name, name.c_str(), name.size() + 1);
-    }
-    auto forget = [&](Outcome outcome) {
-        std::lock_guard<std::mutex> lock(tracking_lock);
-        if (outcome != Outcome::DONE && tracked_name[0] != '\0') ::unlink(name.c_str());
-        tracked_name[0] = '\0';
-        return outcome;
-    };
-
-    struct stat made;
-    if (::fstat(fd, &made) != 0 || ::fchmod(fd, old.st_mode & 07777) != 0) {
-        ::close(fd);
-        return forget(Outcome::CANNOT);
-    }
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        ::close(fd);
-        return forget(Outcome::CANNOT);  // an owner or group that we cannot give it
-    }
-    bool written = copy_data(source, fd) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) written = false;
-    if (!written) return forget(Outcome::FAILED);
-    {
-        std::lock_guard<std::mutex> lock(tracking_lock);
-        if (tracked_name[0] == '\0') return Outcome::FAILED;  // the clean-up took it away
-        if (::rename(name.c_str(), target) != 0) {
-            ::unlink(name.c_str());
-            tracked_name[0] = '\0';
-            return Outcome::FAILED;
-        }
-        tracked_name[0] = '\0';
-    }
-    sync_directory(directory);
-    return Outcome::DONE;
-}
-
-// Writes `source` over `fd` from its first byte and cuts the file to what was written.
-bool rewrite(int source, int fd) {
-    if (::lseek(source, 0, SEEK_SET) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
-    if (!copy_data(source, fd)) return false;
+int cut_here(FileHandle file) {
+    int fd = static_cast<int>(file);
     off_t length = ::lseek(fd, 0, SEEK_CUR);
-    return length >= 0 && ::ftruncate(fd, length) == 0 && ::fsync(fd) == 0;
-}
-
-// The target is rewritten where it is (its links, owner and inode stay), with a copy of its
-// old contents in the temporary directory from which it is restored when the rewrite fails.
-Outcome replace_in_place(int source, const char* target) {
-    std::unique_lock<std::mutex> lock(rewrite_lock);
-    {
-        std::lock_guard<std::mutex> tracking(tracking_lock);
-        if (stopped) return Outcome::FAILED;
-    }
-    char directory[260];
-    std::size_t length = temp_directory(directory, sizeof directory - 1);
-    char backup_name[260];
-    if (length == 0 || length >= sizeof directory - 1 ||
-        create_temp_file(directory, "ktb", backup_name) != 0) {
-        return Outcome::FAILED;
-    }
-    int backup = open_retrying(backup_name, O_RDWR | O_TRUNC | O_NOFOLLOW);
-    int fd = open_retrying(target, O_RDWR);
-    bool saved = backup >= 0 && fd >= 0 && copy_data(fd, backup);
-    Outcome outcome = Outcome::FAILED;
-    bool keep_backup = false;
-    if (saved) {
-        if (rewrite(source, fd)) {
-            outcome = Outcome::DONE;
-        } else if (!rewrite(backup, fd)) {
-            keep_backup = true;  // the only whole copy of the old contents: never removed
-        }
-    }
-    if (fd >= 0 && ::close(fd) != 0 && outcome == Outcome::DONE) outcome = Outcome::FAILED;
-    if (backup >= 0) ::close(backup);
-    if (!keep_backup) ::unlink(backup_name);
-    return outcome;
-}
-
-}  // namespace
-
-int replace_contents(const char* source_path, const char* target) {
-    char resolved[PATH_MAX];
-    if (::realpath(target, resolved) == nullptr) return -1;  // links resolved: they stay links
-    struct stat old;
-    if (::stat(resolved, &old) != 0 || !S_ISREG(old.st_mode)) return -1;
-    int source = open_retrying(source_path, O_RDONLY);
-    if (source < 0) return -1;
-
-    Outcome outcome = Outcome::CANNOT;
-    bool keeps_owner = old.st_uid == ::geteuid() || ::geteuid() == 0;
-    if (old.st_nlink == 1 && keeps_owner) outcome = replace_by_rename(source, resolved, old);
-    if (outcome == Outcome::CANNOT) outcome = replace_in_place(source, resolved);
-    ::close(source);
-    return outcome == Outcome::DONE ? 0 : -1;
-}
-
-void stop_replacements() {
-    {
-        std::lock_guard<std::mutex> lock(tracking_lock);
-        stopped = true;
-        if (tracked_name[0] != '\0') {
-            ::unlink(tracked_name);
-            tracked_name[0] = '\0';
-        }
-    }
-    // A rewrite in place under way ends whole (done, or restored) before the process does,
-    // however long it takes: ending sooner would leave the file half-written.
-    std::lock_guard<std::mutex> wait(rewrite_lock);
+    return length >= 0 && ::ftruncate(fd, length) == 0 ? 0 : -1;
 }
 
 }  // namespace platform

@@ -1,17 +1,81 @@
-// Puts the contents of one file in place of another's, so that the target ends either wholly
-// with its old contents or wholly with the new ones, whatever fails on the way.
+// The platform's part of a copy back: the steps out of which the batch puts a converted text in
+// place of a file's old contents. Which steps run, in what order, and what is checked between
+// them is the batch's; each call here does one thing and gives 0 for success, -1 otherwise.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
 
 namespace platform {
 
-// 0 when `target` now holds the contents of `source`; -1 when it still holds its own.
-// Refused (-1) once stop_replacements has been called.
-int replace_contents(const char* source, const char* target);
+// The directory that holds the file a listed name leads to (links followed), held open so that
+// every later step works in that very directory, and the file's own name there.
+struct Place {
+    std::intptr_t folder = -1;  // the platform's handle of the directory, where it has one
+    std::string directory;      // its path, with the closing separator
+    std::string name;           // the file's name in it
+};
 
-// For the interrupt clean-up, from any thread: no replacement starts after this. A new file
-// that a replacement under way has made beside its target is removed (the target keeps its
-// old contents, or the rename has already put the whole new ones in place); a rewrite in
-// place is waited for, so that its target is whole again when this returns.
-void stop_replacements();
+// What a directory entry is, read without following a link there.
+struct EntryFacts {
+    FileIdentity identity;
+    bool plain = false;        // a regular file, not a link, directory or device
+    unsigned long links = 0;   // the number of names the file has
+    bool keeps_owner = false;  // a new file of ours can be given its owner and group
+    std::uint32_t mode = 0;    // the permission bits, where the platform has them
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
+// Finds the place of the file that `target` leads to and opens its directory.
+int find_place(const char* target, Place* place);
+void leave_place(Place* place);
+
+int entry_facts(const Place& place, const char* name, EntryFacts* facts);
+
+// A new, empty, private file in the place's directory under a fresh name beginning ".ktb",
+// made so that nothing else can be at that name; the name goes into `name`.
+FileHandle create_beside(const Place& place, std::string* name);
+
+// Gives the new file the old one's owner and group, and then its permission bits (a change of
+// owner clears the set-user-ID and set-group-ID bits, so the bits come last).
+int give_facts(FileHandle file, const EntryFacts& facts);
+
+// Puts the old file's permission bits back when writing over it has cleared some of them.
+void keep_mode(FileHandle file, const EntryFacts& facts);
+
+int flush_file(FileHandle file);
+int flush_place(const Place& place);
+
+enum SwapResult : int {
+    SWAP_DONE = 0,          // the new file is at the place's name; the old one at `displaced`
+    SWAP_FAILED = -1,       // nothing moved
+    SWAP_UNSUPPORTED = -2,  // nothing moved, and this directory cannot swap: rewrite in place
+};
+
+// Puts the new file (closed, at `new_name` in the place's directory) at the place's name in one
+// step, and whatever was at that name under `displaced` in the same directory, so that the
+// caller can see what it swapped out before anything is lost.
+SwapResult swap_into_place(const Place& place, const std::string& new_name, std::string* displaced);
+
+// Undoes a swap: what was displaced goes back to the place's name, and the new file is gone.
+int undo_swap(const Place& place, const std::string& new_name, const std::string& displaced);
+
+// Removes the entry `name` of the place's directory when it is the file of that identity.
+int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity);
+
+// Opens the place's file itself (a link there not followed) for reading and writing, when it
+// is the plain file of that identity.
+FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected);
+
+// Copies everything from `from`, at its position, to `to`, at its: 0, or -1 on any failure, a
+// full disk included.
+int copy_data(FileHandle from, FileHandle to);
+int rewind_file(FileHandle file);
+// Cuts the file at its current position.
+int cut_here(FileHandle file);
 
 }  // namespace platform

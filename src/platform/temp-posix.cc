@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,9 @@ std::size_t temp_directory(char* buffer, std::size_t capacity) {
     return needed;
 }
 
-// mkstemp makes the file exclusively, mode 0600, under six random characters after the prefix.
-int create_temp_file(const char* directory, const char* prefix, char* name_out) {
+// mkostemp makes the file exclusively, mode 0600, under six random characters after the prefix.
+int create_temp_file(const char* directory, const char* prefix, char* name_out, FileIdentity* made,
+                     FileHandle* kept) {
     char name[TEMP_NAME_SIZE];
     std::size_t dir_length = std::strlen(directory);
     std::size_t prefix_length = std::strlen(prefix);
@@ -35,9 +37,16 @@ int create_temp_file(const char* directory, const char* prefix, char* name_out) 
     std::memcpy(name, directory, dir_length);
     std::memcpy(name + dir_length, prefix, prefix_length);
     std::memcpy(name + dir_length + prefix_length, "XXXXXX", 7);
-    int fd = ::mkstemp(name);
+    int fd = ::mkostemp(name, O_CLOEXEC);
     if (fd < 0) return -1;
-    if (::close(fd) != 0) {
+    if (identity_of(fd, made) != 0) {
+        ::close(fd);
+        ::unlink(name);
+        return -1;
+    }
+    if (kept != nullptr) {
+        *kept = fd;
+    } else if (::close(fd) != 0) {
         ::unlink(name);
         return -1;
     }

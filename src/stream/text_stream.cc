@@ -201,7 +201,8 @@ int close_from_elsewhere(TextStream* stream) {
 
 }  // namespace
 
-TextStream* open_stream(const char* path, const char* mode) {
+TextStream* open_stream(const char* path, const char* mode,
+                        const platform::FileIdentity* expected) {
     if (path == nullptr || mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) return nullptr;
     bool writing = mode[0] == 'w';
     bool text = std::strchr(mode + 1, 'b') == nullptr;
@@ -213,7 +214,8 @@ TextStream* open_stream(const char* path, const char* mode) {
     std::unique_lock<std::timed_mutex> guard(stream->guard);
     platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
     if (!is_refusing()) {
-        handle = writing ? platform::open_for_writing(path) : platform::open_for_reading(path);
+        handle = writing ? platform::open_for_writing(path, expected)
+                         : platform::open_for_reading(path, expected);
     }
     if (handle == platform::INVALID_FILE_HANDLE) {
         guard.unlock();

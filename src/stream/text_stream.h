@@ -55,8 +55,12 @@ struct TextStream {
     unsigned char* buffer = nullptr;
 };
 
-// Opens `path` in one of the modes "rt", "rb", "wt", "wb"; nullptr when it cannot.
-TextStream* open_stream(const char* path, const char* mode);
+// Opens `path` in one of the modes "rt", "rb", "wt", "wb"; nullptr when it cannot. With
+// `expected`, only the plain file of that identity is opened (for writing it must exist, and
+// a link at the name is not followed); any other file at the name is left unopened or shut
+// again untouched.
+TextStream* open_stream(const char* path, const char* mode,
+                        const platform::FileIdentity* expected = nullptr);
 
 // The next byte 0..255, READ_END at the end of the data, READ_ERROR on a failure.
 int read_byte_slow(TextStream* stream);

@@ -68,15 +68,14 @@ TEST_F(Batch, PatternsWithADirectoryPartListThatPartInFront) {
 
     RunResult r = run({"/D", "sub/*.txt", "x:y/*.txt", "\xe3\x81\x82/*.txt", "a\\*.txt",
                        "\x95\x5c*.txt", dir / "sub/a.txt"});
+    // The last pattern names sub/a.txt again: the same file, neither listed nor converted twice.
     EXPECT_EQ(r.out,
               "sub/a.txt\nx:y/b.txt\n\xe3\x81\x82/c.txt\na\\d.txt\n\x95\x5c"
-              "e.txt\n" +
-                  dir / "sub/a.txt\n");
+              "e.txt\n");
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(file("x:y/b.txt"), SJIS);
     EXPECT_EQ(file("a\\d.txt"), SJIS);
-    // Named twice, converted twice: the second /D puts another CR before the LF.
-    EXPECT_EQ(file("sub/a.txt"), "a\r\r\n");
+    EXPECT_EQ(file("sub/a.txt"), "a\r\n");
 }
 
 TEST_F(Batch, NoPlainFileGivesTheNoMatchMessageOnce) {

@@ -160,18 +160,31 @@ TEST(Search, ReportsSortedMatchesWithTheirAttributes) {
     EXPECT_TRUE(search_all(dir / "s*/x").empty()) << "wildcards only in the last component";
 }
 
+platform::FileIdentity identity_of(const std::string& path) {
+    platform::FileIdentity identity;
+    EXPECT_EQ(platform::identity_at(path.c_str(), &identity), 0) << path;
+    return identity;
+}
+
 class CopyOver : public ::testing::Test {
   protected:
     harness::TempDir dir;
     std::string source = dir / "source";
     void SetUp() override { harness::write_file(source, "new contents\n"); }
+    // The copy back as the batch asks for it: the target as it was listed a moment ago.
+    int copy(const std::string& from, const std::string& target) {
+        platform::FileIdentity from_identity, listed, now;
+        platform::identity_at(from.c_str(), &from_identity);
+        platform::identity_at(target.c_str(), &listed);
+        return copy_over(from.c_str(), from_identity, target.c_str(), listed, &now);
+    }
 };
 
 TEST_F(CopyOver, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
     std::string target = dir / "target.txt";
     harness::write_file(target, "old\n");
     ::chmod(target.c_str(), 0640);
-    ASSERT_EQ(copy_over(source.c_str(), target.c_str()), 0);
+    ASSERT_EQ(copy(source, target), 0);
     EXPECT_EQ(harness::read_file(target), "new contents\n");
     struct stat info;
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -184,7 +197,7 @@ TEST_F(CopyOver, ALinkStaysALinkAndItsFileIsReplaced) {
     ::mkdir((dir / "real").c_str(), 0755);
     harness::write_file(dir / "real/file.txt", "old\n");
     ::symlink("real/file.txt", (dir / "link.txt").c_str());
-    ASSERT_EQ(copy_over(source.c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(copy(source, dir / "link.txt"), 0);
     struct stat info;
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -202,7 +215,7 @@ TEST_F(CopyOver, HardLinkedFileIsRewrittenInPlace) {
     ::link(target.c_str(), (dir / "b.txt").c_str());
     struct stat before, after;
     ::stat(target.c_str(), &before);
-    ASSERT_EQ(copy_over(source.c_str(), target.c_str()), 0);
+    ASSERT_EQ(copy(source, target), 0);
     ::stat(target.c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(harness::read_file(dir / "b.txt"), "new contents\n");
@@ -226,7 +239,7 @@ TEST_F(CopyOver, FullFileSystemLeavesTheFileWhole) {
         std::string target = small / "a.txt";
         harness::write_file(target, old_contents);
         if (hard_linked) ::link(target.c_str(), (small / "b.txt").c_str());
-        EXPECT_EQ(copy_over(source.c_str(), target.c_str()), -1) << hard_linked;
+        EXPECT_EQ(copy(source, target), -1) << hard_linked;
         EXPECT_TRUE(harness::read_file(target) == old_contents) << hard_linked;
         auto left = harness::list_directory(small.path());
         std::vector<std::string> expected = {"a.txt", "other"};
@@ -237,10 +250,78 @@ TEST_F(CopyOver, FullFileSystemLeavesTheFileWhole) {
     ::unsetenv("TMPDIR");
 }
 
+// The name was changed after the file was listed: it now leads to another file (another user
+// put a file, or a link to one, in its place). Nothing is replaced, by the rename or in place,
+// and nothing of ours stays behind.
+TEST_F(CopyOver, ReplacesOnlyTheFileThatWasListed) {
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    harness::write_file(dir / "victim", "not ours to change\n");
+    for (bool hard_linked : {false, true}) {
+        for (bool as_link : {false, true}) {
+            std::string target = dir / "a.txt";
+            harness::write_file(target, "old\n");
+            if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
+            platform::FileIdentity from = identity_of(source), listed = identity_of(target), now;
+            ASSERT_EQ(::rename(target.c_str(), (dir / "moved").c_str()), 0);
+            if (as_link) {
+                ::symlink("victim", target.c_str());
+            } else {
+                harness::write_file(target, "planted\n");
+            }
+            SCOPED_TRACE(std::string(hard_linked ? "hard-linked " : "") +
+                         (as_link ? "link" : "file"));
+            EXPECT_EQ(copy_over(source.c_str(), from, target.c_str(), listed, &now), -1);
+            EXPECT_EQ(harness::read_file(dir / "moved"), "old\n");
+            EXPECT_EQ(harness::read_file(dir / "victim"), "not ours to change\n");
+            EXPECT_EQ(harness::read_file(target), as_link ? "not ours to change\n" : "planted\n");
+            std::vector<std::string> expected = {"a.txt", "moved", "source", "victim"};
+            if (hard_linked) expected.insert(expected.begin() + 2, "second");
+            EXPECT_EQ(harness::list_directory(dir.path()), expected);
+            EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+            for (const char* name : {"a.txt", "moved", "second"}) ::unlink((dir / name).c_str());
+        }
+    }
+    // A source that is no longer the temporary file that was written is not read.
+    std::string target = dir / "t.txt";
+    harness::write_file(target, "old\n");
+    platform::FileIdentity from = identity_of(source), listed = identity_of(target), now;
+    harness::write_file(dir / "other", "someone else's\n");
+    ASSERT_EQ(::rename((dir / "other").c_str(), source.c_str()), 0);
+    EXPECT_EQ(copy_over(source.c_str(), from, target.c_str(), listed, &now), -1);
+    EXPECT_EQ(harness::read_file(target), "old\n");
+    ::unsetenv("TMPDIR");
+}
+
+// Root converting another user's file keeps every bit of its mode, set-user-ID and
+// set-group-ID included, and its owner and group, both by the new file and in place.
+TEST_F(CopyOver, KeepsEveryModeBitAndTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file for another user";
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    for (bool hard_linked : {false, true}) {
+        std::string target = dir / "a.txt";
+        harness::write_file(target, "old\n");
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 06640), 0);
+        if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
+        ASSERT_EQ(copy(source, target), 0) << hard_linked;
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 06640u) << hard_linked;
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+        EXPECT_EQ(harness::read_file(target), "new contents\n");
+        ::unlink(target.c_str());
+        ::unlink((dir / "second").c_str());
+    }
+    ::unsetenv("TMPDIR");
+}
+
 TEST_F(CopyOver, MissingTargetOrSourceFails) {
-    EXPECT_EQ(copy_over(source.c_str(), (dir / "none").c_str()), -1);
+    EXPECT_EQ(copy(source, dir / "none"), -1);
     harness::write_file(dir / "t", "old");
-    EXPECT_EQ(copy_over((dir / "no-source").c_str(), (dir / "t").c_str()), -1);
+    EXPECT_EQ(copy(dir / "no-source", dir / "t"), -1);
     EXPECT_EQ(harness::read_file(dir / "t"), "old");
 }
 

@@ -131,14 +131,16 @@ TEST_F(WineBatch, FirstFailureStopsTheBatch) {
     EXPECT_EQ(file("c.txt"), EUC);
 }
 
-TEST_F(WineBatch, AFileNamedTwiceIsConvertedTwice) {
+// One file under two names (given twice, and a second hard link that the pattern matches) is
+// listed and converted once: a second conversion would read 8E B1 as the Shift_JIS pair 8E B1.
+TEST_F(WineBatch, AFileUnderTwoNamesIsConvertedOnce) {
     put("a.txt", "\xb1\n");  // half-width katakana ア in Shift_JIS
+    ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "b.txt").c_str()), 0);
     RunResult r = wine::run({"/U", "a.txt", "*.txt"}, dir.path());
-    EXPECT_EQ(r.out, "a.txt\r\na.txt\r\n");
+    EXPECT_EQ(r.out, "a.txt\r\n");
     EXPECT_EQ(r.exit_status, 0);
-    // Shift_JIS to EUC-JP twice: B1 becomes 8E B1, which the second run reads as the Shift_JIS
-    // character 8E B1 and writes as BC B3.
-    EXPECT_EQ(harness::hex(file("a.txt")), harness::hex("\xbc\xb3\n"));
+    EXPECT_EQ(harness::hex(file("a.txt")), harness::hex("\x8e\xb1\n"));
+    EXPECT_EQ(harness::hex(file("b.txt")), harness::hex("\x8e\xb1\n"));
 }
 
 // The runtime expands no wildcard: were "*.txt" replaced by the names it matches, "-u.txt"

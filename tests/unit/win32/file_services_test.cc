@@ -83,9 +83,14 @@ TEST(Win32Temp, DirectoryAndFile) {
     EXPECT_EQ(std::string(small, sizeof small), "xxxx") << "left alone";
 
     char first[260], second[260];
-    ASSERT_EQ(platform::create_temp_file(directory, "ktb", first), 0);
-    ASSERT_EQ(platform::create_temp_file(directory, "ktb", second), 0);
+    platform::FileIdentity first_identity, second_identity;
+    ASSERT_EQ(platform::create_temp_file(directory, "ktb", first, &first_identity), 0);
+    ASSERT_EQ(platform::create_temp_file(directory, "ktb", second, &second_identity), 0);
     EXPECT_NE(std::string(first), std::string(second));
+    EXPECT_FALSE(platform::same_file(first_identity, second_identity));
+    platform::FileIdentity again;
+    ASSERT_EQ(platform::identity_at(first, &again), 0);
+    EXPECT_TRUE(platform::same_file(first_identity, again));
     for (const char* name : {first, second}) {
         EXPECT_EQ(std::string(name).rfind(std::string(directory) + "ktb", 0), 0u) << name;
         EXPECT_EQ(harness::read_file(name), "") << "made empty";
@@ -93,7 +98,10 @@ TEST(Win32Temp, DirectoryAndFile) {
     }
     harness::TempDir dir;
     char none[260];
-    EXPECT_EQ(platform::create_temp_file(win(dir / "missing\\").c_str(), "ktb", none), -1);
+    platform::FileIdentity none_identity;
+    EXPECT_EQ(
+        platform::create_temp_file(win(dir / "missing\\").c_str(), "ktb", none, &none_identity),
+        -1);
 }
 
 TEST(Win32Search, GivesEachMatchWithItsAttributeBits) {

@@ -1,0 +1,191 @@
+#include "batch/copy_back.h"
+
+#include <mutex>
+#include <string>
+
+#include "platform/replace.h"
+#include "platform/temp.h"
+
+namespace {
+
+using platform::EntryFacts;
+using platform::FileHandle;
+using platform::FileIdentity;
+using platform::INVALID_FILE_HANDLE;
+using platform::Place;
+
+enum class Outcome { DONE, FAILED, CANNOT };  // CANNOT: fall back to the rewrite in place
+
+// The file of ours that a copy back under way would leave behind if the process ended now: the
+// new file beside the target. Changed and read only under `tracking_lock`, which is held for a
+// few calls on directory entries at most, never across a read or a write of contents.
+std::mutex tracking_lock;
+bool stopped = false;
+const Place* tracked_place = nullptr;
+std::string tracked_name;
+FileIdentity tracked_identity;
+
+// Held across a rewrite in place, so that the clean-up waits until the target is whole again.
+// The rewrite is a copy between two plain files that ends by itself, done or restored.
+std::mutex rewrite_lock;
+
+bool is_stopped() {
+    std::lock_guard<std::mutex> lock(tracking_lock);
+    return stopped;
+}
+
+// Called with tracking_lock held: the tracked file is ours no more, removed or given away.
+void untrack(bool remove) {
+    if (remove && tracked_place != nullptr) {
+        platform::remove_entry(*tracked_place, tracked_name, tracked_identity);
+    }
+    tracked_place = nullptr;
+    tracked_name.clear();
+}
+
+// A new file beside the target, with the target's owner, group and mode, filled, flushed and
+// swapped in. What the swap took out of the target's name is looked at before it is let go:
+// when it is not the file that was listed and converted (the name was changed meanwhile),
+// the swap is undone, and the file found there keeps its place and contents.
+Outcome replace_by_swap(FileHandle source, const Place& place, const EntryFacts& facts,
+                        FileIdentity* now) {
+    std::string name;
+    FileIdentity made;
+    FileHandle file;
+    {
+        std::lock_guard<std::mutex> lock(tracking_lock);
+        if (stopped) return Outcome::FAILED;
+        file = platform::create_beside(place, &name);
+        if (file == INVALID_FILE_HANDLE) return Outcome::CANNOT;  // a directory we cannot write
+        if (platform::identity_of(file, &made) != 0) {
+            platform::close_file(file);
+            return Outcome::CANNOT;  // a file that remove_entry could not tell from another
+        }
+        tracked_place = &place;
+        tracked_name = name;
+        tracked_identity = made;
+    }
+    auto forget = [&](Outcome outcome) {
+        std::lock_guard<std::mutex> lock(tracking_lock);
+        untrack(true);
+        return outcome;
+    };
+
+    if (platform::give_facts(file, facts) != 0) {
+        platform::close_file(file);
+        return forget(Outcome::CANNOT);
+    }
+    bool written = platform::copy_data(source, file) == 0 && platform::flush_file(file) == 0;
+    if (platform::close_file(file) != 0) written = false;
+    if (!written) return forget(Outcome::FAILED);
+
+    {
+        std::lock_guard<std::mutex> lock(tracking_lock);
+        if (tracked_place == nullptr) return Outcome::FAILED;  // the clean-up took it away
+        std::string displaced;
+        platform::SwapResult swapped = platform::swap_into_place(place, name, &displaced);
+        if (swapped != platform::SWAP_DONE) {
+            untrack(true);
+            return swapped == platform::SWAP_UNSUPPORTED ? Outcome::CANNOT : Outcome::FAILED;
+        }
+        EntryFacts out;
+        if (platform::entry_facts(place, displaced.c_str(), &out) != 0 ||
+            !platform::same_file(out.identity, facts.identity)) {
+            platform::undo_swap(place, name, displaced);
+            untrack(true);
+            return Outcome::FAILED;
+        }
+        platform::remove_entry(place, displaced, facts.identity);
+        untrack(false);
+    }
+    platform::flush_place(place);
+    *now = made;
+    return Outcome::DONE;
+}
+
+// Writes `from` over `to` from its first byte, cuts `to` to what was written and flushes it.
+bool rewrite(FileHandle from, FileHandle to) {
+    return platform::rewind_file(from) == 0 && platform::rewind_file(to) == 0 &&
+           platform::copy_data(from, to) == 0 && platform::cut_here(to) == 0 &&
+           platform::flush_file(to) == 0;
+}
+
+// The target is rewritten where it is (its links, owner and inode stay), through a descriptor
+// that is checked to be the listed file, with a copy of its old contents in the temporary
+// directory from which it is restored when the rewrite fails.
+Outcome replace_in_place(FileHandle source, const Place& place, const EntryFacts& facts) {
+    std::lock_guard<std::mutex> lock(rewrite_lock);
+    if (is_stopped()) return Outcome::FAILED;
+    FileHandle file = platform::open_for_rewrite(place, facts.identity);
+    if (file == INVALID_FILE_HANDLE) return Outcome::FAILED;
+
+    char directory[260];
+    char backup_name[260];
+    FileIdentity backup_identity;
+    FileHandle backup = INVALID_FILE_HANDLE;
+    std::size_t length = platform::temp_directory(directory, sizeof directory - 1);
+    if (length == 0 || length >= sizeof directory - 1 ||
+        platform::create_temp_file(directory, "ktb", backup_name, &backup_identity, &backup) != 0) {
+        platform::close_file(file);
+        return Outcome::FAILED;
+    }
+    bool saved = platform::copy_data(file, backup) == 0 && platform::flush_file(backup) == 0;
+    Outcome outcome = Outcome::FAILED;
+    bool keep_backup = false;
+    if (saved) {
+        if (rewrite(source, file)) {
+            outcome = Outcome::DONE;
+        } else if (!rewrite(backup, file)) {
+            keep_backup = true;  // the only whole copy of the old contents: never removed
+        }
+    }
+    platform::keep_mode(file, facts);
+    if (platform::close_file(file) != 0 && outcome == Outcome::DONE) outcome = Outcome::FAILED;
+    platform::close_file(backup);
+    if (!keep_backup) platform::delete_own_file(backup_name, backup_identity);
+    return outcome;
+}
+
+}  // namespace
+
+int copy_back(const char* source_path, const FileIdentity& source_identity, const char* target,
+              const FileIdentity& listed, FileIdentity* now) {
+    if (is_stopped()) return -1;
+    Place place;
+    if (platform::find_place(target, &place) != 0) return -1;
+    EntryFacts facts;
+    FileHandle source = INVALID_FILE_HANDLE;
+    if (platform::entry_facts(place, place.name.c_str(), &facts) == 0 && facts.plain &&
+        platform::same_file(facts.identity, listed)) {
+        source = platform::open_for_reading(source_path, &source_identity);
+    }
+    if (source == INVALID_FILE_HANDLE) {
+        platform::leave_place(&place);
+        return -1;
+    }
+
+    // A second name of the same file would keep the old contents after a swap, and a new file
+    // that cannot be given the old one's owner would change hands: both are rewritten in place.
+    Outcome outcome = Outcome::CANNOT;
+    if (facts.links == 1 && facts.keeps_owner) {
+        outcome = replace_by_swap(source, place, facts, now);
+    }
+    if (outcome == Outcome::CANNOT) {
+        outcome = replace_in_place(source, place, facts);
+        if (outcome == Outcome::DONE) *now = listed;
+    }
+    platform::close_file(source);
+    platform::leave_place(&place);
+    return outcome == Outcome::DONE ? 0 : -1;
+}
+
+void stop_copy_backs() {
+    {
+        std::lock_guard<std::mutex> lock(tracking_lock);
+        stopped = true;
+        untrack(true);
+    }
+    // A rewrite in place under way ends whole (done, or restored) before the process does,
+    // however long it takes: ending sooner would leave the file half-written.
+    std::lock_guard<std::mutex> wait(rewrite_lock);
+}
