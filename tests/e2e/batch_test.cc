@@ -78,6 +78,46 @@ TEST_F(Batch, PatternsWithADirectoryPartListThatPartInFront) {
     EXPECT_EQ(file("sub/a.txt"), "a\r\n");
 }
 
+// One file under several names is listed and converted once: a second conversion would garble
+// it. A symbolic link and a hard link that one pattern matches, the file named again, and the
+// run's own temporary file where the pattern reaches the temporary directory.
+TEST_F(Batch, EachFileIsConvertedAtMostOnce) {
+    put("a.txt", EUC);
+    ::link((dir / "a.txt").c_str(), (dir / "b.txt").c_str());
+    ::symlink("a.txt", (dir / "c.txt").c_str());
+    put("d.txt", EUC);
+    RunResult r = run({"/D", "*.txt", "a.txt", "c.txt", "d.txt"});
+    EXPECT_EQ(r.out, "a.txt\nd.txt\n");
+    EXPECT_EQ(r.err, texts::BANNER);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("a.txt"), SJIS);
+    EXPECT_EQ(file("b.txt"), SJIS);
+    EXPECT_EQ(file("d.txt"), SJIS);
+
+    // The temporary directory is the directory converted: its temporary file is no match.
+    harness::TempDir both;
+    harness::write_file(both / "x", EUC);
+    r = harness::run({"/D", "*"}, harness::in_dirs(both.path(), both.path()));
+    EXPECT_EQ(r.out, "x\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(harness::read_file(both / "x"), SJIS);
+    EXPECT_EQ(harness::list_directory(both.path()), Names{"x"});
+}
+
+// Paths run deeper than 260 bytes on Linux: a pattern whose directory part is that long matches.
+TEST_F(Batch, DeepDirectoriesMatch) {
+    std::string deep;
+    for (int level = 0; level < 4; ++level) {
+        deep += std::string(100, static_cast<char>('a' + level)) + "/";
+        ::mkdir((dir / deep).c_str(), 0755);
+    }
+    put(deep + "f.txt", EUC);
+    RunResult r = run({"/D", deep + "*.txt"});
+    EXPECT_EQ(r.out, deep + "f.txt\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file(deep + "f.txt"), SJIS);
+}
+
 TEST_F(Batch, NoPlainFileGivesTheNoMatchMessageOnce) {
     ::mkdir((dir / "d.txt").c_str(), 0755);
     put("ro.txt", EUC);

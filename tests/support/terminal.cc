@@ -23,6 +23,10 @@ long now_ms() {
 TerminalChild::TerminalChild(const std::vector<std::string>& args, const TerminalOptions& options)
     : options_(options) {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    // Neither end may reach another child (an attacker's, a later command), which would hold the
+    // terminal open or read what is typed.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     terminal_open_ = true;
     if (options.raw) {
         termios raw;
