@@ -44,6 +44,12 @@ int main(int argc, char* argv[]) {
         case SCAN_USAGE_ASKED:
             show_message(MSG_USAGE);
             end_run(EXIT_DONE);
+        case SCAN_HELP_ASKED:
+            show_help();
+            end_run(EXIT_DONE);
+        case SCAN_VERSION_ASKED:
+            show_version();
+            end_run(EXIT_DONE);
         case SCAN_BAD_PARAMETER:
             show_message(MSG_BAD_PARAMETER);
             end_run(EXIT_STOPPED);

@@ -28,7 +28,24 @@ const char* const usage_lines[8] = {
     "",
 };
 
+// After the usage text, for "--help": the long options.
+const char* const help_lines[5] = {
+    "\n",
+    // "   --help     この説明を表示する"
+    "   --help     \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n",
+    // "   --version  バージョンを表示する"
+    "   --version  "
+    "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n",
+    // "   --         これより後の引数はすべてファイル"
+    "   --         \x82\xb1\x82\xea\x82\xe6\x82\xe8\x8c\xe3\x82\xcc\x88\xf8\x90\x94\x82\xcd\x82\xb7"
+    "\x82\xd7\x82\xc4\x83\x74\x83\x40\x83\x43\x83\x8b\n",
+    "",
+};
+
 namespace {
+
+// The version comes from the build, which takes it from the project's own.
+const char* const version_text = "kotobane " KOTOBANE_VERSION "\n";
 
 const char* const message_texts[8] = {
     "KOTOBANE Ver1.01\n\n",
@@ -62,6 +79,15 @@ void show_message(int id) {
     }
     write_own_text(message_texts[id],
                    id == MSG_BANNER || id >= MSG_BAD_PARAMETER ? stderr : stdout);
+}
+
+void show_help() {
+    show_message(MSG_USAGE);
+    for (int i = 0; help_lines[i][0] != '\0'; ++i) write_own_text(help_lines[i], stdout);
+}
+
+void show_version() {
+    write_own_text(version_text, stdout);
 }
 
 int write_text(const char* text, std::FILE* stream) {

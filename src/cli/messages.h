@@ -17,8 +17,17 @@ enum MessageId : int {
 // The usage text, one write each, ended by an empty text.
 extern const char* const usage_lines[8];
 
+// The long options, as "--help" shows them after the usage text; ended by an empty text.
+extern const char* const help_lines[5];
+
 // Writes message `id` to its stream; any other number writes nothing.
 void show_message(int id);
+
+// "--help": the usage text, then the long options, on standard output.
+void show_help();
+
+// "--version": one line with the command's name and version, on standard output.
+void show_version();
 
 // Writes the text in one call; flushed at once when the stream is a console. 0 when every
 // byte was accepted, -1 otherwise. Once an interrupt's clean-up has begun, nothing is written.

@@ -12,9 +12,12 @@ struct Options {
 enum ScanResult : int {
     SCAN_DONE = 0,           // the options are read; the patterns begin at the index given
     SCAN_USAGE_ASKED = 1,    // a '?' was met: the usage text, and nothing more
-    SCAN_BAD_PARAMETER = 2,  // a letter outside the table
+    SCAN_BAD_PARAMETER = 2,  // a letter or a long option outside the table
+    SCAN_HELP_ASKED = 3,     // "--help": the usage text and the long options
+    SCAN_VERSION_ASKED = 4,  // "--version": the version line
 };
 
-// Reads the option groups from argument 1 on into `options`, and the index of the first
-// pattern into `first_pattern`.
+// Reads the option groups and long options from argument 1 on into `options`, and the index
+// of the first pattern into `first_pattern`. The scan ends at the first argument that is no
+// option, or after "--"; every argument from there on is a pattern.
 ScanResult scan_options(int argc, char* const argv[], Options* options, int* first_pattern);

@@ -1,8 +1,17 @@
 // The command line: banner, usage text, option letters, messages and exit statuses.
 
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
+#include "terminal.h"
 #include "texts.h"
 
 namespace {
@@ -11,7 +20,9 @@ using harness::RunResult;
 
 using texts::BAD_PARAMETER;
 using texts::BANNER;
+using texts::HELP_LINES;
 using texts::USAGE;
+using texts::VERSION;
 
 struct OptionCase {
     std::vector<std::string> args;
@@ -50,6 +61,28 @@ INSTANTIATE_TEST_SUITE_P(
                           {"/D\xa4", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},  // a byte >= 0x80
                       OptionCase{{"-d?", "a.txt"}, USAGE, BANNER, 0}));  // '-' and lower case
 
+// The long options and "--" among the letter groups; nothing is converted in any of these.
+INSTANTIATE_TEST_SUITE_P(
+    LongOptions, OptionScan,
+    ::testing::Values(
+        OptionCase{{"--help"}, USAGE + HELP_LINES, BANNER, 0},
+        OptionCase{{"/D", "--help", "a.txt"}, USAGE + HELP_LINES, BANNER, 0},  // after a group
+        OptionCase{{"--help", "/X"}, USAGE + HELP_LINES, BANNER, 0},           // it ends the scan
+        OptionCase{{"/X", "--help"}, "", BANNER + BAD_PARAMETER, 2},           // X ends it first
+        OptionCase{{"--version"}, VERSION, BANNER, 0},
+        OptionCase{{"-d", "--version", "a.txt"}, VERSION, BANNER, 0},
+        OptionCase{{"--"}, USAGE, BANNER, 2},                  // no pattern
+        OptionCase{{"/D", "--"}, USAGE, BANNER, 2},            // "--" is no pattern itself
+        OptionCase{{"--", "/D", "a.txt"}, USAGE, BANNER, 2},   // /D is a pattern: no direction
+        OptionCase{{"/C", "--", "--help"}, USAGE, BANNER, 2},  // and so is --help
+        OptionCase{{"--bogus"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{{"/D", "--bogus", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{{"--HELP"}, "", BANNER + BAD_PARAMETER, 2},  // long names are exact
+        OptionCase{{"---"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{{"/D--", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},  // not inside a group
+        // A name in the root directory alone is still a group: its 'a' is no option letter.
+        OptionCase{{"/D", "/a.txt"}, "", BANNER + BAD_PARAMETER, 2}));
+
 // The direction of the last D or U wins; a lone '/' or '-' is passed over; scanning stops
 // at the first pattern, so a later "/E" is a pattern too.
 TEST(OptionScan, DirectionLettersAndPatternBoundary) {
@@ -77,6 +110,170 @@ TEST(OptionScan, DirectionLettersAndPatternBoundary) {
     RunResult r = harness::run({"/D", "/U", "a.txt"}, harness::in_dirs(dir.path(), tmp.path()));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(euc));
+}
+
+const std::string EUC = "\xa4\xa2\n";             // あ
+const std::string AS_SJIS = "\x82\xa0\r\n";       // after /D
+const std::string AS_EUC = "\x8e\xa4\x8e\xa2\n";  // after /U, its bytes read as half-width kana
+
+// Every occurrence of "$dir" in `text` replaced by `dir`.
+std::string with_dir(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find("$dir")) != std::string::npos;) {
+        text.replace(at, 4, dir);
+    }
+    return text;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Files whose names an option scan could mistake for options, all in EUC-JP.
+const char* const AWKWARD_FILES[] = {"a.txt", "b.txt", "c.dat", "-x.txt", "--help", "--"};
+
+// Each of the awkward files and sub/d.txt under `dir`: converted into `into` when it is one of
+// `converted`, else untouched.
+void expect_converted(const std::string& dir, const std::vector<std::string>& converted,
+                      const std::string& into, const std::string& what) {
+    std::vector<std::string> names(std::begin(AWKWARD_FILES), std::end(AWKWARD_FILES));
+    if (harness::exists(dir + "/sub")) names.push_back("sub/d.txt");
+    for (const std::string& name : names) {
+        bool is_converted = std::find(converted.begin(), converted.end(), name) != converted.end();
+        EXPECT_EQ(harness::hex(harness::read_file(dir + "/" + name)),
+                  harness::hex(is_converted ? into : EUC))
+            << what << ": " << name;
+    }
+}
+
+// Absolute paths are patterns, first or later, and "--" makes patterns of whatever follows;
+// the command expands the wildcards itself. "$dir" stands for the files' directory, which is
+// also the current one.
+TEST(PatternsThatLookLikeOptions, AreConvertedAndListed) {
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: its own paths";
+    // A pattern "/D" names a file D in the root directory, which must not be there.
+    ASSERT_FALSE(harness::exists("/D"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string listed;
+        std::vector<std::string> converted;
+        std::string into;
+    } cases[] = {
+        {{"/D", "$dir/*.txt"},
+         "$dir/-x.txt\n$dir/a.txt\n$dir/b.txt\n",
+         {"-x.txt", "a.txt", "b.txt"},
+         AS_SJIS},
+        {{"/D", "c.dat", "$dir/a.txt"}, "c.dat\n$dir/a.txt\n", {"c.dat", "a.txt"}, AS_SJIS},
+        {{"-u", "$dir/a.txt", "$dir/*.dat"},
+         "$dir/a.txt\n$dir/c.dat\n",
+         {"a.txt", "c.dat"},
+         AS_EUC},
+        {{"/D", "/$dir/b.txt"}, "/$dir/b.txt\n", {"b.txt"}, AS_SJIS},  // "//..." as for the root
+        {{"/D", "--", "a.txt"}, "a.txt\n", {"a.txt"}, AS_SJIS},
+        {{"/D", "--", "-x.txt", "b.txt"}, "-x.txt\nb.txt\n", {"-x.txt", "b.txt"}, AS_SJIS},
+        {{"/U", "--", "-x.txt", "/D"}, "-x.txt\n", {"-x.txt"}, AS_EUC},  // /D no direction
+        {{"-d", "--", "-*"}, "--\n--help\n-x.txt\n", {"--", "--help", "-x.txt"}, AS_SJIS},
+        {{"/D", "--", "--", "--help"}, "--\n--help\n", {"--", "--help"}, AS_SJIS},
+        {{"/D", "a.txt", "--help"}, "a.txt\n--help\n", {"a.txt", "--help"}, AS_SJIS},
+    };
+    for (const Case& c : cases) {
+        harness::TempDir dir, tmp;
+        for (const char* name : AWKWARD_FILES) harness::write_file(dir / name, EUC);
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(with_dir(arg, dir.path()));
+        std::string what = with_dir(c.args[1], dir.path());
+        RunResult r = harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
+        EXPECT_EQ(r.out, with_dir(c.listed, dir.path())) << what;
+        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER)) << what;
+        EXPECT_EQ(r.exit_status, 0) << what;
+        expect_converted(dir.path(), c.converted, c.into, what);
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << what;
+    }
+}
+
+// The script lines that hand the command names from elsewhere, run by /bin/sh with the built
+// command as $KOTOBANE and the files' directory as $DIR.
+TEST(PatternsThatLookLikeOptions, FromFindXargsAndShellWildcards) {
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: its own paths";
+    const std::vector<std::string> found = {"$dir/-x.txt", "$dir/a.txt", "$dir/b.txt",
+                                            "$dir/sub/d.txt"};
+    const std::vector<std::string> all_txt = {"-x.txt", "a.txt", "b.txt", "sub/d.txt"};
+    struct Case {
+        std::string script;
+        std::vector<std::string> listed;  // in any order
+        std::vector<std::string> converted;
+    } cases[] = {
+        {"find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" /D {} +", found, all_txt},
+        {"find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" /D -- {} +", found, all_txt},
+        {"find \"$DIR\" -name '*.txt' | xargs \"$KOTOBANE\" /D", found, all_txt},
+        {"find \"$DIR\" -name '*.txt' -print0 | xargs -0 \"$KOTOBANE\" /D --", found, all_txt},
+        {"\"$KOTOBANE\" /D \"$DIR\"/*.txt",
+         {"$dir/-x.txt", "$dir/a.txt", "$dir/b.txt"},
+         {"-x.txt", "a.txt", "b.txt"}},
+        {"cd \"$DIR\" && \"$KOTOBANE\" /D -- \"$PWD\"/*.dat *.txt",
+         {"$dir/c.dat", "-x.txt", "a.txt", "b.txt"},
+         {"-x.txt", "a.txt", "b.txt", "c.dat"}},
+    };
+    for (const Case& c : cases) {
+        harness::TempDir dir, tmp;
+        for (const char* name : AWKWARD_FILES) harness::write_file(dir / name, EUC);
+        ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+        harness::write_file(dir / "sub/d.txt", EUC);
+        harness::TerminalOptions options;
+        options.whole_command = true;
+        options.cwd = "/";
+        options.env = {{"KOTOBANE", harness::command_prefix()[0]},
+                       {"DIR", dir.path()},
+                       {"TMPDIR", tmp.path()}};
+        harness::TerminalChild child({"/bin/sh", "-c", c.script}, options);
+        ASSERT_TRUE(child.started()) << c.script;
+        harness::TerminalResult r = child.finish();
+        ASSERT_TRUE(r.finished) << c.script;
+        std::vector<std::string> listed;
+        for (const std::string& name : c.listed) listed.push_back(with_dir(name, dir.path()));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(sorted_lines(r.out), listed) << c.script;
+        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER)) << c.script;
+        EXPECT_EQ(r.exit_status, 0) << c.script;
+        expect_converted(dir.path(), c.converted, AS_SJIS, c.script);
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << c.script;
+    }
+}
+
+// "--help" writes its lines as the usage text is written: on a UTF-8 terminal, in UTF-8.
+TEST(LongOptions, HelpOnATerminalIsShownInItsEncoding) {
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: console";
+    locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    if (utf8 == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    ::freelocale(utf8);
+    harness::TempDir work, tmp;
+    harness::TerminalOptions options;
+    options.cwd = work.path();
+    options.unset = harness::LOCALE_VARIABLES;
+    options.env = {{"LC_ALL", "C.UTF-8"}, {"TMPDIR", tmp.path()}};
+    options.raw = true;
+    options.out = harness::Stream::terminal;
+    options.err = harness::Stream::terminal;
+    harness::TerminalChild child({"--help"}, options);
+    harness::TerminalResult r = child.finish();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.screen,
+              BANNER +
+                  "【書式】KOTOBANE /D|/U [/C] [/E] file\n\n"
+                  "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
+                  "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
+                  "   /C  コード変換のみ(改行はそのまま)\n"
+                  "   /E  実行確認の問い合わせをする\n\n"
+                  "   元のファイルは上書きされますのでバックアップを必ずとっておいてください\n"
+                  "\n"
+                  "   --help     この説明を表示する\n"
+                  "   --version  バージョンを表示する\n"
+                  "   --         これより後の引数はすべてファイル\n")
+        << harness::hex(r.screen);
+    EXPECT_EQ(r.exit_status, 0);
 }
 
 }  // namespace

@@ -155,6 +155,31 @@ TEST_F(WineBatch, WildcardsReachTheCommandAsTyped) {
     EXPECT_EQ(file("-u.txt"), SJIS);
 }
 
+// After "--", and after the first pattern, arguments that begin with "-" are patterns.
+TEST_F(WineBatch, DoubleDashEndsTheOptions) {
+    const struct {
+        std::vector<std::string> args;
+        std::string listed;
+    } cases[] = {
+        {{"/D", "--", "-x.txt", "--help"}, "-x.txt\r\n--help\r\n"},
+        {{"/D", "a.txt", "--version"}, "a.txt\r\n--version\r\n"},
+    };
+    for (const auto& c : cases) {
+        harness::TempDir work;
+        for (const char* name : {"-x.txt", "--help", "--version", "a.txt"}) {
+            harness::write_file(work / name, EUC);
+        }
+        RunResult r = wine::run(c.args, work.path());
+        EXPECT_EQ(r.out, c.listed) << c.args[1];
+        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER)) << c.args[1];
+        EXPECT_EQ(r.exit_status, 0) << c.args[1];
+        for (const char* name : {"-x.txt", "--help", "--version", "a.txt"}) {
+            bool listed = c.listed.find(std::string(name) + "\r\n") != std::string::npos;
+            EXPECT_EQ(harness::read_file(work / name), listed ? SJIS : EUC) << name;
+        }
+    }
+}
+
 // A file with a second name is rewritten where it is, so that both names see the new text;
 // a file with one name is swapped whole, and nothing is left beside it.
 TEST_F(WineBatch, HardLinksKeepSharingTheNewContents) {

@@ -25,6 +25,13 @@ const std::string USAGE =
     "\x82\xea\x82\xdc\x82\xb7\x82\xcc\x82\xc5"
     "\x83\x6f\x83\x62\x83\x4e\x83\x41\x83\x62\x83\x76\x82\xf0\x95\x4b\x82\xb8\x82\xc6\x82\xc1"
     "\x82\xc4\x82\xa8\x82\xa2\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\r\n";
+const std::string HELP_LINES =
+    "\r\n"
+    "   --help     \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\r\n"
+    "   --version  "
+    "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\r\n"
+    "   --         \x82\xb1\x82\xea\x82\xe6\x82\xe8\x8c\xe3\x82\xcc\x88\xf8\x90\x94\x82\xcd\x82\xb7"
+    "\x82\xd7\x82\xc4\x83\x74\x83\x40\x83\x43\x83\x8b\r\n";
 const std::string BAD_PARAMETER =
     "\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xcc\x8e\x77\x92\xe8\x82\xc9\x8c\xeb\x82\xe8"
     "\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\r\n";
@@ -40,7 +47,9 @@ struct Case {
 };
 
 // A pattern like "*.txt" reaches the command as typed: the runtime expands no wildcard, and
-// a pattern that matches nothing is no file name of its own.
+// a pattern that matches nothing is no file name of its own. The long options and "--" are
+// read as on Linux, but "/tmp/x" stays a group of option letters: Windows paths begin with a
+// drive letter or "\".
 const Case CASES[] = {
     {{}, USAGE, BANNER, 2},
     {{"/D"}, USAGE, BANNER, 2},
@@ -52,6 +61,14 @@ const Case CASES[] = {
     {{"/D", "*.none"}, "", BANNER + NO_MATCH, 1},
     {{"/U", "no?such", "x*"}, "", BANNER + NO_MATCH, 1},
     {{"/D", "*.txt"}, "a.txt\r\n", BANNER, 0},
+    {{"--help"}, USAGE + HELP_LINES, BANNER, 0},
+    {{"/D", "--help", "a.txt"}, USAGE + HELP_LINES, BANNER, 0},
+    {{"--version"}, "kotobane 1.01\r\n", BANNER, 0},
+    {{"--"}, USAGE, BANNER, 2},
+    {{"--", "/D", "a.txt"}, USAGE, BANNER, 2},
+    {{"--bogus"}, "", BANNER + BAD_PARAMETER, 2},
+    {{"/tmp/x"}, "", BANNER + BAD_PARAMETER, 2},
+    {{"/D", "/tmp/x", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
 };
 
 TEST(WineTexts, EveryLineEndsInCrLf) {
