@@ -1,7 +1,9 @@
 #include "stream/text_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -14,11 +16,41 @@ constexpr unsigned char END_MARK = 0x1A;
 constexpr auto CLEANUP_PATIENCE = std::chrono::seconds(2);
 
 TextStream registry[STREAM_REGISTRY_SIZE];
-// Zero-initialised and touched only by the streams that use them: untouched pages cost no
-// resident memory.
-alignas(64) unsigned char buffers[STREAM_REGISTRY_SIZE][STREAM_BUFFER_SIZE];
 std::mutex registry_lock;
 bool refusing = false;  // under registry_lock
+std::atomic<bool> buffers_refused{false};
+
+// The buffer of a stream's first read or write, with the working area of a text stream that
+// writes; called with the guard held. Without memory, the few bytes of the fallback: two for a
+// read with its look-ahead, one for a write and two for its CR LF.
+void obtain_buffer(TextStream* stream) {
+    bool translating = stream->writing && stream->text;
+    std::size_t size = translating ? 2 * STREAM_BUFFER_SIZE : STREAM_BUFFER_SIZE;
+    unsigned char* memory =
+        buffers_refused.load() ? nullptr : new (std::nothrow) unsigned char[size];
+    stream->has_buffer = true;
+    stream->allocated = memory != nullptr;
+    if (memory != nullptr) {
+        stream->buffer = memory;
+        stream->capacity = STREAM_BUFFER_SIZE;
+        stream->working = translating ? memory + STREAM_BUFFER_SIZE : nullptr;
+        stream->working_capacity = translating ? STREAM_BUFFER_SIZE : 0;
+        return;
+    }
+    stream->buffer = stream->fallback;
+    stream->capacity = stream->writing ? 1 : 2;
+    stream->working = stream->fallback + 2;
+    stream->working_capacity = 2;
+}
+
+// Only the owner releases the buffer, at its close; a close from another thread leaves it.
+void release_buffer(TextStream* stream) {
+    if (stream->allocated) delete[] stream->buffer;
+    stream->allocated = false;
+    stream->buffer = stream->working = nullptr;
+    stream->capacity = stream->working_capacity = 0;
+    stream->has_buffer = false;
+}
 
 TextStream* claim_entry(bool writing, bool text) {
     std::lock_guard<std::mutex> lock(registry_lock);
@@ -31,8 +63,7 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->writing = writing;
         stream->text = text;
         stream->end_mark = false;
-        stream->has_buffer = false;
-        stream->buffer = buffers[i];
+        release_buffer(stream);  // left by a stream that was closed from another thread
         stream->read_next = stream->read_limit = nullptr;
         stream->write_next = stream->write_limit = nullptr;
         return stream;
@@ -110,8 +141,8 @@ long translate_chunk(TextStream* stream, std::size_t count) {
 // Refills the buffer of a reading stream; called with the guard held.
 int fill(TextStream* stream) {
     if (stream->end_mark) return READ_END;
-    stream->has_buffer = true;
-    long count = platform::read_file(stream->handle, stream->buffer, STREAM_BUFFER_SIZE);
+    if (!stream->has_buffer) obtain_buffer(stream);
+    long count = platform::read_file(stream->handle, stream->buffer, stream->capacity);
     if (count < 0) return READ_ERROR;
     if (count == 0) return READ_END;
     if (stream->text) {
@@ -125,20 +156,27 @@ int fill(TextStream* stream) {
 }
 
 // Hands the buffered bytes of a writing stream to the file; called with the guard held.
-// In text mode each LF goes out as CR LF, through a working area twice the buffer's size,
-// filled run by run between the LFs that memchr finds.
+// In text mode each LF goes out as CR LF, through the working area, filled run by run between
+// the LFs that memchr finds and written out each time it is full.
 int hand_over(TextStream* stream) {
     std::size_t count = static_cast<std::size_t>(stream->write_next - stream->buffer);
     stream->write_next = stream->buffer;
     if (count == 0) return 0;
-    if (count > STREAM_BUFFER_SIZE) return -1;  // a bulk fill past its room: never written
+    if (count > stream->capacity) return -1;  // a bulk fill past its room: never written
     if (!stream->text) {
         long written = platform::write_file(stream->handle, stream->buffer, count);
         return written == static_cast<long>(count) ? 0 : -1;
     }
-    unsigned char translated[2 * STREAM_BUFFER_SIZE];
     const unsigned char* in = stream->buffer;
+    unsigned char* area = stream->working;
+    const std::size_t room = stream->working_capacity;
     std::size_t out = 0;
+    auto flush = [&] {
+        long written = platform::write_file(stream->handle, area, out);
+        bool whole = written == static_cast<long>(out);
+        out = 0;
+        return whole;
+    };
     std::size_t i = 0;
     while (i < count) {
         // Every byte but LF, CR and 0x1A included: unchanged.
@@ -146,16 +184,21 @@ int hand_over(TextStream* stream) {
         std::size_t run_end =
             lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in)
                           : count;
-        std::memcpy(translated + out, in + i, run_end - i);
-        out += run_end - i;
+        while (i < run_end) {
+            std::size_t n = std::min(run_end - i, room - out);
+            std::memcpy(area + out, in + i, n);
+            out += n;
+            i += n;
+            if (out == room && !flush()) return -1;
+        }
         if (lf == nullptr) break;
         // LF: CR LF.
-        translated[out++] = CR;
-        translated[out++] = LF;
+        if (room - out < 2 && !flush()) return -1;
+        area[out++] = CR;
+        area[out++] = LF;
         i = run_end + 1;
     }
-    long written = platform::write_file(stream->handle, translated, out);
-    return written == static_cast<long>(out) ? 0 : -1;
+    return out == 0 || flush() ? 0 : -1;
 }
 
 // The owner's close: hands over what is buffered, then closes the file.
@@ -163,6 +206,7 @@ int close_as_owner(TextStream* stream) {
     std::unique_lock<std::timed_mutex> guard(stream->guard);
     if (!stream->open.load(std::memory_order_acquire) ||
         stream->handle == platform::INVALID_FILE_HANDLE) {
+        release_buffer(stream);  // closed from elsewhere, which leaves the buffer to its owner
         return -1;
     }
     int result = 0;
@@ -172,6 +216,7 @@ int close_as_owner(TextStream* stream) {
     stream->handle = platform::INVALID_FILE_HANDLE;
     stream->read_next = stream->read_limit = nullptr;
     stream->write_next = stream->write_limit = nullptr;
+    release_buffer(stream);
     guard.unlock();
     release_entry(stream);
     return result;
@@ -251,9 +296,9 @@ int write_byte_slow(TextStream* stream, unsigned char byte) {
     }
     int result = 0;
     if (!stream->has_buffer) {
-        stream->has_buffer = true;
+        obtain_buffer(stream);
         stream->write_next = stream->buffer;
-        stream->write_limit = stream->buffer + STREAM_BUFFER_SIZE;
+        stream->write_limit = stream->buffer + stream->capacity;
     } else {
         result = hand_over(stream);
     }
@@ -286,4 +331,8 @@ int close_all_streams() {
 void refuse_new_streams() {
     std::lock_guard<std::mutex> lock(registry_lock);
     refusing = true;
+}
+
+void refuse_stream_buffers(bool refused) {
+    buffers_refused.store(refused);
 }

@@ -18,7 +18,10 @@
 inline constexpr int READ_END = -1;
 inline constexpr int READ_ERROR = -2;
 
-inline constexpr std::size_t STREAM_BUFFER_SIZE = 4096;
+// The size in which a stream hands its data to the file and fills its buffer: the platform's,
+// chosen by the build (large blocks on Linux, where 4 KB writes cost the page cache dearly;
+// 4096 bytes on Windows). Where the blocks begin and end changes nothing that is delivered.
+inline constexpr std::size_t STREAM_BUFFER_SIZE = KOTOBANE_STREAM_BLOCK;
 // Entries 0 to 2 stand for the standard streams and are never handed out.
 inline constexpr int STREAM_REGISTRY_SIZE = 512;
 inline constexpr int FIRST_FREE_ENTRY = 3;
@@ -48,11 +51,17 @@ struct TextStream {
     // The registry's bookkeeping, changed only under the registry's lock.
     bool in_use = false;
 
-    // Each entry owns its buffer, so nothing is allocated per stream and a stream closed by
-    // another thread never leaves the owner pointing into freed memory. The buffers lie apart
-    // from the entries, in memory that nothing touches before a stream first uses it, so the
-    // registry costs no resident memory until then.
+    // The buffer, obtained at the first read or write and released by the owner's close: a
+    // close from another thread leaves it, so the owner never points into freed memory. A text
+    // stream that writes gets a working area of the same size beside it, for the CR LFs. With
+    // no memory for them, the stream goes on with the few bytes of `fallback`: reads fetch at
+    // most two bytes at a time, and writes go out one byte at a time.
     unsigned char* buffer = nullptr;
+    unsigned char* working = nullptr;
+    std::size_t capacity = 0;
+    std::size_t working_capacity = 0;
+    bool allocated = false;
+    unsigned char fallback[4] = {};
 };
 
 // Opens `path` in one of the modes "rt", "rb", "wt", "wb"; nullptr when it cannot. With
@@ -114,3 +123,7 @@ int close_all_streams();
 
 // From now on open_stream gives nullptr: once the clean-up has begun, no file is opened again.
 void refuse_new_streams();
+
+// For the tests of a process without memory to spare: while set, no stream obtains a buffer and
+// each goes on with its few bytes of fallback.
+void refuse_stream_buffers(bool refused);

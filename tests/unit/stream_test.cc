@@ -1,6 +1,6 @@
-// The buffered streams through real files: text-mode reading and writing around the 4096-byte
-// blocks, the end-of-file mark, close results, a full device, and closing from elsewhere.
-// The registry is process-wide, so every test closes what it opens.
+// The buffered streams through real files: text-mode reading and writing around the ends of the
+// blocks of the size in force, the end-of-file mark, close results, a full device, and closing from
+// elsewhere. The registry is process-wide, so every test closes what it opens.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t BLOCK = 4096;
+constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
 
 struct Delivered {
     std::string bytes;
@@ -97,7 +97,7 @@ struct ReadCase {
 std::vector<ReadCase> read_cases() {
     const std::string pad(BLOCK - 1, 'x');  // puts the next byte last in the first block
     std::string pairs = "x";                // a CR at the end of every block
-    for (int i = 0; i < 3 * 4096 / 2; ++i) pairs += "\r\n";
+    for (std::size_t i = 0; i < 3 * BLOCK / 2; ++i) pairs += "\r\n";
     return {
         {"empty", "", ""},
         {"CR LF inside", "A\r\nB", "A\nB"},
@@ -133,7 +133,7 @@ std::vector<ReadCase> read_cases() {
     };
 }
 
-TEST(TextStreamRead, TextAndBinaryModes) {
+void expect_read_cases() {
     harness::TempDir dir;
     const std::string path = dir / "file";
     for (const ReadCase& c : read_cases()) {
@@ -148,13 +148,18 @@ TEST(TextStreamRead, TextAndBinaryModes) {
     }
 }
 
+TEST(TextStreamRead, TextAndBinaryModes) {
+    expect_read_cases();
+}
+
 // Where the blocks begin and end makes no difference to what is delivered.
 TEST(TextStreamRead, RandomLineEndsAgreeWithTheRule) {
     std::mt19937 random(4096);
     std::uniform_int_distribution<int> pick(0, 7);
     harness::TempDir dir;
     const std::string path = dir / "file";
-    for (std::size_t size : {4095, 4096, 4097, 8191, 8192, 8193, 12289, 30000}) {
+    for (std::size_t size : {BLOCK - 1, BLOCK, BLOCK + 1, 2 * BLOCK - 1, 2 * BLOCK, 2 * BLOCK + 1,
+                             3 * BLOCK + 1, 7 * BLOCK + 1000}) {
         for (int variant = 0; variant < 4; ++variant) {
             std::string file;
             for (std::size_t i = 0; i < size; ++i) {
@@ -191,7 +196,7 @@ TEST(TextStreamRead, EndOfFileAgainstEndMark) {
     EXPECT_EQ(close_stream(ended), 0);
 }
 
-TEST(TextStreamWrite, TextAndBinaryModes) {
+void expect_write_cases() {
     struct Case {
         std::string written;
         std::string text_file;  // what "wt" puts in the file; "wb" puts `written`
@@ -219,6 +224,23 @@ TEST(TextStreamWrite, TextAndBinaryModes) {
         EXPECT_TRUE(write_file_as(path, "wb", c.written) == c.written)
             << harness::hex(c.written.substr(0, 8)) << c.written.size() << " bytes";
     }
+}
+
+TEST(TextStreamWrite, TextAndBinaryModes) {
+    expect_write_cases();
+}
+
+// With no memory for a buffer a stream goes on byte by byte: every result stays the same.
+TEST(TextStreamNoBuffer, EveryResultStaysTheSame) {
+    refuse_stream_buffers(true);
+    expect_read_cases();
+    expect_write_cases();
+    TextStream* stream = open_stream("/dev/full", "wt");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(write_byte(stream, '\n'), 0) << "held until the next write";
+    EXPECT_EQ(write_byte(stream, 'a'), -1) << "the hand-over of the first byte";
+    close_stream(stream);
+    refuse_stream_buffers(false);
 }
 
 // A full buffer goes to the file at the write after it; the rest at the close.
