@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/copy_back.h"
 #include "batch/file_services.h"
 #include "cli/messages.h"
 #include "console/confirm.h"
@@ -211,6 +212,7 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
         } while (status == 0 && search_next(&search) == 0);
         search_close(&search);
     }
+    flush_copied_directories();
     if (file_count == 0 && !interrupt_begun()) show_message(MSG_NO_MATCH);
     if (summary != nullptr) {
         summary->file_count = file_count;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/replace.h"
 #include "platform/temp.h"
@@ -29,6 +31,37 @@ FileIdentity tracked_identity;
 // The rewrite is a copy between two plain files that ends by itself, done or restored.
 std::mutex rewrite_lock;
 
+// The directories that received a renamed file, held open to be flushed once before the run
+// ends rather than after every file. Used by the main flow only. Past the limit the oldest is
+// flushed at once, so that a run over many directories holds few descriptors.
+constexpr std::size_t PENDING_LIMIT = 64;
+std::vector<Place> pending_places;
+
+// Takes the place over, to flush its directory later.
+void flush_later(Place* place) {
+    FileIdentity identity;
+    if (platform::place_identity(*place, &identity) != 0) {
+        platform::flush_place(*place);
+        platform::leave_place(place);
+        return;
+    }
+    for (const Place& pending : pending_places) {
+        FileIdentity known;
+        if (platform::place_identity(pending, &known) == 0 &&
+            platform::same_file(known, identity)) {
+            platform::leave_place(place);
+            return;
+        }
+    }
+    if (pending_places.size() == PENDING_LIMIT) {
+        platform::flush_place(pending_places.front());
+        platform::leave_place(&pending_places.front());
+        pending_places.erase(pending_places.begin());
+    }
+    pending_places.push_back(std::move(*place));
+    place->folder = -1;
+}
+
 bool is_stopped() {
     std::lock_guard<std::mutex> lock(tracking_lock);
     return stopped;
@@ -47,8 +80,9 @@ void untrack(bool remove) {
 // swapped in. What the swap took out of the target's name is looked at before it is let go:
 // when it is not the file that was listed and converted (the name was changed meanwhile),
 // the swap is undone, and the file found there keeps its place and contents.
-Outcome replace_by_swap(FileHandle source, const Place& place, const EntryFacts& facts,
+Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& facts,
                         FileIdentity* now) {
+    const Place& place = *place_held;
     std::string name;
     FileIdentity made;
     FileHandle file;
@@ -71,7 +105,7 @@ Outcome replace_by_swap(FileHandle source, const Place& place, const EntryFacts&
         return outcome;
     };
 
-    if (platform::give_facts(file, facts) != 0) {
+    if (platform::give_owner(file, facts) != 0 || platform::give_mode(file, facts) != 0) {
         platform::close_file(file);
         return forget(Outcome::CANNOT);
     }
@@ -83,7 +117,7 @@ Outcome replace_by_swap(FileHandle source, const Place& place, const EntryFacts&
         std::lock_guard<std::mutex> lock(tracking_lock);
         if (tracked_place == nullptr) return Outcome::FAILED;  // the clean-up took it away
         std::string displaced;
-        platform::SwapResult swapped = platform::swap_into_place(place, name, &displaced);
+        platform::SwapResult swapped = platform::swap_into_place(place, place, name, &displaced);
         if (swapped != platform::SWAP_DONE) {
             untrack(true);
             return swapped == platform::SWAP_UNSUPPORTED ? Outcome::CANNOT : Outcome::FAILED;
@@ -91,15 +125,58 @@ Outcome replace_by_swap(FileHandle source, const Place& place, const EntryFacts&
         EntryFacts out;
         if (platform::entry_facts(place, displaced.c_str(), &out) != 0 ||
             !platform::same_file(out.identity, facts.identity)) {
-            platform::undo_swap(place, name, displaced);
+            platform::undo_swap(place, place, name, displaced);
             untrack(true);
             return Outcome::FAILED;
         }
         platform::remove_entry(place, displaced, facts.identity);
         untrack(false);
     }
-    platform::flush_place(place);
+    flush_later(place_held);
     *now = made;
+    return Outcome::DONE;
+}
+
+// No copy where a rename will do: the temporary file itself, on the file system of the file
+// it replaces and owned by the same user, is flushed and swapped into the file's place, with
+// the same look at what it swapped out. Its group is given first; its permission bits only
+// once it is in place, so that its text is never readable by others in the temporary directory.
+Outcome replace_by_moving(FileHandle source, const char* source_path,
+                          const FileIdentity& source_identity, Place* place_held,
+                          const EntryFacts& facts, FileIdentity* now) {
+    const Place& place = *place_held;
+    if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::CANNOT;
+    Place from;
+    if (platform::find_entry_place(source_path, &from) != 0) return Outcome::CANNOT;
+    Outcome outcome = Outcome::CANNOT;
+    if (platform::give_owner(source, facts) == 0 && platform::flush_file(source) == 0) {
+        std::lock_guard<std::mutex> lock(tracking_lock);
+        std::string displaced;
+        platform::SwapResult swapped =
+            stopped ? platform::SWAP_FAILED
+                    : platform::swap_into_place(place, from, from.name, &displaced);
+        if (swapped == platform::SWAP_DONE) {
+            EntryFacts in, out;
+            bool right = platform::entry_facts(place, place.name.c_str(), &in) == 0 &&
+                         platform::same_file(in.identity, source_identity) &&
+                         platform::entry_facts(from, displaced.c_str(), &out) == 0 &&
+                         platform::same_file(out.identity, facts.identity);
+            if (right) {
+                platform::remove_entry(from, displaced, facts.identity);
+                outcome = Outcome::DONE;
+            } else {
+                platform::undo_swap(place, from, from.name, displaced);
+                outcome = Outcome::FAILED;
+            }
+        } else if (stopped) {
+            outcome = Outcome::FAILED;
+        }  // else nothing moved (another file system, a directory we may not write): copy
+    }
+    platform::leave_place(&from);
+    if (outcome != Outcome::DONE) return outcome;
+    platform::give_mode(source, facts);
+    flush_later(place_held);
+    *now = source_identity;
     return Outcome::DONE;
 }
 
@@ -168,7 +245,8 @@ int copy_back(const char* source_path, const FileIdentity& source_identity, cons
     // that cannot be given the old one's owner would change hands: both are rewritten in place.
     Outcome outcome = Outcome::CANNOT;
     if (facts.links == 1 && facts.keeps_owner) {
-        outcome = replace_by_swap(source, place, facts, now);
+        outcome = replace_by_moving(source, source_path, source_identity, &place, facts, now);
+        if (outcome == Outcome::CANNOT) outcome = replace_by_swap(source, &place, facts, now);
     }
     if (outcome == Outcome::CANNOT) {
         outcome = replace_in_place(source, place, facts);
@@ -177,6 +255,14 @@ int copy_back(const char* source_path, const FileIdentity& source_identity, cons
     platform::close_file(source);
     platform::leave_place(&place);
     return outcome == Outcome::DONE ? 0 : -1;
+}
+
+void flush_copied_directories() {
+    for (Place& place : pending_places) {
+        platform::flush_place(place);
+        platform::leave_place(&place);
+    }
+    pending_places.clear();
 }
 
 void stop_copy_backs() {

@@ -8,10 +8,15 @@
 // Puts the contents of `source`, the file of identity `source_identity`, in place of the
 // contents of the file that `target` leads to, when that is still the file `listed`. On
 // success `now` receives the identity that the target has afterwards (a new one when a new
-// file took its place). 0, or -1 when the target still holds its own contents. Refused (-1)
-// once stop_copy_backs has been called.
+// file took its place; the source's own when the source itself was moved there, and is gone). 0, or
+// -1 when the target still holds its own contents. Refused (-1) once stop_copy_backs has been
+// called.
 int copy_back(const char* source, const platform::FileIdentity& source_identity, const char* target,
               const platform::FileIdentity& listed, platform::FileIdentity* now);
+
+// Flushes each directory that received a renamed file, once; for the end of a batch. Until
+// then a crash may bring back the old contents of a file converted just before it, still whole.
+void flush_copied_directories();
 
 // For the interrupt clean-up, from any thread: no copy back starts after this. A new file that
 // a copy back under way has made beside its target is removed (the target keeps its old

@@ -64,8 +64,13 @@ int identity_at(const char* path, FileIdentity* identity) {
     return 0;
 }
 
+// With an expected identity the file is looked at before it is opened, so that whatever else
+// has taken the name (a FIFO among them) is not even opened; the descriptor is checked again.
 FileHandle open_for_reading(const char* path, const FileIdentity* expected) {
     struct stat info;
+    if (expected != nullptr && (::stat(path, &info) != 0 || !is_expected(info, expected))) {
+        return INVALID_FILE_HANDLE;
+    }
     int fd = open_unblocked(path, O_RDONLY, 0, &info);
     if (fd < 0) return INVALID_FILE_HANDLE;
     if (!is_expected(info, expected)) {

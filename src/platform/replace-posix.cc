@@ -65,6 +65,31 @@ int find_place(const char* target, Place* place) {
     return 0;
 }
 
+int find_entry_place(const char* path, Place* place) {
+    const char* slash = std::strrchr(path, '/');
+    std::string directory = slash == nullptr ? std::string(".") : std::string(path, slash + 1);
+    const char* name = slash == nullptr ? path : slash + 1;
+    char resolved[PATH_MAX];
+    if (*name == '\0' || ::realpath(directory.c_str(), resolved) == nullptr) return -1;
+    place->directory = resolved;
+    if (place->directory.back() != '/') place->directory += '/';
+    place->name = name;
+    int fd;
+    do {
+        fd = ::open(place->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    place->folder = fd;
+    return 0;
+}
+
+int place_identity(const Place& place, FileIdentity* identity) {
+    struct stat info;
+    if (::fstat(folder_of(place), &info) != 0) return -1;
+    *identity = identity_from(info);
+    return 0;
+}
+
 void leave_place(Place* place) {
     if (place->folder >= 0) ::close(folder_of(*place));
     place->folder = -1;
@@ -77,6 +102,7 @@ int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
     facts->plain = S_ISREG(info.st_mode);
     facts->links = static_cast<unsigned long>(info.st_nlink);
     facts->keeps_owner = info.st_uid == ::geteuid() || ::geteuid() == 0;
+    facts->ours = info.st_uid == ::geteuid();
     facts->mode = static_cast<std::uint32_t>(info.st_mode & 07777);
     facts->owner = static_cast<std::uint32_t>(info.st_uid);
     facts->group = static_cast<std::uint32_t>(info.st_gid);
@@ -99,7 +125,7 @@ FileHandle create_beside(const Place& place, std::string* name) {
     return INVALID_FILE_HANDLE;
 }
 
-int give_facts(FileHandle file, const EntryFacts& facts) {
+int give_owner(FileHandle file, const EntryFacts& facts) {
     int fd = static_cast<int>(file);
     struct stat made;
     if (::fstat(fd, &made) != 0) return -1;
@@ -107,7 +133,11 @@ int give_facts(FileHandle file, const EntryFacts& facts) {
         ::fchown(fd, facts.owner, facts.group) != 0) {
         return -1;  // an owner or group that we cannot give it
     }
-    return ::fchmod(fd, facts.mode) == 0 ? 0 : -1;
+    return 0;
+}
+
+int give_mode(FileHandle file, const EntryFacts& facts) {
+    return ::fchmod(static_cast<int>(file), facts.mode) == 0 ? 0 : -1;
 }
 
 void keep_mode(FileHandle file, const EntryFacts& facts) {
@@ -125,22 +155,25 @@ int flush_place(const Place& place) {
 }
 
 // RENAME_EXCHANGE swaps the two entries in one step, so the old file is never under no name,
-// and whatever was at the target's name is there to be looked at afterwards.
-SwapResult swap_into_place(const Place& place, const std::string& new_name,
+// and whatever was at the target's name is there to be looked at afterwards. Between two file
+// systems it cannot: the caller copies instead.
+SwapResult swap_into_place(const Place& place, const Place& from, const std::string& new_name,
                            std::string* displaced) {
-    int folder = folder_of(place);
-    if (::renameat2(folder, new_name.c_str(), folder, place.name.c_str(), RENAME_EXCHANGE) != 0) {
-        return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? SWAP_UNSUPPORTED
-                                                                         : SWAP_FAILED;
+    if (::renameat2(folder_of(from), new_name.c_str(), folder_of(place), place.name.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+        return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EXDEV
+                   ? SWAP_UNSUPPORTED
+                   : SWAP_FAILED;
     }
     *displaced = new_name;
     return SWAP_DONE;
 }
 
 // Exchanged back, the new file is at its own name again, for the caller to remove.
-int undo_swap(const Place& place, const std::string&, const std::string& displaced) {
-    int folder = folder_of(place);
-    return ::renameat2(folder, displaced.c_str(), folder, place.name.c_str(), RENAME_EXCHANGE) == 0
+int undo_swap(const Place& place, const Place& from, const std::string&,
+              const std::string& displaced) {
+    return ::renameat2(folder_of(from), displaced.c_str(), folder_of(place), place.name.c_str(),
+                       RENAME_EXCHANGE) == 0
                ? 0
                : -1;
 }

@@ -71,7 +71,16 @@ int find_place(const char* target, Place* place) {
     return 0;
 }
 
+int find_entry_place(const char* path, Place* place) {
+    return find_place(path, place);
+}
+
 void leave_place(Place*) {}
+
+// No directory is held open, and none is flushed.
+int place_identity(const Place&, FileIdentity*) {
+    return -1;
+}
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
     std::string path = place.directory + name;
@@ -88,6 +97,7 @@ int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     facts->links = info.nNumberOfLinks;
     facts->keeps_owner = true;  // the swap keeps the old file's security and attributes
+    facts->ours = true;
     return 0;
 }
 
@@ -113,7 +123,11 @@ FileHandle create_beside(const Place& place, std::string* name) {
 }
 
 // ReplaceFileA carries the old file's attributes, security and creation time over itself.
-int give_facts(FileHandle, const EntryFacts&) {
+int give_owner(FileHandle, const EntryFacts&) {
+    return 0;
+}
+
+int give_mode(FileHandle, const EntryFacts&) {
     return 0;
 }
 
@@ -131,8 +145,9 @@ int flush_place(const Place&) {
 // that the new one takes its place. A swap that fails half-way leaves the old file under one
 // of the two names, never under none; it is moved back, or, failing that, the new file is
 // moved in and the old one stays displaced for the caller to judge.
-SwapResult swap_into_place(const Place& place, const std::string& new_name,
+SwapResult swap_into_place(const Place& place, const Place& from, const std::string& new_name,
                            std::string* displaced) {
+    if (from.directory != place.directory) return SWAP_UNSUPPORTED;  // a copy beside it instead
     std::string target = full_name(place, place.name);
     std::string replacement = full_name(place, new_name);
     std::string backup_name = new_name + ".old";
@@ -156,7 +171,7 @@ SwapResult swap_into_place(const Place& place, const std::string& new_name,
 }
 
 // Moving the displaced file back over the target's name replaces the new file there.
-int undo_swap(const Place& place, const std::string&, const std::string& displaced) {
+int undo_swap(const Place& place, const Place&, const std::string&, const std::string& displaced) {
     return MoveFileExA(full_name(place, displaced).c_str(), full_name(place, place.name).c_str(),
                        MOVEFILE_REPLACE_EXISTING)
                ? 0

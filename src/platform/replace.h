@@ -25,6 +25,7 @@ struct EntryFacts {
     bool plain = false;        // a regular file, not a link, directory or device
     unsigned long links = 0;   // the number of names the file has
     bool keeps_owner = false;  // a new file of ours can be given its owner and group
+    bool ours = false;         // owned by the user who runs the command
     std::uint32_t mode = 0;    // the permission bits, where the platform has them
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
@@ -32,7 +33,11 @@ struct EntryFacts {
 
 // Finds the place of the file that `target` leads to and opens its directory.
 int find_place(const char* target, Place* place);
+// The place of the entry `path` itself: its directory found, its last component not followed.
+int find_entry_place(const char* path, Place* place);
 void leave_place(Place* place);
+// The identity of the place's directory: 0, or -1 where the platform keeps no handle of it.
+int place_identity(const Place& place, FileIdentity* identity);
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts);
 
@@ -40,9 +45,10 @@ int entry_facts(const Place& place, const char* name, EntryFacts* facts);
 // made so that nothing else can be at that name; the name goes into `name`.
 FileHandle create_beside(const Place& place, std::string* name);
 
-// Gives the new file the old one's owner and group, and then its permission bits (a change of
-// owner clears the set-user-ID and set-group-ID bits, so the bits come last).
-int give_facts(FileHandle file, const EntryFacts& facts);
+// Give a new file the old one's owner and group, and its permission bits. The owner and group
+// come first: a change of owner clears the set-user-ID and set-group-ID bits.
+int give_owner(FileHandle file, const EntryFacts& facts);
+int give_mode(FileHandle file, const EntryFacts& facts);
 
 // Puts the old file's permission bits back when writing over it has cleared some of them.
 void keep_mode(FileHandle file, const EntryFacts& facts);
@@ -56,13 +62,16 @@ enum SwapResult : int {
     SWAP_UNSUPPORTED = -2,  // nothing moved, and this directory cannot swap: rewrite in place
 };
 
-// Puts the new file (closed, at `new_name` in the place's directory) at the place's name in one
-// step, and whatever was at that name under `displaced` in the same directory, so that the
-// caller can see what it swapped out before anything is lost.
-SwapResult swap_into_place(const Place& place, const std::string& new_name, std::string* displaced);
+// Puts the new file (closed or only read, at `new_name` in the directory of `from`) at the
+// place's name in one step, and whatever was at that name under `displaced` in the directory of
+// `from`, so that the caller can see what it swapped out before anything is lost.
+SwapResult swap_into_place(const Place& place, const Place& from, const std::string& new_name,
+                           std::string* displaced);
 
-// Undoes a swap: what was displaced goes back to the place's name, and the new file is gone.
-int undo_swap(const Place& place, const std::string& new_name, const std::string& displaced);
+// Undoes a swap: what was displaced goes back to the place's name, and the new file is either
+// back at `new_name` or gone.
+int undo_swap(const Place& place, const Place& from, const std::string& new_name,
+              const std::string& displaced);
 
 // Removes the entry `name` of the place's directory when it is the file of that identity.
 int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity);

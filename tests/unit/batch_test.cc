@@ -189,8 +189,8 @@ TEST_F(CopyOver, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
     struct stat info;
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(harness::list_directory(dir.path()),
-              (std::vector<std::string>{"source", "target.txt"}));
+    // On the target's file system the source itself took the target's place.
+    EXPECT_EQ(harness::list_directory(dir.path()), (std::vector<std::string>{"target.txt"}));
 }
 
 TEST_F(CopyOver, ALinkStaysALinkAndItsFileIsReplaced) {
@@ -293,27 +293,32 @@ TEST_F(CopyOver, ReplacesOnlyTheFileThatWasListed) {
     ::unsetenv("TMPDIR");
 }
 
-// Root converting another user's file keeps every bit of its mode, set-user-ID and
-// set-group-ID included, and its owner and group, both by the new file and in place.
+// Every bit of the mode is kept, set-user-ID and set-group-ID included, and the owner and
+// group: root converting another user's file (a new file beside it, or in place) and its own
+// (the temporary file itself moved into place, or in place).
 TEST_F(CopyOver, KeepsEveryModeBitAndTheOwner) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file for another user";
     harness::TempDir tmp;
     ::setenv("TMPDIR", tmp.path().c_str(), 1);
-    for (bool hard_linked : {false, true}) {
-        std::string target = dir / "a.txt";
-        harness::write_file(target, "old\n");
-        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chmod(target.c_str(), 06640), 0);
-        if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
-        ASSERT_EQ(copy(source, target), 0) << hard_linked;
-        struct stat info;
-        ASSERT_EQ(::stat(target.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 06640u) << hard_linked;
-        EXPECT_EQ(info.st_uid, 65534u);
-        EXPECT_EQ(info.st_gid, 65534u);
-        EXPECT_EQ(harness::read_file(target), "new contents\n");
-        ::unlink(target.c_str());
-        ::unlink((dir / "second").c_str());
+    for (uid_t owner : {65534u, 0u}) {
+        for (bool hard_linked : {false, true}) {
+            SCOPED_TRACE("owner " + std::to_string(owner) + (hard_linked ? ", in place" : ""));
+            harness::write_file(source, "new contents\n");
+            std::string target = dir / "a.txt";
+            harness::write_file(target, "old\n");
+            ASSERT_EQ(::chown(target.c_str(), owner, 65534), 0);
+            ASSERT_EQ(::chmod(target.c_str(), 06640), 0);
+            if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
+            ASSERT_EQ(copy(source, target), 0);
+            struct stat info;
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 06640u);
+            EXPECT_EQ(info.st_uid, owner);
+            EXPECT_EQ(info.st_gid, 65534u);
+            EXPECT_EQ(harness::read_file(target), "new contents\n");
+            ::unlink(target.c_str());
+            ::unlink((dir / "second").c_str());
+        }
     }
     ::unsetenv("TMPDIR");
 }
