@@ -1,10 +1,14 @@
 #!/bin/bash
 # Side-by-side benchmark of the in-place conversion: kotobane against glibc iconv, nkf and the
-# floor (a copy to a temporary file and back). Every row is the median of several runs,
-# interleaved with its rivals, and is given as a ratio. Everything it makes stays under --out.
+# floors: a copy to a temporary file and back, and the durable floor, which also flushes the
+# new file to disk before it renames it over the old one and flushes the directory (what
+# kotobane does to leave every file wholly old or wholly new after a crash). For the small
+# files the floors also run as one process over all of them (bench/floor.cc), as kotobane
+# does. Every row is the median of several runs, interleaved with its rivals, and is given as
+# ratios. Everything it makes stays under --out.
 #
-#   bench/run.sh --kotobane PATH [--gbench PATH] [--out DIR] [--size-mb N] [--small N]
-#                [--runs N] [--rss-sizes "10 100"] [--baseline PATH]
+#   bench/run.sh --kotobane PATH [--gbench PATH] [--floor PATH] [--out DIR] [--size-mb N]
+#                [--small N] [--runs N] [--rss-sizes "10 100"] [--baseline PATH]
 #
 # --baseline adds another build of the command (an older one, say) to every row, interleaved
 # with the rest, so that a before/after comparison comes from one run.
@@ -15,6 +19,7 @@ set -euo pipefail
 kotobane=""
 baseline=""
 gbench=""
+floor=""
 out="build/bench"
 size_mb=100
 small_count=2000
@@ -24,6 +29,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --kotobane) kotobane=$2; shift 2 ;;
         --gbench) gbench=$2; shift 2 ;;
+        --floor) floor=$2; shift 2 ;;
         --baseline) baseline=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
         --size-mb) size_mb=$2; shift 2 ;;
@@ -36,6 +42,7 @@ done
 [ -x "$kotobane" ] || { echo "--kotobane must name the built command" >&2; exit 2; }
 kotobane=$(realpath "$kotobane")
 [ -z "$gbench" ] || gbench=$(realpath "$gbench")
+[ -z "$floor" ] || floor=$(realpath "$floor")
 [ -z "$baseline" ] || baseline=$(realpath "$baseline")
 edict=/usr/share/edict/edict
 for tool in iconv nkf /usr/bin/time; do
@@ -145,7 +152,14 @@ baseline_for() {  # options target
     return 0
 }
 floor_file='cat "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"'
+durable_file='cat "$TARGET" > "$TMP" && cp "$TMP" "$TARGET.new" && sync "$TARGET.new" && mv "$TARGET.new" "$TARGET" && sync .'
 floor_dir='for f in "$TARGET"/*; do cat "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done'
+# The one-process floors of the small files, when bench/floor.cc is built.
+small_floors=()
+if [ -n "$floor" ]; then
+    small_floors=("one-process floor" "'$floor' \"\$TMP\" \"\$TARGET\"/*"
+        "one-process durable floor" "'$floor' --durable \"\$TMP\" \"\$TARGET\"/*")
+fi
 
 echo "building done; timing $runs interleaved runs of each row" >&2
 mapfile -t B < <(baseline_for "/D /C" "\$TARGET")
@@ -154,34 +168,39 @@ measure "EUC-JP to Shift_JIS, ${size_mb} MB" file "$data/big.euc" \
     "${B[@]}" \
     "iconv pipeline" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"' \
-    "floor" "$floor_file"
+    "floor" "$floor_file" \
+    "durable floor" "$durable_file"
 mapfile -t B < <(baseline_for "/U /C" "\$TARGET")
 measure "Shift_JIS to EUC-JP, ${size_mb} MB" file "$data/big.sjis" \
     "kotobane /U /C" "'$K' /U /C \"\$TARGET\"" \
     "${B[@]}" \
     "iconv pipeline" 'iconv -f SHIFT_JIS -t EUC-JP "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -S -e" 'nkf -x -S -e --overwrite "$TARGET"' \
-    "floor" "$floor_file"
+    "floor" "$floor_file" \
+    "durable floor" "$durable_file"
 mapfile -t B < <(baseline_for "/D" "\$TARGET")
 measure "EUC-JP to Shift_JIS with CR LF, ${size_mb} MB" file "$data/big.euc" \
     "kotobane /D" "'$K' /D \"\$TARGET\"" \
     "${B[@]}" \
     "nkf -x -E -s -Lw" 'nkf -x -E -s -Lw --overwrite "$TARGET"' \
-    "floor" "$floor_file"
+    "floor" "$floor_file" \
+    "durable floor" "$durable_file"
 mapfile -t B < <(baseline_for "/D /C" "\$TARGET/*")
 measure "EUC-JP to Shift_JIS, $small_count files of 10 KB" dir "$small_euc" \
     "kotobane /D /C" "'$K' /D /C \"\$TARGET/*\"" \
     "${B[@]}" \
     "iconv pipeline" 'for f in "$TARGET"/*; do iconv -f EUC-JP -t SHIFT_JIS "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done' \
     "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"/*' \
-    "floor" "$floor_dir"
+    "floor" "$floor_dir" \
+    "${small_floors[@]}"
 mapfile -t B < <(baseline_for "/U /C" "\$TARGET/*")
 measure "Shift_JIS to EUC-JP, $small_count files of 10 KB" dir "$small_sjis" \
     "kotobane /U /C" "'$K' /U /C \"\$TARGET/*\"" \
     "${B[@]}" \
     "iconv pipeline" 'for f in "$TARGET"/*; do iconv -f SHIFT_JIS -t EUC-JP "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done' \
     "nkf -x -S -e" 'nkf -x -S -e --overwrite "$TARGET"/*' \
-    "floor" "$floor_dir"
+    "floor" "$floor_dir" \
+    "${small_floors[@]}"
 
 # --- Peak memory ----------------------------------------------------------------------------
 peak_kb() {  # input command: the peak of that one process, in KB, with no shell around it
@@ -198,13 +217,20 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
-echo "Median of $runs interleaved runs; ratios are time / floor time and rival time / kotobane time."
+echo "Median of $runs interleaved runs; ratios are time / floor time, time / durable floor time"
+echo "(the one-process durable floor for the small files) and rival time / kotobane time."
 echo
-echo "| Work | Command | Median s | x floor | x kotobane |"
-echo "|---|---|---:|---:|---:|"
+echo "| Work | Command | Median s | x floor | x durable | x kotobane |"
+echo "|---|---|---:|---:|---:|---:|"
 for group in "${order[@]}"; do
     IFS='|' read -r -a names <<< "${times["$group|names"]}"
     floor_us=$(echo "${times["$group|floor"]}" | tr ' ' '\n' | grep . | median)
+    durable_us=""
+    for candidate in "one-process durable floor" "durable floor"; do
+        if [ -z "$durable_us" ] && [ -n "${times["$group|$candidate"]:-}" ]; then
+            durable_us=$(echo "${times["$group|$candidate"]}" | tr ' ' '\n' | grep . | median)
+        fi
+    done
     kotobane_us=""
     for name in "${names[@]}"; do
         [ -n "$name" ] || continue
@@ -212,7 +238,9 @@ for group in "${order[@]}"; do
         [[ "$name" == kotobane* ]] && kotobane_us=$us
         vs="-"
         [ -n "$kotobane_us" ] && [[ "$name" != kotobane* ]] && vs=$(ratio "$us" "$kotobane_us")
-        echo "| $group | $name | $(secs "$us") | $(ratio "$us" "$floor_us") | $vs |"
+        durable="-"
+        [ -n "$durable_us" ] && durable=$(ratio "$us" "$durable_us")
+        echo "| $group | $name | $(secs "$us") | $(ratio "$us" "$floor_us") | $durable | $vs |"
     done
 done
 

@@ -30,6 +30,7 @@ cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DKOTOBANE_BENCH=ON -DKOTOBA
 cmake --build build/perf -j8
 GBENCH_ARGS="--benchmark_min_time=0.01" bench/run.sh \
     --kotobane build/perf/src/kotobane --gbench build/perf/bench/stream_bench \
+    --floor build/perf/bench/floor \
     --out build/perf/bench-smoke --size-mb 2 --small 20 --runs 1 --rss-sizes "1 2"
 
 echo "-- fuzzing the bulk paths against the per-byte loops"
