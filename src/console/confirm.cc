@@ -20,10 +20,17 @@ InputState console_state = InputState::NOT_OPENED;
 platform::ConsoleHandle console_input = platform::INVALID_CONSOLE;
 
 // The mode saved by a read under way, for the clean-up that may end the process meanwhile
-// from another thread; the lock keeps it from restoring a mode half saved or already put back.
+// from another thread. The lock guards these alone and is never held across a console call:
+// the main flow may be stopped in one (job control), and the clean-up must never wait for it.
 std::mutex mode_lock;
 platform::ConsoleMode saved_mode;
-bool reading = false;
+bool mode_saved = false;
+
+void keep_saved_mode(const platform::ConsoleMode* mode) {
+    std::lock_guard<std::mutex> hold(mode_lock);
+    if (mode != nullptr) saved_mode = *mode;
+    mode_saved = mode != nullptr;
+}
 
 KeyColumn column_of(std::uint32_t control_state) {
     if (control_state & (platform::RIGHT_ALT_PRESSED | platform::LEFT_ALT_PRESSED)) {
@@ -71,16 +78,20 @@ int read_key() {
         }
         console_state = InputState::OPEN;
     }
-    {
-        // Without the mode to put back, or without single key presses, no key is read: a read
-        // in line mode would wait for Enter, and a terminal left raw would outlive the command.
-        std::lock_guard<std::mutex> hold(mode_lock);
-        if (platform::get_console_mode(console_input, &saved_mode) != 0) return -1;
-        if (platform::set_console_mode_raw(console_input) != 0) {
-            platform::set_console_mode(console_input, saved_mode);
-            return -1;
-        }
-        reading = true;
+    // Without the mode to put back, or without single key presses, no key is read: a read in
+    // line mode would wait for Enter, and a terminal left raw would outlive the command.
+    platform::ConsoleMode mode;
+    if (platform::get_console_mode(console_input, &mode) != 0) return -1;
+    keep_saved_mode(&mode);
+    if (platform::set_console_mode_raw(console_input) != 0) {
+        platform::set_console_mode(console_input, mode);
+        keep_saved_mode(nullptr);
+        return -1;
+    }
+    if (interrupt_begun()) {
+        // The clean-up may have put the mode back before it was set: put it back once more.
+        platform::set_console_mode(console_input, mode);
+        wait_if_interrupted();
     }
 
     int result = -1;
@@ -98,11 +109,8 @@ int read_key() {
         pending_key = pair.second;
         break;
     }
-    {
-        std::lock_guard<std::mutex> hold(mode_lock);
-        platform::set_console_mode(console_input, saved_mode);
-        reading = false;
-    }
+    platform::set_console_mode(console_input, mode);
+    keep_saved_mode(nullptr);
     if (got == platform::CONSOLE_CLOSED) {
         // The closed console's interrupt is under way: its clean-up ends the process, and the
         // prompt must not take the closing for a "no" and let the run end normally first.
@@ -143,6 +151,13 @@ int ask_confirmation() {
 }
 
 void restore_console_input() {
-    std::lock_guard<std::mutex> hold(mode_lock);
-    if (reading) platform::set_console_mode(console_input, saved_mode);
+    platform::ConsoleMode mode;
+    platform::ConsoleHandle console;
+    {
+        std::lock_guard<std::mutex> hold(mode_lock);
+        if (!mode_saved) return;
+        mode = saved_mode;
+        console = console_input;
+    }
+    platform::set_console_mode(console, mode);
 }

@@ -38,5 +38,6 @@ int read_key();
 // Looks up a key press without a character: true and the pair when the key has one.
 bool look_up_key(const platform::InputEvent& event, KeyCodePair* pair);
 
-// Puts the console's input mode back when a read is under way; for the interrupt clean-up.
+// Puts the console's input mode back when a read is under way; for the interrupt clean-up,
+// which must not wait for the main flow: this never does.
 void restore_console_input();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/signals.h"
@@ -17,6 +18,17 @@ std::atomic<void (*)()> termination_routine{nullptr};
 std::mutex thread_lock;
 bool thread_running = false;  // under thread_lock
 
+// settle_signals sends itself this real-time signal and waits until the signal thread has
+// taken it: Linux hands out pending standard signals before real-time ones, so every
+// interrupt pending by then has gone to its routine first. Each one sent is one taken.
+int settle_signal() {
+    return SIGRTMIN;
+}
+std::mutex settle_lock;
+std::condition_variable settled;
+unsigned long settles_asked = 0;  // under settle_lock
+unsigned long settles_done = 0;   // under settle_lock
+
 sigset_t interrupt_signals() {
     sigset_t set;
     sigemptyset(&set);
@@ -24,6 +36,7 @@ sigset_t interrupt_signals() {
     sigaddset(&set, SIGQUIT);
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, settle_signal());
     return set;
 }
 
@@ -41,11 +54,25 @@ sigset_t interrupt_signals() {
 // The signals stay blocked in every thread and are taken here, one at a time, so that no
 // routine of ours ever runs inside an asynchronous signal handler. SIGINT is Ctrl-C; SIGQUIT
 // (the terminal's break key) is the break; SIGHUP (the terminal closed, a logoff) the close.
+// The clean-up runs here and may put the terminal's mode back while the process is in the
+// background: with SIGTTOU and SIGTTIN blocked in this thread, the kernel lets that through
+// instead of stopping the whole process, the clean-up with it.
 void* wait_for_signals(void*) {
+    sigset_t terminal_stops;
+    sigemptyset(&terminal_stops);
+    sigaddset(&terminal_stops, SIGTTOU);
+    sigaddset(&terminal_stops, SIGTTIN);
+    ::pthread_sigmask(SIG_BLOCK, &terminal_stops, nullptr);
     sigset_t set = interrupt_signals();
     for (;;) {
         int signal_number = 0;
         if (::sigwait(&set, &signal_number) != 0) continue;
+        if (signal_number == settle_signal()) {
+            std::lock_guard<std::mutex> hold(settle_lock);
+            ++settles_done;
+            settled.notify_all();
+            continue;
+        }
         if (signal_number == SIGTERM) {
             void (*routine)() = termination_routine.load();
             if (routine == nullptr) default_action(SIGTERM);
@@ -88,6 +115,19 @@ int add_console_handler(ConsoleEventHandler handler) {
 int add_termination_handler(void (*routine)()) {
     termination_routine.store(routine);
     return start_thread() ? 0 : -1;
+}
+
+void settle_signals() {
+    {
+        std::lock_guard<std::mutex> lock(thread_lock);
+        if (!thread_running) return;
+    }
+    std::unique_lock<std::mutex> hold(settle_lock);
+    // Without a signal sent there is nothing to wait for; the next look may come too early,
+    // which is no worse than not settling at all.
+    if (::kill(::getpid(), settle_signal()) != 0) return;
+    unsigned long ticket = ++settles_asked;
+    settled.wait(hold, [&] { return settles_done >= ticket; });
 }
 
 // The system call itself, not _exit: a sanitizer's _exit may flush the standard streams first,

@@ -45,6 +45,9 @@ int add_termination_handler(void (*)()) {
     return 0;
 }
 
+// Each console event runs its routine on a thread of its own as it comes: nothing is held back.
+void settle_signals() {}
+
 // TerminateProcess, not ExitProcess: ExitProcess runs the detach code of every DLL, which
 // flushes the C runtime's buffers and may wait for a lock that another thread of ours holds
 // (the loader's, or the console's while a control handler runs), so that the process hangs.

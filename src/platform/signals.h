@@ -19,6 +19,11 @@ int add_console_handler(ConsoleEventHandler handler);
 // Hands every termination request to `routine`, on the same kind of thread. 0 or -1.
 int add_termination_handler(void (*routine)());
 
+// Returns once every interrupt that came before the call has been taken and handed to its
+// routine; never, when that routine ends the process. For the main flow once it has been
+// stopped and continued: an interrupt sent to the stopped process goes first.
+void settle_signals();
+
 // Ends the process at once with `status`: no routine of ours runs, no buffer is flushed.
 [[noreturn]] void exit_now(int status);
 

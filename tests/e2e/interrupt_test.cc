@@ -42,9 +42,19 @@ bool ended(pid_t pid) {
     return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
 }
 
+// The command's temporary files, by their names: a sanitizer's runtime may put a file of its
+// own in the same directory for a moment while the process starts.
+std::vector<std::string> temp_files(const std::string& tmpdir) {
+    std::vector<std::string> names;
+    for (const std::string& name : harness::list_directory(tmpdir)) {
+        if (name.rfind("ktb", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
 // True while the temporary directory holds a file with converted text in it.
 bool converting(const std::string& tmpdir) {
-    for (const std::string& name : harness::list_directory(tmpdir)) {
+    for (const std::string& name : temp_files(tmpdir)) {
         if (size_of(tmpdir + "/" + name) > 0) return true;
     }
     return false;
@@ -177,8 +187,8 @@ TEST(InterruptStress, EveryFileEndsWhole) {
         ::link((dir / "1.txt").c_str(), (dir / "link-to-1").c_str());
         harness::Child child({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
         // From the temporary file on, every signal has its hook in place.
-        ASSERT_TRUE(wait_until(
-            [&] { return !harness::list_directory(tmp.path()).empty() || ended(child.pid()); }));
+        ASSERT_TRUE(
+            wait_until([&] { return !temp_files(tmp.path()).empty() || ended(child.pid()); }));
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 120000));
         child.send_signal(signals[random() % 4]);
         harness::RunResult r = child.wait();

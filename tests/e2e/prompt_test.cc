@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +32,22 @@ const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 // Every wait of these tests ends by this bound, so that a command that hangs fails the test.
 constexpr long BOUND_MS = 20000;
 
+// A status of waitpid in words, for failure messages.
+std::string status_text(int status) {
+    if (status == -1) return "no change within the bound";
+    if (WIFSTOPPED(status)) return std::string("stopped by ") + strsignal(WSTOPSIG(status));
+    if (WIFSIGNALED(status)) return std::string("ended by ") + strsignal(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool stopped_by(int status, int signal_number) {
+    return status != -1 && WIFSTOPPED(status) && WSTOPSIG(status) == signal_number;
+}
+
+bool exited_with(int status, int exit_status) {
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == exit_status;
+}
+
 std::string mode_text(const termios& mode) {
     std::ostringstream text;
     text << std::hex << "iflag " << mode.c_iflag << " oflag " << mode.c_oflag << " cflag "
@@ -39,8 +57,10 @@ std::string mode_text(const termios& mode) {
 }
 
 harness::TerminalOptions prompt_options(const std::string& cwd, const std::string& tmpdir,
-                                        const std::string& typed_before, int stdin_fd) {
+                                        const std::string& typed_before, int stdin_fd,
+                                        harness::Job job) {
     harness::TerminalOptions options;
+    options.job = job;
     options.cwd = cwd;
     options.unset = {"TMPDIR"};
     options.env = {{"TMPDIR", tmpdir}};
@@ -58,8 +78,9 @@ harness::TerminalOptions prompt_options(const std::string& cwd, const std::strin
 class PromptChild : public harness::TerminalChild {
   public:
     PromptChild(const std::vector<std::string>& args, const std::string& cwd,
-                const std::string& tmpdir, const std::string& typed_before = "", int stdin_fd = -1)
-        : TerminalChild(args, prompt_options(cwd, tmpdir, typed_before, stdin_fd)) {}
+                const std::string& tmpdir, const std::string& typed_before = "", int stdin_fd = -1,
+                harness::Job job = harness::Job::none)
+        : TerminalChild(args, prompt_options(cwd, tmpdir, typed_before, stdin_fd, job)) {}
 
     void type(const std::string& keys) { ASSERT_TRUE(TerminalChild::type(keys)); }
 
@@ -258,6 +279,88 @@ TEST_F(Prompt, SignalWhileWaitingRestoresTheTerminal) {
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
         expect_terminal_restored(child);
     }
+}
+
+// Started in the background (`kotobane /D /E '*.txt' &`), the run stops where it would set the
+// terminal's mode, as job control wants. An interrupt and then a continue, as `kill %1` sends
+// them to a stopped job, still end it through the clean-up: status 3, every file as it was, no
+// temporary file, and the terminal's mode untouched.
+TEST_F(Prompt, StoppedInTheBackgroundAnInterruptStillEndsTheRun) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        put({"a.txt", "b.txt"});
+        PromptChild child(args, dir.path(), tmp.path(), "", -1, harness::Job::background);
+        ASSERT_TRUE(child.started());
+        int status = child.wait_job();
+        ASSERT_TRUE(stopped_by(status, SIGTTOU)) << status_text(status);
+        EXPECT_EQ(harness::list_directory(tmp.path()).size(), 1u) << "the temporary file is made";
+        EXPECT_EQ(mode_text(child.mode()), mode_text(child.initial_mode()));
+        ::kill(-child.pid(), signal_number);
+        ::kill(-child.pid(), SIGCONT);
+        ASSERT_TRUE(child.resume_job(harness::Resume::as_is));
+        status = child.wait_job();
+        EXPECT_TRUE(exited_with(status, 3)) << status_text(status);
+        RunResult r = child.finish();
+        EXPECT_EQ(r.out, "a.txt\n");
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT));
+        EXPECT_EQ(r.exit_status, 3);
+        EXPECT_EQ(file("a.txt"), EUC);
+        EXPECT_EQ(file("b.txt"), EUC);
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+        expect_terminal_restored(child);
+    }
+}
+
+// The same run brought to the foreground (`fg`) goes on: it takes the terminal, prompts, and
+// converts the file once it is answered.
+TEST_F(Prompt, StoppedInTheBackgroundThenBroughtToTheForegroundItPrompts) {
+    put({"a.txt"});
+    PromptChild child(args, dir.path(), tmp.path(), "", -1, harness::Job::background);
+    ASSERT_TRUE(child.started());
+    int status = child.wait_job();
+    ASSERT_TRUE(stopped_by(status, SIGTTOU)) << status_text(status);
+    ASSERT_TRUE(child.resume_job(harness::Resume::foreground));
+    ASSERT_TRUE(child.wait_for_err(PROMPT));
+    ASSERT_TRUE(child.wait_until_waiting_for_key());
+    child.type("y");
+    status = child.wait_job();
+    EXPECT_TRUE(exited_with(status, 0)) << status_text(status);
+    RunResult r = child.finish();
+    EXPECT_EQ(r.out, "a.txt\n");
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT + "Y\n"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("a.txt"), SJIS);
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    expect_terminal_restored(child);
+}
+
+// A run that waits at the prompt in the foreground, then is stopped and sent to the background
+// (Ctrl-Z would be a key here, so the stop comes from outside; then `bg`), stops again on its
+// read of the terminal. Ended then as above, it puts the terminal's mode back from the
+// background too.
+TEST_F(Prompt, SentToTheBackgroundWhileWaitingAnInterruptStillEndsTheRun) {
+    put({"a.txt"});
+    PromptChild child(args, dir.path(), tmp.path(), "", -1, harness::Job::foreground);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_err(PROMPT));
+    ASSERT_TRUE(child.wait_until_waiting_for_key());
+    ::kill(-child.pid(), SIGTSTP);
+    int status = child.wait_job();
+    ASSERT_TRUE(stopped_by(status, SIGTSTP)) << status_text(status);
+    ASSERT_TRUE(child.resume_job(harness::Resume::background));
+    status = child.wait_job();
+    ASSERT_TRUE(stopped_by(status, SIGTTIN)) << status_text(status);
+    EXPECT_NE(mode_text(child.mode()), mode_text(child.initial_mode())) << "still single keys";
+    ::kill(-child.pid(), SIGTERM);
+    ::kill(-child.pid(), SIGCONT);
+    ASSERT_TRUE(child.resume_job(harness::Resume::as_is));
+    status = child.wait_job();
+    EXPECT_TRUE(exited_with(status, 3)) << status_text(status);
+    RunResult r = child.finish();
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT));
+    EXPECT_EQ(file("a.txt"), EUC);
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    expect_terminal_restored(child);
 }
 
 // A terminal closed while the prompt waits ends the command as an interrupt, never as a

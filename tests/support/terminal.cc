@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 
 namespace harness {
 
@@ -19,6 +20,65 @@ long now_ms() {
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
+
+namespace {
+
+// The stand-in for the shell, in the child that leads the session on the terminal: starts the
+// command as a job in a process group of its own, in the foreground or not, and reports to the
+// test first the command's process and then each change that waitpid sees of it. After a stop
+// it waits for the test's word (one byte of Resume: 'c', 'f' or 'b'); once the job has ended it
+// ends the same way. `unused` are descriptors that only the command needs.
+template <typename Start>
+[[noreturn]] void run_job(Job job, int terminal, int report, int control, Start start_command,
+                          std::initializer_list<int> unused) {
+    // A shell hands the terminal on while it is in the background itself.
+    ::signal(SIGTTOU, SIG_IGN);
+    pid_t command = ::fork();
+    if (command == 0) {
+        ::setpgid(0, 0);
+        if (job == Job::foreground) ::tcsetpgrp(terminal, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        start_command();
+    }
+    if (command < 0) ::_exit(125);
+    ::setpgid(command, command);
+    if (job == Job::foreground) ::tcsetpgrp(terminal, command);
+    for (int fd : unused) {
+        if (fd >= 0) ::close(fd);
+    }
+    int word = command;
+    if (::write(report, &word, sizeof word) != sizeof word) ::_exit(125);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(command, &status, WUNTRACED) != command) {
+            if (errno == EINTR) continue;
+            ::_exit(125);
+        }
+        if (::write(report, &status, sizeof status) != sizeof status) ::_exit(125);
+        if (WIFSTOPPED(status)) {
+            char how = 0;
+            if (::read(control, &how, 1) != 1) {
+                ::kill(command, SIGKILL);
+                ::_exit(125);
+            }
+            if (how == 'f') ::tcsetpgrp(terminal, command);
+            if (how == 'b') ::tcsetpgrp(terminal, ::getpgrp());
+            if (how != 'c') ::kill(-command, SIGCONT);
+            continue;
+        }
+        if (WIFSIGNALED(status)) {
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, WTERMSIG(status));
+            ::signal(WTERMSIG(status), SIG_DFL);
+            ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+            ::kill(::getpid(), WTERMSIG(status));
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    }
+}
+
+}  // namespace
 
 TerminalChild::TerminalChild(const std::vector<std::string>& args, const TerminalOptions& options)
     : options_(options) {
@@ -43,32 +103,49 @@ TerminalChild::TerminalChild(const std::vector<std::string>& args, const Termina
     std::vector<std::string> env_strings = child_environment(options.unset, options.env);
 
     int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    int report_pipe[2] = {-1, -1}, control_pipe[2] = {-1, -1};
+    bool job = options.job != Job::none;
     if (options.out == Stream::pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) return;
     if (options.err == Stream::pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0) return;
+    if (job && (::pipe2(report_pipe, O_CLOEXEC) != 0 || ::pipe2(control_pipe, O_CLOEXEC) != 0)) {
+        return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setsid();
         if (::ioctl(slave_, TIOCSCTTY, 0) != 0) ::_exit(125);
-        auto target = [&](Stream stream, int pipe_end, int flags) {
-            if (stream == Stream::terminal) return slave_;
-            if (stream == Stream::pipe) return pipe_end;
-            return ::open("/dev/null", flags);
+        auto start_command = [&] {
+            auto target = [&](Stream stream, int pipe_end, int flags) {
+                if (stream == Stream::terminal) return slave_;
+                if (stream == Stream::pipe) return pipe_end;
+                return ::open("/dev/null", flags);
+            };
+            int in = options.stdin_fd >= 0 ? options.stdin_fd : target(options.in, -1, O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(target(options.out, out_pipe[1], O_WRONLY), 1);
+            ::dup2(target(options.err, err_pipe[1], O_WRONLY), 2);
+            if (master_ > 2) ::close(master_);
+            if (slave_ > 2) ::close(slave_);
+            exec_child(argv_strings, env_strings, options.cwd);
         };
-        int in = options.stdin_fd >= 0 ? options.stdin_fd : target(options.in, -1, O_RDONLY);
-        ::dup2(in, 0);
-        ::dup2(target(options.out, out_pipe[1], O_WRONLY), 1);
-        ::dup2(target(options.err, err_pipe[1], O_WRONLY), 2);
-        if (master_ > 2) ::close(master_);
-        if (slave_ > 2) ::close(slave_);
-        exec_child(argv_strings, env_strings, options.cwd);
+        if (!job) start_command();
+        run_job(options.job, slave_, report_pipe[1], control_pipe[0], start_command,
+                {master_, out_pipe[1], err_pipe[1], report_pipe[0], control_pipe[1]});
     }
-    for (int fd : {out_pipe[1], err_pipe[1]}) {
+    for (int fd : {out_pipe[1], err_pipe[1], report_pipe[1], control_pipe[0]}) {
         if (fd >= 0) ::close(fd);
     }
     out_fd_ = out_pipe[0];
     err_fd_ = err_pipe[0];
+    report_fd_ = report_pipe[0];
+    control_fd_ = control_pipe[1];
+    if (pid_ > 0 && !job) command_pid_ = pid_;
+    if (pid_ > 0 && job) {
+        int command = -1;
+        if (::read(report_fd_, &command, sizeof command) == sizeof command) command_pid_ = command;
+    }
     if (pid_ < 0) {
-        for (int* fd : {&out_fd_, &err_fd_}) {
+        for (int* fd : {&out_fd_, &err_fd_, &report_fd_, &control_fd_}) {
             if (*fd >= 0) ::close(*fd);
             *fd = -1;
         }
@@ -82,11 +159,12 @@ TerminalChild::TerminalChild(const std::vector<std::string>& args, const Termina
 }
 
 TerminalChild::~TerminalChild() {
+    if (command_pid_ > 0 && command_pid_ != pid_ && !job_ended_) ::kill(command_pid_, SIGKILL);
     if (pid_ > 0 && !ended_) {
         ::kill(pid_, SIGKILL);
         reap(true);
     }
-    for (int fd : {out_fd_, err_fd_, master_, slave_}) {
+    for (int fd : {out_fd_, err_fd_, master_, slave_, report_fd_, control_fd_}) {
         if (fd >= 0) ::close(fd);
     }
 }
@@ -154,6 +232,31 @@ std::size_t TerminalChild::collect(long timeout_ms) {
     }
     reap(false);
     return taken;
+}
+
+int TerminalChild::wait_job() {
+    long deadline = now_ms() + options_.bound_ms;
+    while (report_fd_ >= 0 && !job_ended_) {
+        long left = deadline - now_ms();
+        if (left <= 0) return -1;
+        pollfd entry = {report_fd_, POLLIN, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, 10L)));
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready > 0) {
+            int status = 0;
+            if (::read(report_fd_, &status, sizeof status) != sizeof status) return -1;
+            if (!WIFSTOPPED(status)) job_ended_ = true;
+            return status;
+        }
+        // What the job writes is taken meanwhile, so that it never waits on a full pipe.
+        collect(0);
+    }
+    return -1;
+}
+
+bool TerminalChild::resume_job(Resume how) {
+    const char word = how == Resume::foreground ? 'f' : how == Resume::background ? 'b' : 'c';
+    return control_fd_ >= 0 && ::write(control_fd_, &word, 1) == 1;
 }
 
 bool TerminalChild::pump(long timeout_ms) {

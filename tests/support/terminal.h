@@ -18,6 +18,21 @@ namespace harness {
 // The inherited variables that decide a locale, to leave out of a child's environment.
 inline const std::vector<std::string> LOCALE_VARIABLES = {"LANG", "LANGUAGE", "LC_*"};
 
+// Job control as a shell gives it: a stand-in for the shell leads the session on the terminal
+// and the command runs as a job, in a process group of its own.
+enum class Job {
+    none,        // the command itself leads the session, in the terminal's foreground
+    foreground,  // a job that holds the terminal's foreground
+    background,  // a job started with `&`: the stand-in for the shell keeps the foreground
+};
+
+// What the stand-in for the shell does with a stopped job.
+enum class Resume {
+    as_is,       // nothing: it goes on waiting for the job (the test has signalled it itself)
+    foreground,  // as `fg`: gives the job the terminal's foreground, then continues it
+    background,  // as `bg`: takes the terminal's foreground back, then continues the job
+};
+
 // Where a standard stream of a child on a terminal goes.
 enum class Stream {
     terminal,  // the pseudo-terminal's slave, the child's controlling terminal
@@ -41,6 +56,7 @@ struct TerminalOptions {
     bool keep_slave = false;
     long bound_ms = 20000;  // how long each wait, and the wait for the end, may take
     long quiet_ms = 200;    // at the end: a terminal with nothing more for this long is drained
+    Job job = Job::none;
 };
 
 // The status, and what came out on the pipes (out and err) and on the terminal.
@@ -57,8 +73,9 @@ class TerminalChild {
     TerminalChild(const TerminalChild&) = delete;
     TerminalChild& operator=(const TerminalChild&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool started() const { return pid_ > 0 && command_pid_ > 0; }
+    // The command's process; with a job, also its process group.
+    pid_t pid() const { return command_pid_; }
     bool ended() const { return ended_; }
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
@@ -86,6 +103,13 @@ class TerminalChild {
     // Collects until standard error holds `text` `times` times.
     bool wait_for_err(const std::string& text, int times = 1);
 
+    // With a job: the next change that the stand-in for the shell sees of it, as a status of
+    // waitpid with WUNTRACED (stopped, or ended); -1 when none comes within the bound.
+    int wait_job();
+    // With a job that wait_job saw stopped: what the stand-in for the shell does next; false
+    // when it could not be told.
+    bool resume_job(Resume how);
+
     // Waits for the end: the child ended, its pipes at their end and the terminal drained (it
     // reports that nothing holds it any more, or it stays quiet; a server that the child started
     // may hold it on). Past the bound the child is killed, and the result is not finished.
@@ -100,7 +124,11 @@ class TerminalChild {
     int slave_ = -1;
     bool terminal_open_ = false;
     termios initial_mode_{};
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;          // the child of the test: the command, or the stand-in for the shell
+    pid_t command_pid_ = -1;  // the command
+    int report_fd_ = -1;      // from the stand-in for the shell: the job's statuses
+    int control_fd_ = -1;     // to it: what to do with a stopped job
+    bool job_ended_ = false;
     int out_fd_ = -1;
     int err_fd_ = -1;
     bool ended_ = false;
