@@ -7,15 +7,22 @@ namespace reference {
 
 namespace {
 
-void put(std::string& written, int byte) {
-    written += static_cast<char>(byte & 0xFF);
+std::uint8_t byte_of(int value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
 }
 
 template <typename Model>
 Outcome convert(const std::string& data) {
     Model model;
     Outcome outcome;
-    for (char c : data) model.take(static_cast<std::uint8_t>(c), outcome.bytes);
+    outcome.bytes.resize(2 * data.size());
+    std::size_t size = 0;
+    std::uint8_t written[2];
+    for (char c : data) {
+        int count = model.take(static_cast<std::uint8_t>(c), written);
+        for (int k = 0; k < count; ++k) outcome.bytes[size++] = static_cast<char>(written[k]);
+    }
+    outcome.bytes.resize(size);
     outcome.status = model.inside() ? STATUS_READ : STATUS_OK;
     return outcome;
 }
@@ -42,10 +49,10 @@ int per_byte(const char* source_path, const char* source_mode, const char* targe
             status = STATUS_READ;
             break;
         }
-        std::string written;
-        model.take(static_cast<std::uint8_t>(b), written);
-        for (char c : written) {
-            if (write_byte(target, static_cast<unsigned char>(c)) != 0) {
+        std::uint8_t written[2];
+        int count = model.take(static_cast<std::uint8_t>(b), written);
+        for (int k = 0; k < count; ++k) {
+            if (write_byte(target, written[k]) != 0) {
                 status = STATUS_WRITE;
                 break;
             }
@@ -59,54 +66,60 @@ int per_byte(const char* source_path, const char* source_mode, const char* targe
 
 }  // namespace
 
-void ToEuc::take(std::uint8_t byte, std::string& written) {
+int ToEuc::take(std::uint8_t byte, std::uint8_t written[2]) {
     int b = byte;
     if (lead_ >= 0) {
         // Lead byte L, second byte T (any value), modulo 256.
         int l = lead_;
         lead_ = -1;
-        put(written, (l <= 0x9F ? 2 * l - 0x61 : 2 * l - 0xE1) + (b >= 0x9F ? 1 : 0));
-        put(written, b <= 0x7F ? b + 0x61 : b <= 0x9E ? b + 0x60 : b + 2);
-    } else if (b <= 0x7F) {
-        put(written, b);
-    } else if (b >= 0xA0 && b <= 0xDF) {
-        put(written, 0x8E);
-        put(written, b);
-    } else if (b == 0x80 || b >= 0xFD) {
-        // meaningless in Shift_JIS: dropped
-    } else {
-        lead_ = b;
+        written[0] = byte_of((l <= 0x9F ? 2 * l - 0x61 : 2 * l - 0xE1) + (b >= 0x9F ? 1 : 0));
+        written[1] = byte_of(b <= 0x7F ? b + 0x61 : b <= 0x9E ? b + 0x60 : b + 2);
+        return 2;
     }
+    if (b <= 0x7F) {
+        written[0] = byte_of(b);
+        return 1;
+    }
+    if (b >= 0xA0 && b <= 0xDF) {
+        written[0] = 0x8E;
+        written[1] = byte_of(b);
+        return 2;
+    }
+    if (b == 0x80 || b >= 0xFD) return 0;  // meaningless in Shift_JIS: dropped
+    lead_ = b;
+    return 0;
 }
 
-void ToSjis::take(std::uint8_t byte, std::string& written) {
+int ToSjis::take(std::uint8_t byte, std::uint8_t written[2]) {
     int b = byte;
     if (first_ < 0) {
         if (b <= 0x7F) {
-            put(written, b);
-        } else {
-            first_ = b;
+            written[0] = byte_of(b);
+            return 1;
         }
-        return;
+        first_ = b;
+        return 0;
     }
     int e = first_;
     first_ = -1;
     if (e == 0x8E) {
-        put(written, b);  // the byte after SS2 alone, whatever it is
-        return;
+        written[0] = byte_of(b);  // the byte after SS2 alone, whatever it is
+        return 1;
     }
     // First byte E (0x80..0xFF but 0x8E), second byte T (any value), modulo 256.
     int h = ((((e - 0xA1) & 0xFF) >> 1) + 0x81) & 0xFF;
     if (h > 0x9F) h += 0x40;
     int v = (e % 2 == 1 ? b + 0x9F : b - 3) & 0xFF;
     if (v >= 0x7F) v += 1;
-    put(written, h);
-    put(written, v);
+    written[0] = byte_of(h);
+    written[1] = byte_of(v);
+    return 2;
 }
 
 std::string text_mode_read(const std::string& file) {
     std::string data = file.substr(0, file.find('\x1a'));
     std::string delivered;
+    delivered.reserve(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
         delivered += data[i];
@@ -116,6 +129,7 @@ std::string text_mode_read(const std::string& file) {
 
 std::string text_mode_write(const std::string& written) {
     std::string file;
+    file.reserve(2 * written.size());
     for (char c : written) {
         if (c == '\n') file += '\r';
         file += c;

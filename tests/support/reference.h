@@ -20,11 +20,12 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// Shift_JIS to EUC-JP: take() gets each byte that the source delivers and appends what is
-// written for it; inside() is true after a lead byte, where the data must not end.
+// Shift_JIS to EUC-JP: take() gets each byte that the source delivers, puts what is written
+// for it (none, one or two bytes) in `written` and gives their count; inside() is true after a
+// lead byte, where the data must not end.
 class ToEuc {
   public:
-    void take(std::uint8_t byte, std::string& written);
+    int take(std::uint8_t byte, std::uint8_t written[2]);
     bool inside() const { return lead_ >= 0; }
 
   private:
@@ -34,7 +35,7 @@ class ToEuc {
 // EUC-JP to Shift_JIS, the same way: every byte of 0x80..0xFF opens a two-byte character.
 class ToSjis {
   public:
-    void take(std::uint8_t byte, std::string& written);
+    int take(std::uint8_t byte, std::uint8_t written[2]);
     bool inside() const { return first_ >= 0; }
 
   private:

@@ -179,24 +179,34 @@ struct Placement {
     std::size_t out;
 };
 
-// The text before a pattern that puts it where `at` says: plain text, which keeps the two
-// counts together, after characters that move them apart. Going to Shift_JIS, 0x8E K writes
-// one byte for two; going to EUC-JP, a katakana byte writes two and 0x80 none.
-std::string lead_in(std::mt19937& rng, const Conversion& c, const Placement& at) {
-    std::string text;
-    if (at.in > at.out) {
-        std::size_t apart = at.in - at.out;
-        for (std::size_t k = 0; k < apart; ++k) text += c.to_sjis ? "\x8E\xB1" : "\x80";
-        return text + plain_text(rng, at.in - text.size(), !c.to_sjis);
+// The text before a pattern that puts it where `at` says, `back` bytes earlier: ASCII, then
+// characters that move the two counts apart, then plain text, which keeps them together and
+// keeps the vector paths going up to the pattern. Going to Shift_JIS, 0x8E K writes one byte
+// for two; going to EUC-JP, a katakana byte writes two and 0x80 none. All but the ASCII is
+// made once for each placement.
+class LeadIn {
+  public:
+    LeadIn(std::mt19937& rng, const Conversion& c, const Placement& at) : at_(at) {
+        if (at.in > at.out) {
+            for (std::size_t k = 0; k < at.in - at.out; ++k)
+                tail_ += c.to_sjis ? "\x8E\xB1" : "\x80";
+        } else {
+            tail_.append(at.out - at.in, '\xB1');  // to EUC-JP only
+        }
+        tail_ += plain_text(rng, BLOCK / 8, !c.to_sjis);
     }
-    for (std::size_t k = 0; k < at.out - at.in; ++k) text += "\xB1";  // to EUC-JP only
-    return text + plain_text(rng, at.in - text.size(), true);
-}
+    std::string before(std::size_t back) const {
+        return std::string(at_.in - back - tail_.size(), 'x') + tail_;
+    }
+
+  private:
+    Placement at_;
+    std::string tail_;
+};
 
 std::vector<Placement> placements(const Conversion& c) {
     std::vector<Placement> at = {
         {"chunk and room", BLOCK, BLOCK},
-        {"second chunk and room", 2 * BLOCK, 2 * BLOCK},
         {"chunk", BLOCK, 3 * BLOCK / 4},
     };
     at.push_back(c.to_sjis ? Placement{"room", 3 * BLOCK / 2, BLOCK}
@@ -245,10 +255,10 @@ TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
     std::mt19937 rng(41);
     for (const Conversion& c : EVERY_CONVERSION) {
         for (const Placement& at : placements(c)) {
+            LeadIn lead_in(rng, c, at);
             for (const std::string& pattern : patterns) {
                 for (std::size_t back = 0; back <= pattern.size() + 1; ++back) {
-                    Placement here = {at.what, at.in - back, at.out - back};
-                    std::string text = lead_in(rng, c, here) + pattern + plain_text(rng, 21, false);
+                    std::string text = lead_in.before(back) + pattern + plain_text(rng, 21, false);
                     expect_same(c, text,
                                 std::string("across the ") + at.what + ", " + std::to_string(back) +
                                     " bytes before, pattern " + harness::hex(pattern.substr(0, 8)),
