@@ -7,6 +7,7 @@
 #include "codec/rules.h"
 #include "stream/text_stream.h"
 
+// The scalar path: ASCII a word at a time, every other character by its rule.
 BlockResult scalar_euc_to_sjis(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                                std::size_t room) {
     return convert_block(in, n, out, room, ascii_words, euc_to_sjis_character);
@@ -19,6 +20,7 @@ BlockResult scalar_sjis_to_euc(const std::uint8_t* in, std::size_t n, std::uint8
 
 namespace {
 
+// Set by select_bulk_path only; the converters run on the one thread of the main flow.
 const BulkPath* selected_path = nullptr;
 
 // The bulk path over what the streams hold: every character that lies whole in the bytes
