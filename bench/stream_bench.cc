@@ -2,6 +2,9 @@
 // (/C) and with line ends translated, from a file in the page cache into a file beside it
 // (sink:0) or into /dev/null (sink:1), which leaves out the file system's cost of writing. A
 // plain per-byte copy through the streams gives the cost of the streams without conversion.
+// Each converter alone (BM_bulk_*) converts the text in memory, one stream buffer at a time,
+// through its bulk path. Every case runs once for each bulk path that the machine has (the
+// vector ones and the scalar one), which the name shows.
 //
 // KOTOBANE_BENCH_INPUT names an EUC-JP text (else the start of /usr/share/edict/edict is
 // used) and KOTOBANE_BENCH_DIR the directory for the files made here (else /tmp).
@@ -9,10 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "codec/bulk.h"
 #include "codec/codec.h"
 #include "stream/text_stream.h"
 
@@ -87,7 +93,20 @@ const char* sink(const benchmark::State& state) {
     return state.range(1) != 0 ? "/dev/null" : inputs().target.c_str();
 }
 
-void BM_to_sjis(benchmark::State& state) {
+std::string slurp(const std::string& path) {
+    std::string bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    static char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        bytes.append(chunk, got);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+void BM_to_sjis(benchmark::State& state, const BulkPath* path) {
+    select_bulk_path(*path);
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -99,7 +118,8 @@ void BM_to_sjis(benchmark::State& state) {
     report(state, in.euc_mb);
 }
 
-void BM_to_euc(benchmark::State& state) {
+void BM_to_euc(benchmark::State& state, const BulkPath* path) {
+    select_bulk_path(*path);
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -131,16 +151,39 @@ void BM_per_byte_copy(benchmark::State& state) {
     report(state, in.euc_mb);
 }
 
-BENCHMARK(BM_to_sjis)
-    ->ArgNames({"translate", "sink"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_to_euc)
-    ->ArgNames({"translate", "sink"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// One converter alone: the whole text in memory, one stream buffer of input and of room at a
+// time, as the streams hand them over; a character cut by the end of a buffer starts the next.
+void convert_in_memory(benchmark::State& state, const std::string& text, BlockConverter block) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::vector<std::uint8_t> room(STREAM_BUFFER_SIZE);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        std::size_t at = 0;
+        written = 0;
+        while (at < text.size()) {
+            std::size_t n = std::min(STREAM_BUFFER_SIZE, text.size() - at);
+            BlockResult done = block(in + at, n, room.data(), room.size());
+            if (done.taken == 0) break;  // a character cut by the end of the text
+            at += done.taken;
+            written += done.written;
+            benchmark::DoNotOptimize(room.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["written MB"] = static_cast<double>(written) / 1e6;
+}
+
+void BM_bulk_to_sjis(benchmark::State& state, const BulkPath* path) {
+    static const std::string text = slurp(inputs().euc);
+    convert_in_memory(state, text, path->euc_to_sjis);
+    report(state, inputs().euc_mb);
+}
+
+void BM_bulk_to_euc(benchmark::State& state, const BulkPath* path) {
+    static const std::string text = slurp(inputs().sjis);
+    convert_in_memory(state, text, path->sjis_to_euc);
+    report(state, inputs().sjis_mb);
+}
 BENCHMARK(BM_per_byte_copy)
     ->ArgNames({"translate", "sink"})
     ->Args({0, 0})
@@ -151,6 +194,28 @@ BENCHMARK(BM_per_byte_copy)
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (const BulkPath& path : bulk_paths()) {
+        std::string name = std::string("/") + path.name;
+        benchmark::RegisterBenchmark(("BM_bulk_to_sjis" + name).c_str(), BM_bulk_to_sjis, &path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_bulk_to_euc" + name).c_str(), BM_bulk_to_euc, &path)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    for (const BulkPath& path : bulk_paths()) {
+        std::string name = std::string("/") + path.name;
+        benchmark::RegisterBenchmark(("BM_to_sjis" + name).c_str(), BM_to_sjis, &path)
+            ->ArgNames({"translate", "sink"})
+            ->ArgsProduct({{0, 1}, {0, 1}})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_to_euc" + name).c_str(), BM_to_euc, &path)
+            ->ArgNames({"translate", "sink"})
+            ->ArgsProduct({{0, 1}, {0, 1}})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,8 @@
-// libFuzzer target: the converters' bulk paths against the per-byte loops and the model of
-// the rules, on every input, in both directions and both modes. The first three bytes of an
-// input choose a filler and its length (up to three blocks), so that the rest of the input
-// lands at every offset around the 4096-byte block ends of the input and of the output.
+// libFuzzer target: the converters on every bulk path (the scalar one and every vector one)
+// against the per-byte converters and the reference model, on every input, in both directions
+// and both modes. The first three bytes of an input choose a filler and its length (up to
+// three stream buffers), so that the rest of the input lands at every offset around the block
+// ends of the input and, with the fillers that change length, of the output.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,7 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "fastpath_reference.h"
+#include "codec/bulk.h"
+#include "codec/codec.h"
+#include "reference.h"
+#include "stream/text_stream.h"
 
 namespace {
 
@@ -39,33 +43,79 @@ const Files& files() {
     return made;
 }
 
-// ASCII; Shift_JIS katakana (two bytes each in EUC-JP); an EUC-JP pair; LF (CR LF in text).
-const char* const FILLERS[] = {"a", "\xB1", "\xA4\xA2", "\n"};
+std::string slurp(const std::string& path) {
+    std::string bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    char chunk[1 << 14];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        bytes.append(chunk, got);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+bool spill(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// ASCII; an EUC-JP pair, a Shift_JIS pair, ASCII and pairs mixed (the vector paths' runs);
+// LF (CR LF in text); Shift_JIS katakana (two bytes each in EUC-JP), a byte that Shift_JIS
+// drops and EUC-JP katakana (one byte each in Shift_JIS), which move the output's block ends
+// against the input's.
+const char* const FILLERS[] = {"a",  "\xA4\xA2", "\x82\xA0", "ab\xB0\xA1\x88\x9F",
+                               "\n", "\xB1",     "\x80",     "\x8E\xB1"};
+constexpr std::size_t FILLER_COUNT = sizeof FILLERS / sizeof FILLERS[0];
+
+[[noreturn]] void mismatch(const char* what, bool to_sjis, int translate, const char* path,
+                           std::size_t size, const reference::Outcome& got,
+                           const reference::Outcome& want) {
+    std::fprintf(stderr,
+                 "mismatch of the %s: %s%s on the %s path, size %zu: status %d, %zu "
+                 "bytes; the model status %d, %zu bytes\n",
+                 what, to_sjis ? "/D" : "/U", translate ? "" : " /C", path, size, got.status,
+                 got.bytes.size(), want.status, want.bytes.size());
+    std::abort();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     std::size_t pad = (data[0] | (std::size_t{data[1]} << 8)) % (3 * STREAM_BUFFER_SIZE);
-    std::string filler = FILLERS[data[2] % 4];
+    std::string filler = FILLERS[data[2] % FILLER_COUNT];
     std::string text;
     while (text.size() < pad) text += filler;
     text.append(reinterpret_cast<const char*>(data + 3), size - 3);
 
     const Files& f = files();
-    if (!fastpath::spill(f.source, text)) std::abort();
+    if (!spill(f.source, text)) std::abort();
     for (bool to_sjis : {false, true}) {
         for (int translate : {0, 1}) {
-            fastpath::Comparison c =
-                fastpath::compare(to_sjis, translate, f.source, f.target, text);
-            if (!(c.fast == c.per_byte) || !(c.fast == c.model)) {
-                std::fprintf(stderr,
-                             "mismatch: %s%s, size %zu: status fast %d per-byte %d model %d, "
-                             "lengths %zu %zu %zu\n",
-                             to_sjis ? "/D" : "/U", translate ? "" : " /C", text.size(),
-                             c.fast.status, c.per_byte.status, c.model.status, c.fast.bytes.size(),
-                             c.per_byte.bytes.size(), c.model.bytes.size());
-                std::abort();
+            reference::Outcome want =
+                to_sjis ? reference::to_sjis(translate, text) : reference::to_euc(translate, text);
+            reference::Outcome slow;
+            slow.status =
+                to_sjis ? reference::per_byte_to_sjis(translate, f.source.c_str(), f.target.c_str())
+                        : reference::per_byte_to_euc(translate, f.source.c_str(), f.target.c_str());
+            slow.bytes = slurp(f.target);
+            if (!(slow == want)) {
+                mismatch("per-byte converter", to_sjis, translate, "per-byte", text.size(), slow,
+                         want);
+            }
+            for (const BulkPath& path : reference::EveryBulkPath()) {
+                select_bulk_path(path);
+                reference::Outcome got;
+                got.status = to_sjis
+                                 ? convert_to_sjis(translate, f.source.c_str(), f.target.c_str())
+                                 : convert_to_euc(translate, f.source.c_str(), f.target.c_str());
+                got.bytes = slurp(f.target);
+                if (!(got == want)) {
+                    mismatch("converter", to_sjis, translate, path.name, text.size(), got, want);
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 // The two converters, through real files: the worked examples, the whole JIS X 0208 space,
-// a slow reference on random bytes, and every status.
+// the slow reference on random bytes, and every status; through every bulk path where the
+// text is long enough to take one.
 
 #include "codec/codec.h"
 
@@ -12,9 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "codec/bulk.h"
 #include "harness.h"
+#include "reference.h"
+#include "stream/text_stream.h"
 
 namespace {
+
+constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
 
 using Converter = ConversionStatus (*)(int, const char*, const char*);
 
@@ -22,10 +28,6 @@ std::string bytes(std::initializer_list<int> values) {
     std::string text;
     for (int v : values) text += static_cast<char>(v);
     return text;
-}
-
-int byte_at(const std::string& text, std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
 }
 
 struct Outcome {
@@ -123,82 +125,6 @@ std::vector<Example> to_sjis_examples() {
     return examples;
 }
 
-// ---- A slow reference, straight from the closed formulas and the stream rules ----
-
-// What a stream opened with "rt" delivers: the bytes before the first 0x1A, less every CR
-// that stands right before an LF.
-std::string text_mode_read(const std::string& file) {
-    std::string data = file.substr(0, file.find('\x1a'));
-    std::string delivered;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-        delivered += data[i];
-    }
-    return delivered;
-}
-
-// What a stream opened with "wt" puts in the file.
-std::string text_mode_write(const std::string& written) {
-    std::string file;
-    for (char c : written) {
-        if (c == '\n') file += '\r';
-        file += c;
-    }
-    return file;
-}
-
-Outcome reference_to_euc(int translate, const std::string& file) {
-    const std::string in = translate ? text_mode_read(file) : file;
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        int b = byte_at(in, i);
-        if (b <= 0x7F) {
-            out += static_cast<char>(b);
-        } else if (b >= 0xA0 && b <= 0xDF) {
-            out += '\x8e';
-            out += static_cast<char>(b);
-        } else if (b == 0x80 || b >= 0xFD) {
-            // meaningless in Shift_JIS: dropped
-        } else {
-            if (i + 1 == in.size()) return {STATUS_READ, out};
-            int t = byte_at(in, ++i);
-            int first = (b <= 0x9F ? 2 * b - 0x61 : 2 * b - 0xE1) + (t >= 0x9F ? 1 : 0);
-            int second = t <= 0x7F ? t + 0x61 : t <= 0x9E ? t + 0x60 : t + 2;
-            out += static_cast<char>(first & 0xFF);
-            out += static_cast<char>(second & 0xFF);
-        }
-    }
-    return {STATUS_OK, out};
-}
-
-Outcome reference_to_sjis(int translate, const std::string& file) {
-    std::string out;
-    ConversionStatus status = STATUS_OK;
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        int b = byte_at(file, i);
-        if (b <= 0x7F) {
-            out += static_cast<char>(b);
-            continue;
-        }
-        if (i + 1 == file.size()) {
-            status = STATUS_READ;
-            break;
-        }
-        int t = byte_at(file, ++i);
-        if (b == 0x8E) {
-            out += static_cast<char>(t);
-            continue;
-        }
-        int h = ((((b - 0xA1) & 0xFF) >> 1) + 0x81) & 0xFF;
-        if (h > 0x9F) h = (h + 0x40) & 0xFF;
-        int v = (b % 2 == 1 ? t + 0x9F : t - 3) & 0xFF;
-        if (v >= 0x7F) v = (v + 1) & 0xFF;
-        out += static_cast<char>(h);
-        out += static_cast<char>(v);
-    }
-    return {status, translate ? text_mode_write(out) : out};
-}
-
 // ---- The forms of a JIS X 0208 character, from the table of forms ----
 
 std::string sjis_form(int row, int cell) {
@@ -260,20 +186,24 @@ TEST(Codec, WholeJisSpaceAndHalfWidthKatakanaBothWays) {
         kana_euc += bytes({0x8E, k});
     }
     harness::TempDir dir;
-    for (int translate : {0, 1}) {
-        Outcome to_euc = convert_in(dir, convert_to_euc, translate, sjis);
-        EXPECT_EQ(to_euc.status, STATUS_OK);
-        expect_same_pairs(to_euc.target, euc, "Shift_JIS to EUC-JP");
-        Outcome to_sjis = convert_in(dir, convert_to_sjis, translate, euc);
-        EXPECT_EQ(to_sjis.status, STATUS_OK);
-        expect_same_pairs(to_sjis.target, sjis, "EUC-JP to Shift_JIS");
+    for (const BulkPath& path : reference::EveryBulkPath()) {
+        select_bulk_path(path);
+        SCOPED_TRACE(path.name);
+        for (int translate : {0, 1}) {
+            Outcome to_euc = convert_in(dir, convert_to_euc, translate, sjis);
+            EXPECT_EQ(to_euc.status, STATUS_OK);
+            expect_same_pairs(to_euc.target, euc, "Shift_JIS to EUC-JP");
+            Outcome to_sjis = convert_in(dir, convert_to_sjis, translate, euc);
+            EXPECT_EQ(to_sjis.status, STATUS_OK);
+            expect_same_pairs(to_sjis.target, sjis, "EUC-JP to Shift_JIS");
 
-        Outcome kana_to_euc = convert_in(dir, convert_to_euc, translate, kana_sjis);
-        EXPECT_EQ(kana_to_euc.status, STATUS_OK);
-        EXPECT_EQ(harness::hex(kana_to_euc.target), harness::hex(kana_euc));
-        Outcome kana_to_sjis = convert_in(dir, convert_to_sjis, translate, kana_euc);
-        EXPECT_EQ(kana_to_sjis.status, STATUS_OK);
-        EXPECT_EQ(harness::hex(kana_to_sjis.target), harness::hex(kana_sjis));
+            Outcome kana_to_euc = convert_in(dir, convert_to_euc, translate, kana_sjis);
+            EXPECT_EQ(kana_to_euc.status, STATUS_OK);
+            EXPECT_EQ(harness::hex(kana_to_euc.target), harness::hex(kana_euc));
+            Outcome kana_to_sjis = convert_in(dir, convert_to_sjis, translate, kana_euc);
+            EXPECT_EQ(kana_to_sjis.status, STATUS_OK);
+            EXPECT_EQ(harness::hex(kana_to_sjis.target), harness::hex(kana_sjis));
+        }
     }
 }
 
@@ -286,11 +216,15 @@ TEST(Codec, RoundTrip) {
     }
     for (int k = 0xA0; k <= 0xDF; ++k) sjis += static_cast<char>(k);
     harness::TempDir dir;
-    Outcome there = convert_in(dir, convert_to_euc, 0, sjis);
-    ASSERT_EQ(there.status, STATUS_OK);
-    Outcome back = convert_in(dir, convert_to_sjis, 0, there.target);
-    ASSERT_EQ(back.status, STATUS_OK);
-    EXPECT_TRUE(back.target == sjis) << "the round trip changed the text";
+    for (const BulkPath& path : reference::EveryBulkPath()) {
+        select_bulk_path(path);
+        SCOPED_TRACE(path.name);
+        Outcome there = convert_in(dir, convert_to_euc, 0, sjis);
+        ASSERT_EQ(there.status, STATUS_OK);
+        Outcome back = convert_in(dir, convert_to_sjis, 0, there.target);
+        ASSERT_EQ(back.status, STATUS_OK);
+        EXPECT_TRUE(back.target == sjis) << "the round trip changed the text";
+    }
 
     Outcome odd_there = convert_in(dir, convert_to_euc, 0, bytes({0x81, 0x7F}));
     EXPECT_EQ(harness::hex(odd_there.target), harness::hex(bytes({0xA1, 0xE0})));
@@ -302,26 +236,42 @@ TEST(Codec, RoundTrip) {
 TEST(Codec, ReferenceGivesTheWorkedExamples) {
     for (int translate : {0, 1}) {
         for (const Example& e : to_euc_examples()) {
-            Outcome got = reference_to_euc(translate, e.source);
+            reference::Outcome got = reference::to_euc(translate, e.source);
             EXPECT_EQ(got.status, e.status) << harness::hex(e.source);
-            EXPECT_EQ(harness::hex(got.target), harness::hex(e.written)) << harness::hex(e.source);
+            EXPECT_EQ(harness::hex(got.bytes), harness::hex(e.written)) << harness::hex(e.source);
         }
         for (const Example& e : to_sjis_examples()) {
-            Outcome got = reference_to_sjis(translate, e.source);
+            reference::Outcome got = reference::to_sjis(translate, e.source);
             EXPECT_EQ(got.status, e.status) << harness::hex(e.source);
-            EXPECT_EQ(harness::hex(got.target), harness::hex(e.written)) << harness::hex(e.source);
+            EXPECT_EQ(harness::hex(got.bytes), harness::hex(e.written)) << harness::hex(e.source);
         }
     }
 }
 
-// Random bytes of sizes around the 4096-byte blocks of the streams: rich in line ends and high
-// bytes; the same with a CR planted at the end of each block, or with one end-of-file mark;
-// and long runs of ASCII with a high byte or a line end now and then.
+// Random bytes of sizes around the blocks of the streams: rich in line ends and high bytes;
+// the same with a CR planted at the end of each block, or with one end-of-file mark; and long
+// runs of ASCII with a high byte or a line end now and then.
 TEST(Codec, AgreesWithReferenceOnRandomBytes) {
     std::mt19937 random(20261220);
-    std::vector<std::size_t> sizes = {0,    1,    2,    3,    4094,  4095,  4096,  4097, 4098,
-                                      8191, 8192, 8193, 8194, 12287, 12288, 12289, 20000};
-    std::uniform_int_distribution<std::size_t> any_size(1, 20000);
+    const std::size_t most = 5 * BLOCK - BLOCK / 8;
+    std::vector<std::size_t> sizes = {0,
+                                      1,
+                                      2,
+                                      3,
+                                      BLOCK - 2,
+                                      BLOCK - 1,
+                                      BLOCK,
+                                      BLOCK + 1,
+                                      BLOCK + 2,
+                                      2 * BLOCK - 1,
+                                      2 * BLOCK,
+                                      2 * BLOCK + 1,
+                                      2 * BLOCK + 2,
+                                      3 * BLOCK - 1,
+                                      3 * BLOCK,
+                                      3 * BLOCK + 1,
+                                      most};
+    std::uniform_int_distribution<std::size_t> any_size(1, most);
     for (int i = 0; i < 20; ++i) sizes.push_back(any_size(random));
 
     harness::TempDir dir;
@@ -346,24 +296,30 @@ TEST(Codec, AgreesWithReferenceOnRandomBytes) {
                 if (b == 0x1A) b = 0x1B;  // the marks are placed below
                 source += static_cast<char>(b);
             }
-            for (std::size_t edge = 4095; variant == 1 && edge < size; edge += 4096) {
+            for (std::size_t edge = BLOCK - 1; variant == 1 && edge < size; edge += BLOCK) {
                 source[edge] = '\r';
             }
             if (variant == 2 && size > 0) {
                 source[std::uniform_int_distribution<std::size_t>(0, size - 1)(random)] = '\x1a';
             }
-            for (int translate : {0, 1}) {
-                Outcome want = reference_to_euc(translate, source);
-                Outcome got = convert_in(dir, convert_to_euc, translate, source);
-                EXPECT_EQ(got.status, want.status) << "to EUC, size " << size << " v" << variant;
-                EXPECT_TRUE(got.target == want.target)
-                    << "to EUC, size " << size << " variant " << variant << " flag " << translate;
+            for (const BulkPath& path : reference::EveryBulkPath()) {
+                select_bulk_path(path);
+                SCOPED_TRACE(path.name);
+                for (int translate : {0, 1}) {
+                    reference::Outcome want = reference::to_euc(translate, source);
+                    Outcome got = convert_in(dir, convert_to_euc, translate, source);
+                    EXPECT_EQ(got.status, want.status)
+                        << "to EUC, size " << size << " v" << variant;
+                    EXPECT_TRUE(got.target == want.bytes) << "to EUC, size " << size << " variant "
+                                                          << variant << " flag " << translate;
 
-                want = reference_to_sjis(translate, source);
-                got = convert_in(dir, convert_to_sjis, translate, source);
-                EXPECT_EQ(got.status, want.status) << "to SJIS, size " << size << " v" << variant;
-                EXPECT_TRUE(got.target == want.target)
-                    << "to SJIS, size " << size << " variant " << variant << " flag " << translate;
+                    want = reference::to_sjis(translate, source);
+                    got = convert_in(dir, convert_to_sjis, translate, source);
+                    EXPECT_EQ(got.status, want.status)
+                        << "to SJIS, size " << size << " v" << variant;
+                    EXPECT_TRUE(got.target == want.bytes) << "to SJIS, size " << size << " variant "
+                                                          << variant << " flag " << translate;
+                }
             }
         }
     }
@@ -505,10 +461,10 @@ TEST(Codec, FullDeviceGivesStatusWrite) {
     };
     const Case cases[] = {
         {"a", STATUS_WRITE},
-        {std::string(4096, 'a'), STATUS_WRITE},
-        {std::string(2048, '\n'), STATUS_WRITE},  // 4096 bytes through "wt"
-        {std::string(4097, 'a'), STATUS_WRITE},
-        {std::string(100000, 'a'), STATUS_WRITE},
+        {std::string(BLOCK, 'a'), STATUS_WRITE},
+        {std::string(BLOCK / 2, '\n'), STATUS_WRITE},  // a whole buffer through "wt"
+        {std::string(BLOCK + 1, 'a'), STATUS_WRITE},
+        {std::string(25 * BLOCK - BLOCK / 2, 'a'), STATUS_WRITE},
         {"a\x82", STATUS_READ},  // cut at the end before the close fails
     };
     harness::TempDir dir;

@@ -1,8 +1,9 @@
-// The converters' bulk paths against the per-byte loops and the model of the rules: the same
-// bytes and the same status for random texts with every kind of byte placed at every offset
-// around the 4096-byte blocks, in both directions and both modes; the same bytes in the file
-// when a write fails part way; and the streams' buffer-wide text translation against the
-// rules, byte by byte.
+// The converters' bulk paths (the scalar one and every vector one) against the per-byte
+// converters and the reference model: the same bytes and the same status for random texts
+// and for every kind of character, run of characters and malformed byte placed at every
+// offset around the ends of the input chunks and of the output room of the streams' blocks,
+// in both directions and both modes; the same bytes in the file when a write fails part way;
+// and the streams' buffer-wide text translation against the rules, byte by byte.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,12 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "fastpath_reference.h"
+#include "codec/bulk.h"
+#include "codec/codec.h"
 #include "harness.h"
+#include "reference.h"
+#include "stream/text_stream.h"
 
 namespace {
 
-constexpr std::size_t BLOCK = 4096;
+constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
 
 // Bytes drawn to hit every class: ASCII, line ends and the mark, SS2, Shift_JIS lead bytes
 // and katakana, EUC-JP pair bytes, and the bytes that Shift_JIS drops.
@@ -43,9 +47,32 @@ std::string random_text(std::mt19937& rng, std::size_t size, bool with_mark) {
     return text;
 }
 
+// Real-looking text of exactly `size` bytes that every bulk path converts at full speed: ASCII
+// and two-byte characters of JIS X 0208, in EUC-JP or in Shift_JIS, one byte in for one out.
+std::string plain_text(std::mt19937& rng, std::size_t size, bool sjis) {
+    std::uniform_int_distribution<int> kind(0, 2);
+    std::uniform_int_distribution<int> ascii(0x21, 0x7E);
+    std::uniform_int_distribution<int> euc(0xA1, 0xFE);
+    std::uniform_int_distribution<int> lead(0x88, 0x9F);
+    std::uniform_int_distribution<int> trail(0x9F, 0xFC);
+    std::string text;
+    while (text.size() < size) {
+        if (text.size() + 2 > size || kind(rng) == 0) {
+            text += static_cast<char>(ascii(rng));
+        } else if (sjis) {
+            text += static_cast<char>(lead(rng));
+            text += static_cast<char>(trail(rng));
+        } else {
+            text += static_cast<char>(euc(rng));
+            text += static_cast<char>(euc(rng));
+        }
+    }
+    return text;
+}
+
 // Texts whose block ends fall on every kind of boundary: a text of plain bytes, a pattern
 // (a two-byte character, CR LF, CR, CR before the mark, SS2) at each offset around the first
-// three block ends of the input, and random bytes before and after.
+// two block ends of the input, and random bytes before and after.
 std::vector<std::string> boundary_texts(std::mt19937& rng) {
     static const std::string patterns[] = {
         "\x82\xA0", "\xA4\xA2", "\r\n", "\r\r\n", "\rx",        "\r\x1A",           "abc",
@@ -65,20 +92,71 @@ std::vector<std::string> boundary_texts(std::mt19937& rng) {
     return texts;
 }
 
+// A string of every byte of a literal, NUL bytes included.
+template <std::size_t N>
+std::string bytes_of(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+struct Conversion {
+    bool to_sjis;
+    int translate;
+};
+
+const Conversion EVERY_CONVERSION[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+
+std::string name_of(const Conversion& c) {
+    return std::string(c.to_sjis ? "/D" : "/U") + (c.translate ? "" : " /C");
+}
+
 class FastPath : public ::testing::Test {
   protected:
     harness::TempDir dir;
     std::string source = dir / "source";
     std::string target = dir / "target";
 
-    void expect_same(bool to_sjis, int translate, const std::string& text, const char* what) {
-        ASSERT_TRUE(fastpath::spill(source, text));
-        fastpath::Comparison c = fastpath::compare(to_sjis, translate, source, target, text);
-        EXPECT_TRUE(c.fast == c.per_byte && c.fast == c.model)
-            << what << ": " << (to_sjis ? "/D" : "/U") << (translate ? "" : " /C") << ", size "
-            << text.size() << ", status fast " << c.fast.status << " per-byte " << c.per_byte.status
-            << " model " << c.model.status << ", lengths " << c.fast.bytes.size() << " "
-            << c.per_byte.bytes.size() << " " << c.model.bytes.size();
+    reference::Outcome convert(const Conversion& c) {
+        reference::Outcome got;
+        got.status = c.to_sjis ? convert_to_sjis(c.translate, source.c_str(), target.c_str())
+                               : convert_to_euc(c.translate, source.c_str(), target.c_str());
+        got.bytes = harness::read_file(target);
+        return got;
+    }
+
+    reference::Outcome per_byte(const Conversion& c) {
+        reference::Outcome got;
+        got.status = c.to_sjis
+                         ? reference::per_byte_to_sjis(c.translate, source.c_str(), target.c_str())
+                         : reference::per_byte_to_euc(c.translate, source.c_str(), target.c_str());
+        got.bytes = harness::read_file(target);
+        return got;
+    }
+
+    static reference::Outcome model(const Conversion& c, const std::string& text) {
+        return c.to_sjis ? reference::to_sjis(c.translate, text)
+                         : reference::to_euc(c.translate, text);
+    }
+
+    // Every bulk path and the per-byte converter against the model, for one text.
+    void expect_same(const Conversion& c, const std::string& text, const std::string& what,
+                     bool with_per_byte = true) {
+        harness::write_file(source, text);
+        reference::Outcome want = model(c, text);
+        if (with_per_byte) {
+            reference::Outcome slow = per_byte(c);
+            EXPECT_TRUE(slow == want) << what << ": " << name_of(c) << ", size " << text.size()
+                                      << ", the per-byte converter gives status " << slow.status
+                                      << " and " << slow.bytes.size() << " bytes, the model "
+                                      << want.status << " and " << want.bytes.size();
+        }
+        for (const BulkPath& path : reference::EveryBulkPath()) {
+            select_bulk_path(path);
+            reference::Outcome got = convert(c);
+            EXPECT_TRUE(got == want)
+                << what << ": " << name_of(c) << " on the " << path.name << " path, size "
+                << text.size() << ", status " << got.status << " and " << got.bytes.size()
+                << " bytes, the model " << want.status << " and " << want.bytes.size();
+        }
     }
 };
 
@@ -86,10 +164,107 @@ TEST_F(FastPath, PatternsAtEveryOffsetAroundTheBlockEnds) {
     std::mt19937 rng(6);
     std::vector<std::string> texts = boundary_texts(rng);
     for (const std::string& text : texts) {
-        for (bool to_sjis : {false, true}) {
-            for (int translate : {0, 1}) {
-                expect_same(to_sjis, translate, text, "pattern at a block end");
-                if (HasFailure()) return;
+        for (const Conversion& c : EVERY_CONVERSION) {
+            expect_same(c, text, "pattern at a block end");
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Where a pattern begins, counted in bytes of the input and of the output, so that it crosses
+// the end of an input chunk alone, the end of the room alone, or both at once.
+struct Placement {
+    const char* what;
+    std::size_t in;
+    std::size_t out;
+};
+
+// The text before a pattern that puts it where `at` says, `back` bytes earlier: ASCII, then
+// characters that move the two counts apart, then plain text, which keeps them together and
+// keeps the vector paths going up to the pattern. Going to Shift_JIS, 0x8E K writes one byte
+// for two; going to EUC-JP, a katakana byte writes two and 0x80 none. All but the ASCII is
+// made once for each placement.
+class LeadIn {
+  public:
+    LeadIn(std::mt19937& rng, const Conversion& c, const Placement& at) : at_(at) {
+        if (at.in > at.out) {
+            for (std::size_t k = 0; k < at.in - at.out; ++k)
+                tail_ += c.to_sjis ? "\x8E\xB1" : "\x80";
+        } else {
+            tail_.append(at.out - at.in, '\xB1');  // to EUC-JP only
+        }
+        tail_ += plain_text(rng, BLOCK / 8, !c.to_sjis);
+    }
+    std::string before(std::size_t back) const {
+        return std::string(at_.in - back - tail_.size(), 'x') + tail_;
+    }
+
+  private:
+    Placement at_;
+    std::string tail_;
+};
+
+std::vector<Placement> placements(const Conversion& c) {
+    std::vector<Placement> at = {
+        {"chunk and room", BLOCK, BLOCK},
+        {"chunk", BLOCK, 3 * BLOCK / 4},
+    };
+    at.push_back(c.to_sjis ? Placement{"room", 3 * BLOCK / 2, BLOCK}
+                           : Placement{"room", 3 * BLOCK / 4, BLOCK});
+    return at;
+}
+
+// Runs of ASCII and of two-byte characters, either encoding, and whatever a vector path must
+// leave to the character rule, each crossing the end of an input chunk, of the room or of
+// both at every offset: from the pattern's first byte just past the end to its last byte just
+// before it.
+TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
+    const std::string patterns[] = {
+        std::string(40, 'q'),
+        // EUC-JP and Shift_JIS characters of JIS X 0208, and the two mixed with ASCII
+        bytes_of(
+            "\xA4\xA2\xA4\xA4\xB0\xA1\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xCA\xB8\xBB\xFA\xCE\xF3"
+            "\xA1\xA1\xFE\xFE\xA1\xFE\xFE\xA1\xB0\xA2\xB0\xA3\xB0\xA4\xB0\xA5\xB0\xA6\xB0\xA7"),
+        bytes_of(
+            "\x82\xA0\x82\xA2\x88\x9F\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8E\x9A\x97\xF1"
+            "\x81\x40\xEF\xFC\x81\x9E\x9F\xFC\xE0\x40\x81\x7E\x81\x80\xEA\xA4\x88\x9F\x89\x40"),
+        bytes_of("ab\xA4\xA2"
+                 "c\xA4\xA4\xB0\xA1"
+                 "de\xC6\xFC"
+                 "f\xCB\xDC\xB8\xEC"
+                 "ghij\xA4\xCE"
+                 "k"),
+        bytes_of("ab\x82\xA0"
+                 "c\x82\xA2\x88\x9F"
+                 "de\x93\xFA"
+                 "f\x96\x7B\x8C\xEA"
+                 "ghij\x82\xCC"
+                 "k"),
+        bytes_of(
+            "\x8E\xB1\x8E\xA0\x8E\x41\x8E\x8E\x8E\xFF\x8F\xA2\xAF\x41\x8F\x8F\xA0\xA0\x80\x80"),
+        bytes_of(
+            "\xB1\xB2\xA0\xDF\x80\xFD\xFE\xFF\x82\xA0\xFD\x81\x7F\x81\x00\xF0\x40\xFC\xFC\xE0"),
+        bytes_of(
+            "\xA4\xA2\xA4\x41\xA1\x00\xA1\x60\x9F\xA1\xFF\xFF\xA4\xA2\xA4\xA2\xA4\xA2\xA4\xA2"),
+        bytes_of("\x82\xA0\x82\r\n\x82\xA0\x82\x1A\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0"),
+        bytes_of("\xA4\xA2\xA4\r\n\xA4\xA2\x8E\n\xA4\xA2\x8E\x1A\xA4\xA2\xA4\xA2\xA4\xA2\xA4\xA2"),
+        bytes_of("\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82"),
+        bytes_of("\xA4\xA2\xA4\xA2\xA4\xA2\xA4\xA2\xA4\xA2\xA4\xA2\xA4\xA2\xA4\xA2\x8E"),
+        bytes_of("\r\n\r\n\r\r\n\x82\r\n\xA4\r\n\r\x1A\x82\xA0"),
+    };
+    std::mt19937 rng(41);
+    for (const Conversion& c : EVERY_CONVERSION) {
+        for (const Placement& at : placements(c)) {
+            LeadIn lead_in(rng, c, at);
+            for (const std::string& pattern : patterns) {
+                for (std::size_t back = 0; back <= pattern.size() + 1; ++back) {
+                    std::string text = lead_in.before(back) + pattern + plain_text(rng, 21, false);
+                    expect_same(c, text,
+                                std::string("across the ") + at.what + ", " + std::to_string(back) +
+                                    " bytes before, pattern " + harness::hex(pattern.substr(0, 8)),
+                                false);
+                    if (HasFailure()) return;
+                }
             }
         }
     }
@@ -104,13 +279,39 @@ TEST_F(FastPath, RandomTextsOfEverySizeAroundTheBlockEnds) {
         for (std::size_t size = end > 6 ? end - 6 : 0; size <= end + 6; ++size) {
             for (bool with_mark : {false, true}) {
                 std::string text = random_text(rng, size, with_mark && size % 3 == 0);
-                for (bool to_sjis : {false, true}) {
-                    for (int translate : {0, 1}) {
-                        expect_same(to_sjis, translate, text, "random text");
-                        if (HasFailure()) return;
-                    }
+                for (const Conversion& c : EVERY_CONVERSION) {
+                    expect_same(c, text, "random text");
+                    if (HasFailure()) return;
                 }
             }
+        }
+    }
+}
+
+// Texts dense in what the vector paths leave to the rule (SS2, 0x8F, 0xA0, 0x80, the bytes
+// that Shift_JIS drops, lone lead bytes, line ends and the mark after them), mixed with plain
+// text so that the runs start and stop everywhere.
+TEST_F(FastPath, DenseMalformedTexts) {
+    static const unsigned char awkward[] = {0x8E, 0x8F, 0xA0, 0x80, 0xFD, 0xFE, 0xFF, 0x81,
+                                            0x9F, 0xE0, 0xFC, 0xA1, 0x7F, 0x0D, 0x0A, 0x1A};
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<int> pick(0, sizeof awkward - 1);
+    std::uniform_int_distribution<std::size_t> run(1, 40);
+    for (int round = 0; round < 24; ++round) {
+        std::string text;
+        while (text.size() < 3 * BLOCK + 100) {
+            if (kind(rng) == 0) {
+                text += plain_text(rng, run(rng), round % 2 == 0);
+            } else {
+                int b = awkward[pick(rng)];
+                if (b == 0x1A && round % 3 != 0) b = 0x8E;  // most rounds read to the end
+                text += static_cast<char>(b);
+            }
+        }
+        for (const Conversion& c : EVERY_CONVERSION) {
+            expect_same(c, text, "dense malformed text, round " + std::to_string(round));
+            if (HasFailure()) return;
         }
     }
 }
@@ -130,10 +331,10 @@ TEST_F(FastPath, LongRunsOfOneClass) {
                 euc += static_cast<char>(pair(rng));
             }
         }
-        std::string sjis = fastpath::model_to_sjis(0, euc).bytes;
+        std::string sjis = reference::to_sjis(0, euc).bytes;
         for (int translate : {0, 1}) {
-            expect_same(true, translate, euc, "EUC-JP runs");
-            expect_same(false, translate, sjis, "Shift_JIS runs");
+            expect_same({true, translate}, euc, "EUC-JP runs");
+            expect_same({false, translate}, sjis, "Shift_JIS runs");
         }
     }
 }
@@ -147,26 +348,22 @@ TEST_F(FastPath, FailedWriteLeavesTheSameFile) {
     void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    ASSERT_TRUE(fastpath::spill(source, text));
+    harness::write_file(source, text);
     for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{BLOCK - 1}, rlim_t{BLOCK},
                          rlim_t{BLOCK + 1}, rlim_t{3 * BLOCK - 2}, rlim_t{3 * BLOCK + 5}}) {
-        for (bool to_sjis : {false, true}) {
-            for (int translate : {0, 1}) {
+        for (const Conversion& c : EVERY_CONVERSION) {
+            for (const BulkPath& path : reference::EveryBulkPath()) {
+                select_bulk_path(path);
                 struct rlimit capped = old_limit;
                 capped.rlim_cur = limit;
                 ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
-                int fast = to_sjis ? convert_to_sjis(translate, source.c_str(), target.c_str())
-                                   : convert_to_euc(translate, source.c_str(), target.c_str());
-                std::string fast_file = fastpath::slurp(target);
-                int slow =
-                    to_sjis ? fastpath::per_byte_to_sjis(translate, source.c_str(), target.c_str())
-                            : fastpath::per_byte_to_euc(translate, source.c_str(), target.c_str());
-                std::string slow_file = fastpath::slurp(target);
+                reference::Outcome fast = convert(c);
+                reference::Outcome slow = per_byte(c);
                 ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-                EXPECT_EQ(fast, STATUS_WRITE) << "limit " << limit;
-                EXPECT_EQ(fast, slow) << "limit " << limit;
-                EXPECT_TRUE(fast_file == slow_file) << "limit " << limit;
-                EXPECT_LE(fast_file.size(), limit);
+                EXPECT_EQ(fast.status, STATUS_WRITE) << "limit " << limit << " " << path.name;
+                EXPECT_EQ(fast.status, slow.status) << "limit " << limit << " " << path.name;
+                EXPECT_TRUE(fast.bytes == slow.bytes) << "limit " << limit << " " << path.name;
+                EXPECT_LE(fast.bytes.size(), limit);
             }
         }
     }
@@ -174,15 +371,14 @@ TEST_F(FastPath, FailedWriteLeavesTheSameFile) {
 }
 
 TEST_F(FastPath, ReadFailureGivesTheSameStatus) {
-    for (bool to_sjis : {false, true}) {
-        for (int translate : {0, 1}) {
-            std::string from = dir.path();  // a directory opens, and its first read fails
-            int fast = to_sjis ? convert_to_sjis(translate, from.c_str(), target.c_str())
-                               : convert_to_euc(translate, from.c_str(), target.c_str());
-            int slow = to_sjis ? fastpath::per_byte_to_sjis(translate, from.c_str(), target.c_str())
-                               : fastpath::per_byte_to_euc(translate, from.c_str(), target.c_str());
-            EXPECT_EQ(fast, STATUS_READ);
-            EXPECT_EQ(fast, slow);
+    source = dir.path();  // a directory opens, and its first read fails
+    for (const Conversion& c : EVERY_CONVERSION) {
+        for (const BulkPath& path : reference::EveryBulkPath()) {
+            select_bulk_path(path);
+            int fast = convert(c).status;
+            int slow = per_byte(c).status;
+            EXPECT_EQ(fast, STATUS_READ) << path.name;
+            EXPECT_EQ(fast, slow) << path.name;
         }
     }
 }
@@ -193,7 +389,7 @@ TEST_F(FastPath, TextTranslationOfWholeBuffersFollowsTheRules) {
     std::mt19937 rng(1);
     std::vector<std::string> texts = boundary_texts(rng);
     for (const std::string& text : texts) {
-        ASSERT_TRUE(fastpath::spill(source, text));
+        harness::write_file(source, text);
         TextStream* in = open_stream(source.c_str(), "rt");
         ASSERT_NE(in, nullptr);
         std::string delivered;
@@ -201,13 +397,13 @@ TEST_F(FastPath, TextTranslationOfWholeBuffersFollowsTheRules) {
         while ((b = read_byte(in)) >= 0) delivered += static_cast<char>(b);
         EXPECT_EQ(b, READ_END);
         EXPECT_EQ(close_stream(in), 0);
-        EXPECT_TRUE(delivered == fastpath::text_read_model(text)) << "read, size " << text.size();
+        EXPECT_TRUE(delivered == reference::text_mode_read(text)) << "read, size " << text.size();
 
         TextStream* out = open_stream(target.c_str(), "wt");
         ASSERT_NE(out, nullptr);
         for (char c : text) ASSERT_EQ(write_byte(out, static_cast<unsigned char>(c)), 0);
         EXPECT_EQ(close_stream(out), 0);
-        EXPECT_TRUE(fastpath::slurp(target) == fastpath::text_write_model(text))
+        EXPECT_TRUE(harness::read_file(target) == reference::text_mode_write(text))
             << "write, size " << text.size();
         if (HasFailure()) return;
     }
@@ -218,7 +414,7 @@ TEST_F(FastPath, TextTranslationOfWholeBuffersFollowsTheRules) {
 TEST_F(FastPath, BulkCallsMatchPerByteCalls) {
     std::mt19937 rng(3);
     std::string text = random_text(rng, 3 * BLOCK + 11, false);
-    ASSERT_TRUE(fastpath::spill(source, text));
+    harness::write_file(source, text);
     TextStream* in = open_stream(source.c_str(), "rb");
     TextStream* out = open_stream(target.c_str(), "wb");
     ASSERT_NE(in, nullptr);
@@ -247,7 +443,7 @@ TEST_F(FastPath, BulkCallsMatchPerByteCalls) {
     EXPECT_EQ(at, text.size());
     EXPECT_EQ(close_stream(in), 0);
     EXPECT_EQ(close_stream(out), 0);
-    EXPECT_TRUE(fastpath::slurp(target) == text);
+    EXPECT_TRUE(harness::read_file(target) == text);
     EXPECT_EQ(buffered_input(in, &view), 0u) << "nothing after the close";
     EXPECT_EQ(output_room(out, &room), 0u) << "no room after the close";
 }
@@ -261,7 +457,7 @@ TEST(FastPathStreamInterrupt, CloseAllStreamsDuringBulkConversion) {
     std::string target = dir / "target";
     std::string text;
     while (text.size() < 64 * BLOCK) text += "\xA4\xA2\xA4\xA4 kana and ASCII \xB0\xA1\n";
-    ASSERT_TRUE(fastpath::spill(source, text));
+    harness::write_file(source, text);
     std::mt19937 rng(21);
     std::uniform_int_distribution<int> delay(0, 400);
     for (int round = 0; round < 30; ++round) {

@@ -1,0 +1,158 @@
+#include "reference.h"
+
+#include "codec/codec.h"
+#include "stream/text_stream.h"
+
+namespace reference {
+
+namespace {
+
+std::uint8_t byte_of(int value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+template <typename Model>
+Outcome convert(const std::string& data) {
+    Model model;
+    Outcome outcome;
+    outcome.bytes.resize(2 * data.size());
+    std::size_t size = 0;
+    std::uint8_t written[2];
+    for (char c : data) {
+        int count = model.take(static_cast<std::uint8_t>(c), written);
+        for (int k = 0; k < count; ++k) outcome.bytes[size++] = static_cast<char>(written[k]);
+    }
+    outcome.bytes.resize(size);
+    outcome.status = model.inside() ? STATUS_READ : STATUS_OK;
+    return outcome;
+}
+
+template <typename Model>
+int per_byte(const char* source_path, const char* source_mode, const char* target_path,
+             const char* target_mode) {
+    TextStream* source = open_stream(source_path, source_mode);
+    if (source == nullptr) return STATUS_OPEN_SOURCE;
+    TextStream* target = open_stream(target_path, target_mode);
+    if (target == nullptr) {
+        close_stream(source);
+        return STATUS_OPEN_TARGET;
+    }
+    Model model;
+    int status = STATUS_OK;
+    for (;;) {
+        int b = read_byte(source);
+        if (b == READ_END) {
+            if (model.inside()) status = STATUS_READ;
+            break;
+        }
+        if (b < 0) {
+            status = STATUS_READ;
+            break;
+        }
+        std::uint8_t written[2];
+        int count = model.take(static_cast<std::uint8_t>(b), written);
+        for (int k = 0; k < count; ++k) {
+            if (write_byte(target, written[k]) != 0) {
+                status = STATUS_WRITE;
+                break;
+            }
+        }
+        if (status != STATUS_OK) break;
+    }
+    close_stream(source);
+    if (close_stream(target) != 0 && status == STATUS_OK) status = STATUS_WRITE;
+    return status;
+}
+
+}  // namespace
+
+int ToEuc::take(std::uint8_t byte, std::uint8_t written[2]) {
+    int b = byte;
+    if (lead_ >= 0) {
+        // Lead byte L, second byte T (any value), modulo 256.
+        int l = lead_;
+        lead_ = -1;
+        written[0] = byte_of((l <= 0x9F ? 2 * l - 0x61 : 2 * l - 0xE1) + (b >= 0x9F ? 1 : 0));
+        written[1] = byte_of(b <= 0x7F ? b + 0x61 : b <= 0x9E ? b + 0x60 : b + 2);
+        return 2;
+    }
+    if (b <= 0x7F) {
+        written[0] = byte_of(b);
+        return 1;
+    }
+    if (b >= 0xA0 && b <= 0xDF) {
+        written[0] = 0x8E;
+        written[1] = byte_of(b);
+        return 2;
+    }
+    if (b == 0x80 || b >= 0xFD) return 0;  // meaningless in Shift_JIS: dropped
+    lead_ = b;
+    return 0;
+}
+
+int ToSjis::take(std::uint8_t byte, std::uint8_t written[2]) {
+    int b = byte;
+    if (first_ < 0) {
+        if (b <= 0x7F) {
+            written[0] = byte_of(b);
+            return 1;
+        }
+        first_ = b;
+        return 0;
+    }
+    int e = first_;
+    first_ = -1;
+    if (e == 0x8E) {
+        written[0] = byte_of(b);  // the byte after SS2 alone, whatever it is
+        return 1;
+    }
+    // First byte E (0x80..0xFF but 0x8E), second byte T (any value), modulo 256.
+    int h = ((((e - 0xA1) & 0xFF) >> 1) + 0x81) & 0xFF;
+    if (h > 0x9F) h += 0x40;
+    int v = (e % 2 == 1 ? b + 0x9F : b - 3) & 0xFF;
+    if (v >= 0x7F) v += 1;
+    written[0] = byte_of(h);
+    written[1] = byte_of(v);
+    return 2;
+}
+
+std::string text_mode_read(const std::string& file) {
+    std::string data = file.substr(0, file.find('\x1a'));
+    std::string delivered;
+    delivered.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+        delivered += data[i];
+    }
+    return delivered;
+}
+
+std::string text_mode_write(const std::string& written) {
+    std::string file;
+    file.reserve(2 * written.size());
+    for (char c : written) {
+        if (c == '\n') file += '\r';
+        file += c;
+    }
+    return file;
+}
+
+Outcome to_euc(int translate, const std::string& file) {
+    return convert<ToEuc>(translate ? text_mode_read(file) : file);
+}
+
+Outcome to_sjis(int translate, const std::string& file) {
+    Outcome outcome = convert<ToSjis>(file);
+    if (translate) outcome.bytes = text_mode_write(outcome.bytes);
+    return outcome;
+}
+
+int per_byte_to_euc(int translate, const char* source, const char* target) {
+    return per_byte<ToEuc>(source, translate ? "rt" : "rb", target, "wb");
+}
+
+int per_byte_to_sjis(int translate, const char* source, const char* target) {
+    return per_byte<ToSjis>(source, "rb", target, translate ? "wt" : "wb");
+}
+
+}  // namespace reference
