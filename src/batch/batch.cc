@@ -86,7 +86,7 @@ int convert_one(const char* full_name, const FileIdentity& listed, Direction dir
                 int translate_line_ends, ListedFiles* listed_files) {
     FileIdentity temporary;
     if (!prepare_temp_file(&temporary)) {
-        if (!interrupt_begun()) show_status(STATUS_OPEN_TARGET);
+        show_status(STATUS_OPEN_TARGET);
         return STATUS_OPEN_TARGET;
     }
     ConversionFiles files{&listed, &temporary};
@@ -99,7 +99,7 @@ int convert_one(const char* full_name, const FileIdentity& listed, Direction dir
         FileIdentity now;
         status = replace_with_temp(temp_file_name, full_name, listed, &now);
         if (status == 0) listed_files->add(now);
-        if (status != 0 && !interrupt_begun()) show_message(MSG_COPY_FAILED);
+        if (status != 0) show_message(MSG_COPY_FAILED);
         return status;
     }
     show_status(status);
@@ -213,7 +213,7 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
         search_close(&search);
     }
     flush_copied_directories();
-    if (file_count == 0 && !interrupt_begun()) show_message(MSG_NO_MATCH);
+    if (file_count == 0) show_message(MSG_NO_MATCH);
     if (summary != nullptr) {
         summary->file_count = file_count;
         summary->status = status;

@@ -1,7 +1,7 @@
 #include "console/interrupt.h"
 
-#include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "batch/batch.h"
 #include "batch/copy_back.h"
@@ -20,6 +20,10 @@ std::atomic<InterruptAction> action_table[3] = {ACTION_DEFAULT, ACTION_DEFAULT, 
 std::atomic<bool> console_registered{false};
 std::atomic<bool> termination_routed{false};
 std::atomic<bool> cleanup_started{false};
+// The clean-up's progress, for the main flow that waits for it.
+std::mutex progress_lock;
+std::condition_variable progress;
+bool cleanup_ended = false;  // under progress_lock
 std::atomic<ConsoleRegistrar> console_registrar{platform::add_console_handler};
 
 int slot_of(int signal) {
@@ -76,17 +80,26 @@ void interrupt_hook(int signal) {
     raise_interrupt(signal);
 }
 
-// The main flow may be anywhere; each step below is safe against it. The flag stops its
-// messages, conversions and copies back; no stream opens again; a copy back under way ends
-// with its file whole; the streams close between two platform calls; the temporary file
-// and the terminal's mode are put right.
+// The main flow may be anywhere; each step below is safe against it (see the protocol in
+// interrupt.h). The flag stops its messages, conversions and copies back; no stream opens
+// again; a copy back under way ends with its file whole; the streams close between two
+// platform calls; the temporary file and the terminal's mode are put right.
 int interrupt_cleanup() {
-    cleanup_started.store(true);
+    {
+        std::lock_guard<std::mutex> hold(progress_lock);
+        cleanup_started.store(true);
+    }
+    progress.notify_all();
     refuse_new_streams();
     stop_copy_backs();
     close_all_streams();
     remove_temp_file();
     restore_console_input();
+    {
+        std::lock_guard<std::mutex> hold(progress_lock);
+        cleanup_ended = true;
+    }
+    progress.notify_all();
     return 0;
 }
 
@@ -128,15 +141,15 @@ bool interrupt_begun() {
 
 void wait_if_interrupted() {
     if (!interrupt_begun()) return;
-    // The clean-up ends the process; its longest wait is for a rewrite in place to finish.
-    std::this_thread::sleep_for(std::chrono::minutes(5));
+    std::unique_lock<std::mutex> hold(progress_lock);
+    progress.wait(hold, [] { return cleanup_ended; });
     platform::exit_now(EXIT_INTERRUPTED);
 }
 
 void await_interrupt() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!interrupt_begun() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::unique_lock<std::mutex> hold(progress_lock);
+        progress.wait_for(hold, HANGUP_GRACE, [] { return cleanup_started.load(); });
     }
     wait_if_interrupted();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 inline constexpr int SIGNAL_INTERRUPT = 2;   // Ctrl-C
@@ -36,16 +37,42 @@ InterruptAction set_interrupt_action(int signal, InterruptAction action);
 int raise_interrupt(int signal);
 int console_event_handler(int event);
 
-// True once interrupt_cleanup has begun: the main flow then shows nothing more, converts no
-// further and starts no copy back.
+// The interrupt protocol. The clean-up (interrupt_cleanup) runs on the thread that took the
+// interrupt while the main flow may be anywhere; from the moment it begins, each module keeps
+// its part, so the main flow needs no check of its own beyond the ones named here:
+//
+// - messages: write_text and write_own_text write nothing more, so no caller asks first;
+// - batch: makes no temporary file, lists no further match and converts no further file
+//   (it asks interrupt_begun() before each of these steps); a conversion that the clean-up cut
+//   short is never copied back;
+// - streams: open_stream opens nothing more; close_all_streams closes each open stream between
+//   two platform calls of its owner, waiting at most STREAM_CLOSE_PATIENCE for the call under
+//   way, and drops what is still buffered; the owner's next call fails;
+// - copy back: none starts; the new file made beside a target is removed; a rewrite in place
+//   under way is waited for however long it takes, so that its file ends whole;
+// - the temporary file is removed when it is still the one the batch made;
+// - the prompt: the terminal's mode is put back; a terminal that hung up waits at most
+//   HANGUP_GRACE for the hang-up's own clean-up to begin, then as below;
+// - the end: the main flow never ends the run normally once the clean-up has begun; it waits
+//   until the clean-up has ended and the process ends with exit status 3.
+//
+// The waits, all of them: STREAM_CLOSE_PATIENCE per stream, HANGUP_GRACE at the prompt, and
+// the two that have no bound because what they wait for ends by itself: a rewrite in place,
+// and (on Linux) the signal thread's turn at the interrupts already pending.
+inline constexpr std::chrono::seconds STREAM_CLOSE_PATIENCE{2};
+inline constexpr std::chrono::seconds HANGUP_GRACE{1};
+
+// True once interrupt_cleanup has begun.
 bool interrupt_begun();
 
-// For the main flow's last step: once the clean-up has begun, the process ends through it, so
-// this waits for that end instead of letting a normal exit flush what the clean-up drops.
+// For the main flow, after a step that the clean-up may have cut short and at its last step:
+// once the clean-up has begun, waits until it has ended and ends the process with exit status
+// 3, instead of letting a normal exit flush what the clean-up drops. Returns at once otherwise.
 void wait_if_interrupted();
 
-// For an interrupt that the platform has just raised: waits a moment for its clean-up to
-// begin, then as wait_if_interrupted. Returns when none began (the interrupt is ignored).
+// For an interrupt that the platform has just raised (the terminal hung up): waits up to
+// HANGUP_GRACE for its clean-up to begin, then as wait_if_interrupted. Returns when none
+// began (the interrupt is ignored).
 void await_interrupt();
 
 // The registrar of console handlers, replaceable so that tests can have the platform refuse.

@@ -1,19 +1,16 @@
 #include "stream/text_stream.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
+
+#include "console/interrupt.h"
 
 namespace {
 
 constexpr unsigned char CR = 0x0D;
 constexpr unsigned char LF = 0x0A;
 constexpr unsigned char END_MARK = 0x1A;
-
-// How long the clean-up waits for a platform call of the owner to end before it gives up on
-// that stream. A read or write of one buffer on a plain file ends long before this.
-constexpr auto CLEANUP_PATIENCE = std::chrono::seconds(2);
 
 TextStream registry[STREAM_REGISTRY_SIZE];
 std::mutex registry_lock;
@@ -203,7 +200,7 @@ int hand_over(TextStream* stream) {
 
 // The owner's close: hands over what is buffered, then closes the file.
 int close_as_owner(TextStream* stream) {
-    std::unique_lock<std::timed_mutex> guard(stream->guard);
+    std::unique_lock<StreamGuard> guard(stream->guard);
     if (!stream->open.load(std::memory_order_acquire) ||
         stream->handle == platform::INVALID_FILE_HANDLE) {
         release_buffer(stream);  // closed from elsewhere, which leaves the buffer to its owner
@@ -227,14 +224,8 @@ int close_as_owner(TextStream* stream) {
 // Buffered bytes are dropped; nothing of the owner's is touched but the flag and the handle.
 int close_from_elsewhere(TextStream* stream) {
     stream->open.store(false, std::memory_order_release);
-    // try_lock in a loop rather than try_lock_for: ThreadSanitizer does not see the lock that
-    // try_lock_for takes (pthread_mutex_clocklock) and would report races that are not there.
-    std::unique_lock<std::timed_mutex> guard(stream->guard, std::defer_lock);
-    const auto deadline = std::chrono::steady_clock::now() + CLEANUP_PATIENCE;
-    while (!guard.try_lock()) {
-        if (std::chrono::steady_clock::now() >= deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    std::unique_lock<StreamGuard> guard(stream->guard, std::defer_lock);
+    if (!guard.try_lock_for(STREAM_CLOSE_PATIENCE)) return -1;
     stream->open.store(false, std::memory_order_release);  // an open that was under way
     if (stream->handle == platform::INVALID_FILE_HANDLE) return -1;
     int result = platform::close_file(stream->handle) == 0 ? 0 : -1;
@@ -256,7 +247,7 @@ TextStream* open_stream(const char* path, const char* mode,
 
     // The platform open happens under the guard, so that a clean-up that begins meanwhile
     // either finds the handle and closes it, or is seen here before any file is created.
-    std::unique_lock<std::timed_mutex> guard(stream->guard);
+    std::unique_lock<StreamGuard> guard(stream->guard);
     platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
     if (!is_refusing()) {
         handle = writing ? platform::open_for_writing(path, expected)
@@ -275,7 +266,7 @@ TextStream* open_stream(const char* path, const char* mode,
 int read_byte_slow(TextStream* stream) {
     if (!stream->open.load(std::memory_order_acquire) || stream->writing) return READ_ERROR;
     if (stream->read_next != stream->read_limit) return *stream->read_next++;
-    std::lock_guard<std::timed_mutex> guard(stream->guard);
+    std::lock_guard<StreamGuard> guard(stream->guard);
     if (!stream->open.load(std::memory_order_acquire) ||
         stream->handle == platform::INVALID_FILE_HANDLE) {
         return READ_ERROR;
@@ -289,7 +280,7 @@ int write_byte_slow(TextStream* stream, unsigned char byte) {
         *stream->write_next++ = byte;
         return 0;
     }
-    std::lock_guard<std::timed_mutex> guard(stream->guard);
+    std::lock_guard<StreamGuard> guard(stream->guard);
     if (!stream->open.load(std::memory_order_acquire) ||
         stream->handle == platform::INVALID_FILE_HANDLE) {
         return -1;

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include "platform/file.h"
@@ -25,6 +27,20 @@ inline constexpr std::size_t STREAM_BUFFER_SIZE = KOTOBANE_STREAM_BLOCK;
 // Entries 0 to 2 stand for the standard streams and are never handed out.
 inline constexpr int STREAM_REGISTRY_SIZE = 512;
 inline constexpr int FIRST_FREE_ENTRY = 3;
+
+// The lock over a stream's platform calls, which the clean-up waits for with a bound.
+class StreamGuard {
+  public:
+    void lock() { free_.acquire(); }
+    void unlock() { free_.release(); }
+    template <typename Duration>
+    bool try_lock_for(const Duration& patience) {
+        return free_.try_acquire_for(patience);
+    }
+
+  private:
+    std::binary_semaphore free_{1};
+};
 
 struct TextStream {
     // Cursors of the per-byte paths, used only by the thread that opened the stream. A
@@ -45,7 +61,7 @@ struct TextStream {
     std::thread::id owner;
 
     // Held across every platform call on the stream; `handle` is read and written under it.
-    std::timed_mutex guard;
+    StreamGuard guard;
     platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
 
     // The registry's bookkeeping, changed only under the registry's lock.
