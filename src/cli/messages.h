@@ -18,7 +18,7 @@ enum MessageId : int {
 extern const char* const usage_lines[8];
 
 // The long options, as "--help" shows them after the usage text; ended by an empty text.
-extern const char* const help_lines[5];
+extern const char* const help_lines[7];
 
 // Writes message `id` to its stream; any other number writes nothing.
 void show_message(int id);

@@ -24,6 +24,8 @@ const OptionRow OPTION_TABLE[] = {
     {'U', nullptr, [](Options* o) { o->direction = TO_EUC; }, SCAN_DONE},
     {'\0', "help", nullptr, SCAN_HELP_ASKED},
     {'\0', "version", nullptr, SCAN_VERSION_ASKED},
+    {'\0', "strict", [](Options* o) { o->strict = 1; }, SCAN_DONE},
+    {'\0', "check", [](Options* o) { o->check = 1; }, SCAN_DONE},
     {'\0', "", nullptr, SCAN_DONE},
 };
 

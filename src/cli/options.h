@@ -7,6 +7,8 @@ struct Options {
     Direction direction = DIRECTION_UNSET;
     int translate_line_ends = 1;
     int confirm = 0;
+    int strict = 0;  // --strict: a file not well-formed in the source encoding is left as it is
+    int check = 0;   // --check: every file is only judged; nothing is written
 };
 
 enum ScanResult : int {
