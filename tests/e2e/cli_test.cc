@@ -271,7 +271,9 @@ TEST(LongOptions, HelpOnATerminalIsShownInItsEncoding) {
                   "\n"
                   "   --help     この説明を表示する\n"
                   "   --version  バージョンを表示する\n"
-                  "   --         これより後の引数はすべてファイル\n")
+                  "   --         これより後の引数はすべてファイル\n"
+                  "   --strict   文字コードの正しくないファイルは変換しない\n"
+                  "   --check    変換せずに文字コードを調べるだけにする\n")
         << harness::hex(r.screen);
     EXPECT_EQ(r.exit_status, 0);
 }
