@@ -6,6 +6,13 @@
 // through its bulk path. Every case runs once for each bulk path that the machine has (the
 // vector ones and the scalar one), which the name shows.
 //
+// The well-formedness check: /D with it and without it (strict:1 and strict:0) on the same
+// text, the check alone through its one reading of the file (BM_check), a plain copy of the
+// file through the streams beside it (BM_stream_copy), and the check alone in memory
+// (BM_bulk_check). These cases use the lines of the input that are well-formed EUC-JP, so that
+// the check reads the whole text; each runs on the check path of the same name as its bulk
+// path (the scalar one where there is none).
+//
 // KOTOBANE_BENCH_INPUT names an EUC-JP text (else the start of /usr/share/edict/edict is
 // used) and KOTOBANE_BENCH_DIR the directory for the files made here (else /tmp).
 #include <benchmark/benchmark.h>
@@ -15,11 +22,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "codec/bulk.h"
 #include "codec/codec.h"
+#include "codec/wellformed.h"
 #include "stream/text_stream.h"
 
 namespace {
@@ -30,8 +39,12 @@ struct Inputs {
     std::string euc;
     std::string sjis;
     std::string target;
+    std::string wellformed_euc;   // the lines of `euc` that are well-formed EUC-JP
+    std::string wellformed_sjis;  // and their Shift_JIS form
     double euc_mb = 0;
     double sjis_mb = 0;
+    double wellformed_euc_mb = 0;
+    double wellformed_sjis_mb = 0;
 };
 
 double megabytes(const std::string& path) {
@@ -59,6 +72,26 @@ bool copy_prefix(const char* from, const std::string& to, long limit) {
     return ok;
 }
 
+std::string slurp(const std::string& path);
+bool spill(const std::string& path, const std::string& bytes);
+
+// The lines of an EUC-JP file that are well-formed, line ends translated or not.
+bool keep_wellformed_lines(const std::string& from, const std::string& to) {
+    std::string text = slurp(from);
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const auto* line = reinterpret_cast<const std::uint8_t*>(text.data() + at);
+        if (check_bytes(SOURCE_EUC_JP, 1, line, end - at).offence == WELL_FORMED) {
+            kept.append(text, at, end - at);
+        }
+        at = end;
+    }
+    return !kept.empty() && spill(to, kept);
+}
+
 const Inputs& inputs() {
     static Inputs made = [] {
         Inputs in;
@@ -68,17 +101,24 @@ const Inputs& inputs() {
         in.euc = prefix + ".euc";
         in.sjis = prefix + ".sjis";
         in.target = prefix + ".out";
+        in.wellformed_euc = prefix + ".wellformed.euc";
+        in.wellformed_sjis = prefix + ".wellformed.sjis";
         const char* given = std::getenv("KOTOBANE_BENCH_INPUT");
         bool ok = given != nullptr && given[0] != '\0'
                       ? copy_prefix(given, in.euc, -1)
                       : copy_prefix("/usr/share/edict/edict", in.euc, FALLBACK_SIZE);
         ok = ok && convert_to_sjis(0, in.euc.c_str(), in.sjis.c_str()) == STATUS_OK;
+        ok = ok && keep_wellformed_lines(in.euc, in.wellformed_euc);
+        ok = ok &&
+             convert_to_sjis(0, in.wellformed_euc.c_str(), in.wellformed_sjis.c_str()) == STATUS_OK;
         if (!ok) {
             std::fprintf(stderr, "stream_bench: no input (set KOTOBANE_BENCH_INPUT)\n");
             std::exit(2);
         }
         in.euc_mb = megabytes(in.euc);
         in.sjis_mb = megabytes(in.sjis);
+        in.wellformed_euc_mb = megabytes(in.wellformed_euc);
+        in.wellformed_sjis_mb = megabytes(in.wellformed_sjis);
         return in;
     }();
     return made;
@@ -103,6 +143,112 @@ std::string slurp(const std::string& path) {
     }
     std::fclose(file);
     return bytes;
+}
+
+bool spill(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// The check path of the bulk path's name, else the scalar one.
+void select_paths(const BulkPath* path) {
+    select_bulk_path(*path);
+    const CheckPath* chosen = &SCALAR_CHECK_PATH;
+    for (const CheckPath& check : check_paths()) {
+        if (std::string(check.name) == path->name) chosen = &check;
+    }
+    select_check_path(*chosen);
+}
+
+// /D on the well-formed text, with the check (strict:1) or without it (strict:0).
+void BM_strict_to_sjis(benchmark::State& state, const BulkPath* path) {
+    select_paths(path);
+    const Inputs& in = inputs();
+    int translate = static_cast<int>(state.range(0));
+    bool strict = state.range(2) != 0;
+    for (auto _ : state) {
+        Verdict verdict;
+        ConversionStatus status =
+            strict ? convert_to_sjis_strict(translate, in.wellformed_euc.c_str(), sink(state), {},
+                                            &verdict)
+                   : convert_to_sjis(translate, in.wellformed_euc.c_str(), sink(state));
+        if (status != STATUS_OK) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+    }
+    report(state, in.wellformed_euc_mb);
+}
+
+// The check alone, as --check reads the file: EUC-JP for /D, or Shift_JIS for /U (source:0).
+void BM_check(benchmark::State& state, const BulkPath* path) {
+    select_paths(path);
+    const Inputs& in = inputs();
+    int translate = static_cast<int>(state.range(0));
+    bool euc = state.range(1) != 0;
+    const std::string& file = euc ? in.wellformed_euc : in.wellformed_sjis;
+    for (auto _ : state) {
+        Verdict verdict;
+        if (check_file(euc ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS, translate, file.c_str(), nullptr,
+                       &verdict) != STATUS_OK) {
+            state.SkipWithError("check failed");
+            break;
+        }
+    }
+    report(state, euc ? in.wellformed_euc_mb : in.wellformed_sjis_mb);
+}
+
+// A plain copy of the well-formed text through the streams, a buffer at a time: what one
+// reading and one writing of the file cost.
+void BM_stream_copy(benchmark::State& state) {
+    const Inputs& in = inputs();
+    for (auto _ : state) {
+        TextStream* source = open_stream(in.wellformed_euc.c_str(), "rb");
+        TextStream* target = open_stream(sink(state), "wb");
+        bool ok = source != nullptr && target != nullptr;
+        for (int b; ok && (b = read_byte(source)) >= 0;) {
+            ok = write_byte(target, static_cast<unsigned char>(b)) == 0;
+            const unsigned char* bytes;
+            unsigned char* room;
+            std::size_t n = std::min(buffered_input(source, &bytes), output_room(target, &room));
+            std::memcpy(room, bytes, n);
+            take_input(source, n);
+            fill_output(target, n);
+        }
+        if (source != nullptr) close_stream(source);
+        if (target != nullptr && close_stream(target) != 0) ok = false;
+        if (!ok) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+    }
+    report(state, in.wellformed_euc_mb);
+}
+
+// The check alone in memory, one stream buffer at a time.
+void BM_bulk_check(benchmark::State& state, const BulkPath* path) {
+    select_paths(path);
+    static const std::string euc = slurp(inputs().wellformed_euc);
+    static const std::string sjis = slurp(inputs().wellformed_sjis);
+    bool is_euc = state.range(1) != 0;
+    const std::string& text = is_euc ? euc : sjis;
+    int translate = static_cast<int>(state.range(0));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (auto _ : state) {
+        WellFormedCheck check(is_euc ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS, translate);
+        for (std::size_t at = 0; at < text.size(); at += STREAM_BUFFER_SIZE) {
+            check.see(bytes + at, std::min(STREAM_BUFFER_SIZE, text.size() - at));
+        }
+        check.finish();
+        if (check.failed()) {
+            state.SkipWithError("not well-formed");
+            break;
+        }
+        benchmark::DoNotOptimize(check.verdict());
+    }
+    report(state, static_cast<double>(text.size()) / 1e6);
 }
 
 void BM_to_sjis(benchmark::State& state, const BulkPath* path) {
@@ -190,6 +336,12 @@ BENCHMARK(BM_per_byte_copy)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_stream_copy)
+    ->ArgNames({"translate", "sink"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
@@ -216,6 +368,24 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    for (const BulkPath& path : bulk_paths()) {
+        std::string name = std::string("/") + path.name;
+        benchmark::RegisterBenchmark(("BM_strict_to_sjis" + name).c_str(), BM_strict_to_sjis, &path)
+            ->ArgNames({"translate", "sink", "strict"})
+            ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_check" + name).c_str(), BM_check, &path)
+            ->ArgNames({"translate", "euc"})
+            ->ArgsProduct({{0, 1}, {0, 1}})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_bulk_check" + name).c_str(), BM_bulk_check, &path)
+            ->ArgNames({"translate", "euc"})
+            ->ArgsProduct({{0, 1}, {0, 1}})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -224,5 +394,7 @@ int main(int argc, char** argv) {
     std::remove(in.euc.c_str());
     std::remove(in.sjis.c_str());
     std::remove(in.target.c_str());
+    std::remove(in.wellformed_euc.c_str());
+    std::remove(in.wellformed_sjis.c_str());
     return 0;
 }

@@ -34,7 +34,7 @@ file(GLOB backend_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/win32
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${candidates})
 
 add_executable(unit_tests ${KOTOBANE_WIN32_UNIT_TESTS} ${backend_tests} unit/win32/harness-win32.cc
-  support/files.cc)
+  support/files.cc support/reference.cc)
 target_include_directories(unit_tests PRIVATE support)
 target_link_libraries(unit_tests PRIVATE kotobane_core GTest::gtest_main)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)

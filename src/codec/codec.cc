@@ -5,6 +5,7 @@
 
 #include "codec/bulk.h"
 #include "codec/rules.h"
+#include "codec/wellformed.h"
 #include "stream/text_stream.h"
 
 // The scalar path: ASCII a word at a time, every other character by its rule.
@@ -42,16 +43,20 @@ void convert_buffered(TextStream* source, TextStream* target, BlockConverter blo
 // read_byte until the rule has it whole, then written byte by byte through write_byte. So the
 // character that crosses the end of a chunk or of the room makes the platform calls that the
 // per-byte loop would make, in its order: every read of the character, then every write.
+// `ended` is set when the data ended inside the character.
 template <typename Rule>
-ConversionStatus convert_one(TextStream* source, TextStream* target, std::uint8_t first,
-                             Rule rule) {
+ConversionStatus convert_one(TextStream* source, TextStream* target, std::uint8_t first, Rule rule,
+                             bool* ended) {
     std::uint8_t in[MAX_CHARACTER_BYTES] = {first};
     std::uint8_t out[MAX_CHARACTER_BYTES];
     std::size_t n = 1;
     Step step = rule(in, n, out, sizeof out);
     while (step.result == STEP_NEEDS_INPUT && n < sizeof in) {
         int b = read_byte(source);
-        if (b < 0) return STATUS_READ;  // READ_END inside a character, or a failure
+        if (b < 0) {
+            *ended = b == READ_END;
+            return STATUS_READ;  // READ_END inside a character, or a failure
+        }
         in[n++] = static_cast<std::uint8_t>(b);
         step = rule(in, n, out, sizeof out);
     }
@@ -71,11 +76,14 @@ ConversionStatus finish(TextStream* source, TextStream* target, ConversionStatus
 }
 
 // Opens the source and then the target, converts until the source ends or a character fails,
-// and closes both. The first failure ends the conversion: nothing is read after it.
+// and closes both. The first failure ends the conversion: nothing is read after it. With
+// `check`, the check sees every byte of the source as the stream reads it, before any
+// translation; its first offence is a failure, found when the chunk that holds it is read.
 template <typename Rule>
 ConversionStatus convert_file(const char* source_path, const char* source_mode,
                               const char* target_path, const char* target_mode,
-                              ConversionFiles files, BlockConverter block, Rule rule) {
+                              ConversionFiles files, BlockConverter block, Rule rule,
+                              WellFormedCheck* check) {
     TextStream* source = open_stream(source_path, source_mode, files.source);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
     TextStream* target = open_stream(target_path, target_mode, files.target);
@@ -83,8 +91,11 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
         close_stream(source);
         return STATUS_OPEN_TARGET;
     }
+    if (check != nullptr) watch_stream(source, check);
     ConversionStatus status = STATUS_OK;
+    bool ended = false;
     for (;;) {
+        if (check != nullptr && check->failed()) break;
         convert_buffered(source, target, block);
         int b = read_byte(source);
         if (b == READ_END) break;
@@ -92,10 +103,29 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
             status = STATUS_READ;
             break;
         }
-        status = convert_one(source, target, static_cast<std::uint8_t>(b), rule);
+        if (check != nullptr && check->failed()) break;
+        status = convert_one(source, target, static_cast<std::uint8_t>(b), rule, &ended);
         if (status != STATUS_OK) break;
     }
+    if (check != nullptr && (status == STATUS_OK || ended)) {
+        check->finish();  // a character cut off by the end is the check's to report
+        if (check->failed()) status = STATUS_NOT_WELL_FORMED;
+    }
     return finish(source, target, status);
+}
+
+template <typename Rule>
+ConversionStatus convert_strictly(const char* source_path, const char* source_mode,
+                                  const char* target_path, const char* target_mode,
+                                  ConversionFiles files, BlockConverter block, Rule rule,
+                                  SourceEncoding encoding, int translate_line_ends,
+                                  Verdict* verdict) {
+    WellFormedCheck check(encoding, translate_line_ends);
+    ConversionStatus status = convert_file(source_path, source_mode, target_path, target_mode,
+                                           files, block, rule, &check);
+    if (verdict != nullptr)
+        *verdict = status == STATUS_NOT_WELL_FORMED ? check.verdict() : Verdict{};
+    return status;
 }
 
 }  // namespace
@@ -111,13 +141,13 @@ void select_bulk_path(const BulkPath& path) {
 ConversionStatus convert_to_euc_checked(int translate_line_ends, const char* source_path,
                                         const char* target_path, ConversionFiles files) {
     return convert_file(source_path, translate_line_ends ? "rt" : "rb", target_path, "wb", files,
-                        bulk_path().sjis_to_euc, sjis_to_euc_character);
+                        bulk_path().sjis_to_euc, sjis_to_euc_character, nullptr);
 }
 
 ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
                                          const char* target_path, ConversionFiles files) {
     return convert_file(source_path, "rb", target_path, translate_line_ends ? "wt" : "wb", files,
-                        bulk_path().euc_to_sjis, euc_to_sjis_character);
+                        bulk_path().euc_to_sjis, euc_to_sjis_character, nullptr);
 }
 
 ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
@@ -128,4 +158,51 @@ ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path
 ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
                                  const char* target_path) {
     return convert_to_sjis_checked(translate_line_ends, source_path, target_path, {});
+}
+
+ConversionStatus convert_to_euc_strict(int translate_line_ends, const char* source_path,
+                                       const char* target_path, ConversionFiles files,
+                                       Verdict* verdict) {
+    return convert_strictly(source_path, translate_line_ends ? "rt" : "rb", target_path, "wb",
+                            files, bulk_path().sjis_to_euc, sjis_to_euc_character, SOURCE_SHIFT_JIS,
+                            translate_line_ends, verdict);
+}
+
+ConversionStatus convert_to_sjis_strict(int translate_line_ends, const char* source_path,
+                                        const char* target_path, ConversionFiles files,
+                                        Verdict* verdict) {
+    return convert_strictly(source_path, "rb", target_path, translate_line_ends ? "wt" : "wb",
+                            files, bulk_path().euc_to_sjis, euc_to_sjis_character, SOURCE_EUC_JP,
+                            translate_line_ends, verdict);
+}
+
+// The file's bytes go to the check a chunk at a time, as the stream reads them; the reading
+// takes each chunk whole and stops at the first offence.
+ConversionStatus check_file(SourceEncoding source, int translate_line_ends, const char* path,
+                            const platform::FileIdentity* expected, Verdict* verdict) {
+    if (verdict != nullptr) *verdict = Verdict{};
+    TextStream* stream = open_stream(path, "rb", expected);
+    if (stream == nullptr) return STATUS_OPEN_SOURCE;
+    WellFormedCheck check(source, translate_line_ends);
+    watch_stream(stream, &check);
+    ConversionStatus status = STATUS_OK;
+    while (!check.failed()) {
+        const unsigned char* bytes;
+        take_input(stream, buffered_input(stream, &bytes));
+        int b = read_byte(stream);
+        if (b == READ_END) {
+            check.finish();
+            break;
+        }
+        if (b < 0) {
+            status = STATUS_READ;
+            break;
+        }
+    }
+    close_stream(stream);
+    if (status == STATUS_OK && check.failed()) {
+        status = STATUS_NOT_WELL_FORMED;
+        if (verdict != nullptr) *verdict = check.verdict();
+    }
+    return status;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "codec/verdict.h"
 #include "platform/file.h"
 
 enum ConversionStatus : int {
@@ -12,6 +13,9 @@ enum ConversionStatus : int {
     STATUS_OPEN_TARGET = -2,
     STATUS_READ = -3,   // the input ended inside a two-byte character, or a read failed
     STATUS_WRITE = -4,  // a byte was not written into the target, or closing it failed
+    // the source is not well-formed in the encoding that the direction reads (given only by
+    // the forms that check it)
+    STATUS_NOT_WELL_FORMED = -5,
 };
 
 inline constexpr std::uint8_t SS2 = 0x8E;
@@ -86,3 +90,22 @@ ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_pat
                                  const char* target_path);
 ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
                                          const char* target_path, ConversionFiles files);
+
+// The _strict forms check the source as they convert it, on the bytes that they read anyway:
+// at its first offence the conversion stops with STATUS_NOT_WELL_FORMED and the verdict, and
+// the target, incomplete, must not be copied back. A character cut off by the end of the data
+// is such an offence here, not STATUS_READ. The verdict is WELL_FORMED with STATUS_OK, and
+// means nothing with any other status.
+ConversionStatus convert_to_euc_strict(int translate_line_ends, const char* source_path,
+                                       const char* target_path, ConversionFiles files,
+                                       Verdict* verdict);
+ConversionStatus convert_to_sjis_strict(int translate_line_ends, const char* source_path,
+                                        const char* target_path, ConversionFiles files,
+                                        Verdict* verdict);
+
+// Reads the file at `path` once, in binary mode, and judges it as the source of a direction
+// that reads `source`: STATUS_OK (well-formed), STATUS_NOT_WELL_FORMED with the verdict,
+// STATUS_OPEN_SOURCE when it does not open (or, with `expected`, is not that file), STATUS_READ
+// when a read fails. Nothing is written.
+ConversionStatus check_file(SourceEncoding source, int translate_line_ends, const char* path,
+                            const platform::FileIdentity* expected, Verdict* verdict);

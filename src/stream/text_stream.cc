@@ -60,6 +60,8 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->writing = writing;
         stream->text = text;
         stream->end_mark = false;
+        stream->observer = nullptr;
+        stream->probe_after_mark = false;
         release_buffer(stream);  // left by a stream that was closed from another thread
         stream->read_next = stream->read_limit = nullptr;
         stream->write_next = stream->write_limit = nullptr;
@@ -93,7 +95,12 @@ long translate_chunk(TextStream* stream, std::size_t count) {
     std::size_t limit =
         mark != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer)
                         : count;
-    if (mark != nullptr) stream->end_mark = true;
+    if (mark != nullptr) {
+        stream->end_mark = true;
+        // The observer sees every byte after the mark but for one after a mark that ends the
+        // chunk: the next fill reads it.
+        stream->probe_after_mark = stream->observer != nullptr && limit + 1 == count;
+    }
     std::size_t out = 0;
     std::size_t i = 0;
     while (i < limit) {
@@ -126,6 +133,7 @@ long translate_chunk(TextStream* stream, std::size_t count) {
         }
         if (look_ahead == LF && out == 0) {
             buffer[out++] = LF;  // a chunk of CR alone: deliver the pair's LF now
+            if (stream->observer != nullptr) stream->observer->see(&look_ahead, 1);
             break;
         }
         if (platform::step_back(stream->handle) != 0) return -1;
@@ -135,17 +143,33 @@ long translate_chunk(TextStream* stream, std::size_t count) {
     return static_cast<long>(out);
 }
 
+// The end of the data at a 0x1A. When the mark ended the chunk that it was read in, the byte
+// after it is read alone and shown to the observer; the data ends there all the same, and the
+// file is not read again.
+int end_at_mark(TextStream* stream) {
+    if (!stream->probe_after_mark) return READ_END;
+    stream->probe_after_mark = false;
+    unsigned char after = 0;
+    long got = platform::read_file(stream->handle, &after, 1);
+    if (got < 0) return READ_ERROR;
+    if (got == 1 && stream->observer != nullptr) stream->observer->see(&after, 1);
+    return READ_END;
+}
+
 // Refills the buffer of a reading stream; called with the guard held.
 int fill(TextStream* stream) {
-    if (stream->end_mark) return READ_END;
+    if (stream->end_mark) return end_at_mark(stream);
     if (!stream->has_buffer) obtain_buffer(stream);
     long count = platform::read_file(stream->handle, stream->buffer, stream->capacity);
     if (count < 0) return READ_ERROR;
     if (count == 0) return READ_END;
+    if (stream->observer != nullptr) {
+        stream->observer->see(stream->buffer, static_cast<std::size_t>(count));
+    }
     if (stream->text) {
         count = translate_chunk(stream, static_cast<std::size_t>(count));
         if (count < 0) return READ_ERROR;
-        if (count == 0) return READ_END;
+        if (count == 0) return end_at_mark(stream);  // the chunk began with the mark
     }
     stream->read_next = stream->buffer;
     stream->read_limit = stream->buffer + count;
@@ -213,6 +237,7 @@ int close_as_owner(TextStream* stream) {
     stream->handle = platform::INVALID_FILE_HANDLE;
     stream->read_next = stream->read_limit = nullptr;
     stream->write_next = stream->write_limit = nullptr;
+    stream->observer = nullptr;
     release_buffer(stream);
     guard.unlock();
     release_entry(stream);
@@ -261,6 +286,11 @@ TextStream* open_stream(const char* path, const char* mode,
     stream->handle = handle;
     stream->open.store(true, std::memory_order_release);
     return stream;
+}
+
+void watch_stream(TextStream* stream, ByteObserver* observer) {
+    stream->observer = observer;
+    if (observer == nullptr) stream->probe_after_mark = false;
 }
 
 int read_byte_slow(TextStream* stream) {

@@ -42,6 +42,18 @@ class StreamGuard {
     std::binary_semaphore free_{1};
 };
 
+// Shown the bytes of a reading stream's file as they are read, before any translation: each
+// byte once and in the file's order, the CR LF pairs and the bytes after a 0x1A included (with
+// a 0x1A as the last byte of a chunk, the stream reads one byte more at the next fill to show
+// it). Called by the stream's owner, once per platform read, never per byte delivered.
+class ByteObserver {
+  public:
+    virtual void see(const unsigned char* bytes, std::size_t count) = 0;
+
+  protected:
+    ~ByteObserver() = default;
+};
+
 struct TextStream {
     // Cursors of the per-byte paths, used only by the thread that opened the stream. A
     // reading stream has no write cursors and a writing stream no read cursors, so the fast
@@ -67,6 +79,11 @@ struct TextStream {
     // The registry's bookkeeping, changed only under the registry's lock.
     bool in_use = false;
 
+    // Set by watch_stream; `probe_after_mark` while a 0x1A that ended the last chunk waits for
+    // the observer to be shown whether a byte follows it.
+    ByteObserver* observer = nullptr;
+    bool probe_after_mark = false;
+
     // The buffer, obtained at the first read or write and released by the owner's close: a
     // close from another thread leaves it, so the owner never points into freed memory. A text
     // stream that writes gets a working area of the same size beside it, for the CR LFs. With
@@ -86,6 +103,12 @@ struct TextStream {
 // again untouched.
 TextStream* open_stream(const char* path, const char* mode,
                         const platform::FileIdentity* expected = nullptr);
+
+// Shows `observer` (nullptr: none) every byte that the stream reads from now on; given before
+// the first read, it sees the whole file. What the stream delivers stays the same, except that
+// a failed read of the byte after a 0x1A that ended a chunk gives READ_ERROR where READ_END
+// would come: the observer cannot be told whether data follows the mark.
+void watch_stream(TextStream* stream, ByteObserver* observer);
 
 // The next byte 0..255, READ_END at the end of the data, READ_ERROR on a failure.
 int read_byte_slow(TextStream* stream);

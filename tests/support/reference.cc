@@ -64,6 +64,84 @@ int per_byte(const char* source_path, const char* source_mode, const char* targe
     return status;
 }
 
+std::uint8_t at_index(const std::string& file, std::size_t i) {
+    return static_cast<std::uint8_t>(file[i]);
+}
+
+// The offence at index i, its line and column counted from the file's front.
+Verdict offence_at(const std::string& file, std::size_t i, Offence offence, int count) {
+    Verdict v;
+    v.offence = offence;
+    v.offset = i;
+    v.line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < i; ++k) {
+        if (file[k] == '\n') {
+            ++v.line;
+            line_start = k + 1;
+        }
+    }
+    v.column = i - line_start + 1;
+    v.byte_count = count;
+    v.bytes[0] = at_index(file, i);
+    if (count == 2) v.bytes[1] = at_index(file, i + 1);
+    return v;
+}
+
+// EUC-JP from the front, one character at a time.
+Verdict judge_euc(bool cr_lf_rule, const std::string& file) {
+    std::size_t n = file.size();
+    for (std::size_t i = 0; i < n;) {
+        int b = at_index(file, i);
+        if (b <= 0x7F) {
+            if (cr_lf_rule && b == 0x0D && i + 1 < n && file[i + 1] == '\n') {
+                return offence_at(file, i, HAS_CR_LF, 2);
+            }
+            i += 1;
+            continue;
+        }
+        bool kana = b == 0x8E;
+        if (!kana && !(b >= 0xA1 && b <= 0xFE)) return offence_at(file, i, NOT_A_FIRST_BYTE, 1);
+        if (i + 1 == n) return offence_at(file, i, CUT_OFF_AT_END, 1);
+        int s = at_index(file, i + 1);
+        bool fits = kana ? s >= 0xA1 && s <= 0xDF : s >= 0xA1 && s <= 0xFE;
+        if (!fits) return offence_at(file, i, BAD_SECOND_BYTE, 2);
+        i += 2;
+    }
+    return Verdict{};
+}
+
+// Shift_JIS from the front, one character at a time; then the EUC-JP reading of the same file.
+Verdict judge_sjis(bool mark_rule, const std::string& file) {
+    std::size_t n = file.size();
+    for (std::size_t i = 0; i < n;) {
+        int b = at_index(file, i);
+        if (mark_rule && b == 0x1A) {
+            if (i + 1 < n) return offence_at(file, i, DATA_AFTER_END_MARK, 2);
+            i += 1;
+            continue;
+        }
+        if (b <= 0x7F || (b >= 0xA1 && b <= 0xDF)) {
+            i += 1;
+            continue;
+        }
+        if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF))) {
+            return offence_at(file, i, NOT_A_FIRST_BYTE, 1);
+        }
+        if (i + 1 == n) return offence_at(file, i, CUT_OFF_AT_END, 1);
+        int s = at_index(file, i + 1);
+        if (!((s >= 0x40 && s <= 0x7E) || (s >= 0x80 && s <= 0xFC))) {
+            return offence_at(file, i, BAD_SECOND_BYTE, 2);
+        }
+        i += 2;
+    }
+    if (judge_euc(false, file).offence != WELL_FORMED) return Verdict{};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (at_index(file, i) >= 0x80) return offence_at(file, i, LOOKS_LIKE_EUC, 2);
+    }
+    return Verdict{};
+}
+
 }  // namespace
 
 int ToEuc::take(std::uint8_t byte, std::uint8_t written[2]) {
@@ -153,6 +231,11 @@ int per_byte_to_euc(int translate, const char* source, const char* target) {
 
 int per_byte_to_sjis(int translate, const char* source, const char* target) {
     return per_byte<ToSjis>(source, "rb", target, translate ? "wt" : "wb");
+}
+
+Verdict judge(SourceEncoding source, int translate, const std::string& file) {
+    return source == SOURCE_EUC_JP ? judge_euc(translate != 0, file)
+                                   : judge_sjis(translate != 0, file);
 }
 
 }  // namespace reference

@@ -3,7 +3,8 @@
 // the byte arithmetic alone (it shares no code with the converters); the streams' text mode is
 // a rule over the whole file. Beside it, the per-byte converters: the same model driven
 // through the real streams, one read_byte per byte read and one write_byte per byte written,
-// for what the file holds when a write fails part way.
+// for what the file holds when a write fails part way. And the verdict of the well-formedness
+// check, parsed from the whole file by index, its line and column counted afterwards.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "codec/bulk.h"
+#include "codec/verdict.h"
+#include "codec/wellformed.h"
 
 namespace reference {
 
@@ -69,6 +72,23 @@ class EveryBulkPath {
 
   private:
     std::span<const BulkPath> paths_ = bulk_paths();
+};
+
+// The verdict on a whole file as the source of the direction that reads `source`.
+Verdict judge(SourceEncoding source, int translate, const std::string& file);
+
+// Each check path in turn, as EveryBulkPath does for the converters.
+class EveryCheckPath {
+  public:
+    EveryCheckPath() = default;
+    ~EveryCheckPath() { select_check_path(check_paths().front()); }
+    EveryCheckPath(const EveryCheckPath&) = delete;
+    EveryCheckPath& operator=(const EveryCheckPath&) = delete;
+    std::span<const CheckPath>::iterator begin() const { return paths_.begin(); }
+    std::span<const CheckPath>::iterator end() const { return paths_.end(); }
+
+  private:
+    std::span<const CheckPath> paths_ = check_paths();
 };
 
 }  // namespace reference
