@@ -79,31 +79,71 @@ void show_status(int status) {
     }
 }
 
-// Converts one listed file through the temporary file and copies it back: its status. The
-// conversion reads the file only while it is the one listed, and the copy back replaces it
-// only while it still is; what took its place is remembered as converted.
-int convert_one(const char* full_name, const FileIdentity& listed, Direction direction,
-                int translate_line_ends, ListedFiles* listed_files) {
+SourceEncoding source_of(Direction direction) {
+    return direction == TO_SJIS ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS;
+}
+
+// What one listed file comes to: its status, and whether it was found not well-formed.
+struct FileOutcome {
+    int status = 0;
+    bool not_well_formed = false;
+};
+
+// A file that is not well-formed is left as it is: its line, and the batch goes on.
+FileOutcome judged(const char* full_name, Direction direction, const Verdict& verdict) {
+    show_verdict(full_name, source_of(direction), verdict);
+    return {0, true};
+}
+
+// Converts one listed file through the temporary file and copies it back. The conversion reads
+// the file only while it is the one listed, and the copy back replaces it only while it still
+// is; what took its place is remembered as converted. With --strict the conversion also judges
+// the file, and one that is not well-formed is never copied back.
+FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direction direction,
+                        int translate_line_ends, Verification verification,
+                        ListedFiles* listed_files) {
     FileIdentity temporary;
     if (!prepare_temp_file(&temporary)) {
         show_status(STATUS_OPEN_TARGET);
-        return STATUS_OPEN_TARGET;
+        return {STATUS_OPEN_TARGET, false};
     }
     ConversionFiles files{&listed, &temporary};
-    int status =
-        direction == TO_SJIS
-            ? convert_to_sjis_checked(translate_line_ends, full_name, temp_file_name, files)
-            : convert_to_euc_checked(translate_line_ends, full_name, temp_file_name, files);
-    if (interrupt_begun()) return status == STATUS_OK ? STATUS_READ : status;
+    Verdict verdict;
+    int status;
+    if (verification == VERIFY_STRICT) {
+        status = direction == TO_SJIS ? convert_to_sjis_strict(translate_line_ends, full_name,
+                                                               temp_file_name, files, &verdict)
+                                      : convert_to_euc_strict(translate_line_ends, full_name,
+                                                              temp_file_name, files, &verdict);
+    } else {
+        status =
+            direction == TO_SJIS
+                ? convert_to_sjis_checked(translate_line_ends, full_name, temp_file_name, files)
+                : convert_to_euc_checked(translate_line_ends, full_name, temp_file_name, files);
+    }
+    if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
+    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, direction, verdict);
     if (status == STATUS_OK) {
         FileIdentity now;
         status = replace_with_temp(temp_file_name, full_name, listed, &now);
         if (status == 0) listed_files->add(now);
         if (status != 0) show_message(MSG_COPY_FAILED);
-        return status;
+        return {status, false};
     }
     show_status(status);
-    return status;
+    return {status, false};
+}
+
+// --check: the file is read once and judged; nothing is written.
+FileOutcome check_one(const char* full_name, const FileIdentity& listed, Direction direction,
+                      int translate_line_ends) {
+    Verdict verdict;
+    int status =
+        check_file(source_of(direction), translate_line_ends, full_name, &listed, &verdict);
+    if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
+    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, direction, verdict);
+    if (status != STATUS_OK) show_status(status);
+    return {status, false};
 }
 
 // The identity of a match that is to be listed: none for a file already listed in this run,
@@ -159,8 +199,10 @@ int replace_with_temp(const char* temporary_path, const char* target_path,
     return 0;
 }
 
-int convert_batch(int pattern_count, char* const patterns[], Direction direction,
-                  int translate_line_ends, int confirm, BatchSummary* summary) {
+namespace {
+
+// The temporary file of the run, made before the first pattern: 0, or -1 with its message.
+int make_temp_file() {
     char temp_directory[PATH_BUFFER_SIZE];
     std::size_t length = platform::temp_directory(temp_directory, PATH_BUFFER_SIZE - 1);
     if (length == 0 || length >= PATH_BUFFER_SIZE) {
@@ -182,12 +224,25 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
         show_message(MSG_FILE_ACCESS);
         return -1;
     }
+    return 0;
+}
+
+}  // namespace
+
+int convert_batch(int pattern_count, char* const patterns[], Direction direction,
+                  int translate_line_ends, int confirm, BatchSummary* summary,
+                  Verification verification) {
+    // --check writes nothing, so it needs no temporary file, and no question is worth asking.
+    bool only_check = verification == VERIFY_ONLY;
+    if (!only_check && make_temp_file() != 0) return -1;
+    if (only_check) confirm = 0;
 
     // Held for the whole run: no allocation per file, and room for the platform's longest paths.
     std::vector<char> prefix(platform::prefix_buffer_size());
     std::vector<char> full_name(platform::full_name_buffer_size());
     ListedFiles listed_files;
     int file_count = 0;
+    int not_well_formed = 0;
     int status = 0;
     FileSearch search;
     for (int p = 0; p < pattern_count && status == 0 && !interrupt_begun(); ++p) {
@@ -207,8 +262,12 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
             write_text("\n", stdout);
             ++file_count;
             if (confirm && ask_confirmation() == 0) continue;
-            status = convert_one(full_name.data(), identity, direction, translate_line_ends,
-                                 &listed_files);
+            FileOutcome outcome =
+                only_check ? check_one(full_name.data(), identity, direction, translate_line_ends)
+                           : convert_one(full_name.data(), identity, direction, translate_line_ends,
+                                         verification, &listed_files);
+            status = outcome.status;
+            if (outcome.not_well_formed) ++not_well_formed;
         } while (status == 0 && search_next(&search) == 0);
         search_close(&search);
     }
@@ -217,6 +276,7 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
     if (summary != nullptr) {
         summary->file_count = file_count;
         summary->status = status;
+        summary->not_well_formed = not_well_formed;
     }
     return 0;
 }

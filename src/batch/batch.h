@@ -28,16 +28,28 @@ extern char temp_file_name[PATH_BUFFER_SIZE];
 // is left alone.
 void remove_temp_file();
 
+// What the batch does beside converting: nothing (every file is converted as it is), a check
+// that leaves a file not well-formed in the source encoding as it was (--strict), or the check
+// alone, with nothing written (--check).
+enum Verification : int {
+    VERIFY_NONE = 0,
+    VERIFY_STRICT = 1,
+    VERIFY_ONLY = 2,
+};
+
 // What became of a batch beyond its result, for the exit status.
 struct BatchSummary {
-    int file_count = 0;  // plain files listed
-    int status = 0;      // the last file's status; nonzero when a failure stopped the batch
+    int file_count = 0;       // plain files listed
+    int status = 0;           // the last file's status; nonzero when a failure stopped the batch
+    int not_well_formed = 0;  // files found not well-formed and left as they were
 };
 
 // 0 once the batch has run, whatever became of each file; -1 when it stopped before the first
-// pattern for want of a temporary directory or file.
+// pattern for want of a temporary directory or file. With VERIFY_ONLY no temporary file is
+// made and confirm has no effect.
 int convert_batch(int pattern_count, char* const patterns[], Direction direction,
-                  int translate_line_ends, int confirm, BatchSummary* summary = nullptr);
+                  int translate_line_ends, int confirm, BatchSummary* summary = nullptr,
+                  Verification verification = VERIFY_NONE);
 
 // The length of the directory part of `path`, copied with a NUL into `prefix_out`, which holds
 // `capacity` bytes. A directory part that does not fit gives -1 and an empty prefix.

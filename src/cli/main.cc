@@ -15,6 +15,7 @@ namespace {
 int exit_status_of(int batch_result, const BatchSummary& summary) {
     if (batch_result != 0 || summary.status != 0) return EXIT_STOPPED;
     if (summary.file_count == 0) return EXIT_NO_MATCH;
+    if (summary.not_well_formed > 0) return EXIT_NOT_WELL_FORMED;
     return EXIT_DONE;
 }
 
@@ -62,8 +63,12 @@ int main(int argc, char* argv[]) {
         show_message(MSG_USAGE);
     } else {
         BatchSummary summary;
-        int result = convert_batch(argc - first_pattern, argv + first_pattern, options.direction,
-                                   options.translate_line_ends, options.confirm, &summary);
+        Verification verification = options.check    ? VERIFY_ONLY
+                                    : options.strict ? VERIFY_STRICT
+                                                     : VERIFY_NONE;
+        int result =
+            convert_batch(argc - first_pattern, argv + first_pattern, options.direction,
+                          options.translate_line_ends, options.confirm, &summary, verification);
         status = exit_status_of(result, summary);
     }
     remove_temp_file();

@@ -87,6 +87,74 @@ void show_message(int id) {
                    id == MSG_BANNER || id >= MSG_BAD_PARAMETER ? stderr : stdout);
 }
 
+namespace {
+
+// What is wrong with the first offending character, by its offence.
+const char* reason_of(SourceEncoding source, const Verdict& verdict) {
+    switch (verdict.offence) {
+        case NOT_A_FIRST_BYTE:
+            if (source == SOURCE_EUC_JP && verdict.bytes[0] == 0x8F) {
+                // JIS X 0212 の文字です (Shift_JIS にはありません)
+                return "JIS X 0212 \x82\xcc\x95\xb6\x8e\x9a\x82\xc5\x82\xb7 (Shift_JIS "
+                       "\x82\xc9\x82\xcd"
+                       "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1)";
+            }
+            // EUC-JP の文字の始まりになりえないバイトです, and the same for Shift_JIS
+            return source == SOURCE_EUC_JP
+                       ? "EUC-JP "
+                         "\x82\xcc\x95\xb6\x8e\x9a\x82\xcc\x8e\x6e\x82\xdc\x82\xe8\x82\xc9\x82\xc8"
+                         "\x82\xe8\x82\xa6\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67\x82\xc5\x82\xb7"
+                       : "Shift_JIS "
+                         "\x82\xcc\x95\xb6\x8e\x9a\x82\xcc\x8e\x6e\x82\xdc\x82\xe8\x82\xc9\x82\xc8"
+                         "\x82\xe8\x82\xa6\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67\x82\xc5\x82\xb7";
+        case BAD_SECOND_BYTE:
+            // 2 バイト目が正しくありません
+            return "2 "
+                   "\x83\x6f\x83\x43\x83\x67\x96\xda\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82"
+                   "\xe8"
+                   "\x82\xdc\x82\xb9\x82\xf1";
+        case CUT_OFF_AT_END:
+            // ファイルが文字の途中で終わっています
+            return "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x95\xb6\x8e\x9a\x82\xcc\x93\x72\x92"
+                   "\x86"
+                   "\x82\xc5\x8f\x49\x82\xed\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+        case HAS_CR_LF:
+            // 改行がすでに CR LF です
+            return "\x89\xfc\x8d\x73\x82\xaa\x82\xb7\x82\xc5\x82\xc9 CR LF \x82\xc5\x82\xb7";
+        case DATA_AFTER_END_MARK:
+            // 0x1A の後にもデータがあります
+            return "0x1A "
+                   "\x82\xcc\x8c\xe3\x82\xc9\x82\xe0\x83\x66\x81\x5b\x83\x5e\x82\xaa\x82\xa0\x82"
+                   "\xe8"
+                   "\x82\xdc\x82\xb7";
+        case LOOKS_LIKE_EUC:
+            // すでに EUC-JP のようです
+            return "\x82\xb7\x82\xc5\x82\xc9 EUC-JP \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
+        case WELL_FORMED:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void show_verdict(const char* name, SourceEncoding source, const Verdict& verdict) {
+    char bytes[8] = "";
+    if (verdict.byte_count >= 1) std::snprintf(bytes, sizeof bytes, "%02X", verdict.bytes[0]);
+    if (verdict.byte_count >= 2) {
+        std::snprintf(bytes, sizeof bytes, "%02X %02X", verdict.bytes[0], verdict.bytes[1]);
+    }
+    // ":line:column: オフセット offset (bytes): reason"
+    char rest[256];
+    std::snprintf(
+        rest, sizeof rest, ":%llu:%llu: \x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67 %llu (%s): %s\n",
+        static_cast<unsigned long long>(verdict.line),
+        static_cast<unsigned long long>(verdict.column),
+        static_cast<unsigned long long>(verdict.offset), bytes, reason_of(source, verdict));
+    write_text(name, stderr);
+    write_own_text(rest, stderr);
+}
+
 void show_help() {
     show_message(MSG_USAGE);
     for (int i = 0; help_lines[i][0] != '\0'; ++i) write_own_text(help_lines[i], stdout);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "codec/verdict.h"
+
 enum MessageId : int {
     MSG_BANNER = 0,
     MSG_USAGE = 1,
@@ -22,6 +24,10 @@ extern const char* const help_lines[7];
 
 // Writes message `id` to its stream; any other number writes nothing.
 void show_message(int id);
+
+// With --strict and --check: the line on standard error for a file that is not well-formed,
+// "name:line:column: オフセット offset (bytes): reason".
+void show_verdict(const char* name, SourceEncoding source, const Verdict& verdict);
 
 // "--help": the usage text, then the long options, on standard output.
 void show_help();
