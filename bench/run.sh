@@ -165,6 +165,8 @@ echo "building done; timing $runs interleaved runs of each row" >&2
 mapfile -t B < <(baseline_for "/D /C" "\$TARGET")
 measure "EUC-JP to Shift_JIS, ${size_mb} MB" file "$data/big.euc" \
     "kotobane /D /C" "'$K' /D /C \"\$TARGET\"" \
+    "kotobane /D /C --strict" "'$K' /D /C --strict \"\$TARGET\"" \
+    "kotobane /D /C --check" "'$K' /D /C --check \"\$TARGET\"" \
     "${B[@]}" \
     "iconv pipeline" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"' \
