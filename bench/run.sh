@@ -237,7 +237,7 @@ for group in "${order[@]}"; do
     for name in "${names[@]}"; do
         [ -n "$name" ] || continue
         us=$(echo "${times["$group|$name"]}" | tr ' ' '\n' | grep . | median)
-        [[ "$name" == kotobane* ]] && kotobane_us=$us
+        [[ "$name" == kotobane* ]] && [ -z "$kotobane_us" ] && kotobane_us=$us  # the first
         vs="-"
         [ -n "$kotobane_us" ] && [[ "$name" != kotobane* ]] && vs=$(ratio "$us" "$kotobane_us")
         durable="-"
