@@ -260,18 +260,7 @@ TEST(LongOptions, HelpOnATerminalIsShownInItsEncoding) {
     harness::TerminalChild child({"--help"}, options);
     harness::TerminalResult r = child.finish();
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.screen,
-              BANNER +
-                  "【書式】KOTOBANE /D|/U [/C] [/E] file\n\n"
-                  "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
-                  "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
-                  "   /C  コード変換のみ(改行はそのまま)\n"
-                  "   /E  実行確認の問い合わせをする\n\n"
-                  "   元のファイルは上書きされますのでバックアップを必ずとっておいてください\n"
-                  "\n"
-                  "   --help     この説明を表示する\n"
-                  "   --version  バージョンを表示する\n"
-                  "   --         これより後の引数はすべてファイル\n")
+    EXPECT_EQ(r.screen, BANNER + texts::utf8::USAGE + texts::utf8::HELP_LINES)
         << harness::hex(r.screen);
     EXPECT_EQ(r.exit_status, 0);
 }

@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "texts.h"
 
 namespace {
 
 using harness::RunResult;
 
-const std::string BANNER = "KOTOBANE Ver1.01\n\n";
-// "ファイルアクセスエラー" in Shift_JIS.
-const std::string FILE_ACCESS =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58\x83\x47\x83\x89\x81\x5b\n";
+using texts::BANNER;
+using texts::FILE_ACCESS;
 
 struct ConversionCase {
     std::vector<std::string> options;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "reference.h"
 #include "stream/text_stream.h"
 
 namespace {
@@ -57,18 +58,6 @@ long file_size(const std::string& path) {
     std::error_code error;
     std::uintmax_t size = std::filesystem::file_size(path, error);
     return error ? -1 : static_cast<long>(size);
-}
-
-// What "rt" must deliver, by its net rule: the bytes before the first 0x1A, less each CR
-// that stands right before an LF.
-std::string text_view(const std::string& file) {
-    std::string data = file.substr(0, file.find('\x1a'));
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-        out += data[i];
-    }
-    return out;
 }
 
 struct ReadCase {
@@ -121,7 +110,8 @@ void expect_read_cases() {
     const std::string path = dir / "file";
     for (const ReadCase& c : read_cases()) {
         harness::write_file(path, c.file);
-        ASSERT_TRUE(text_view(c.file) == c.text) << c.what << ": the case itself is wrong";
+        ASSERT_TRUE(reference::text_mode_read(c.file) == c.text)
+            << c.what << ": the case itself is wrong";
         Delivered text = read_file_as(path, "rt");
         EXPECT_TRUE(text.bytes == c.text) << c.what << ": " << text.bytes.size() << " bytes";
         EXPECT_EQ(text.end, READ_END) << c.what;
@@ -152,7 +142,8 @@ TEST(TextStreamRead, RandomLineEndsAgreeWithTheRule) {
             if (variant == 3) file[size - 1 - size / 7] = '\x1a';
             harness::write_file(path, file);
             Delivered text = read_file_as(path, "rt");
-            EXPECT_TRUE(text.bytes == text_view(file)) << size << " bytes, variant " << variant;
+            EXPECT_TRUE(text.bytes == reference::text_mode_read(file))
+                << size << " bytes, variant " << variant;
             EXPECT_TRUE(read_file_as(path, "rb").bytes == file) << size << " bytes";
         }
     }
@@ -362,12 +353,10 @@ TEST_F(TextStreamCloseAllFromElsewhere, WhileWriting) {
         EXPECT_EQ(close_stream(stream), -1) << mode;
         // Whatever reached the file is a prefix of what was written.
         std::string content = harness::read_file(path);
-        std::string expected_prefix;
-        for (std::size_t i = 0; expected_prefix.size() < content.size(); ++i) {
-            if (i % 2 && mode[1] == 't') expected_prefix += '\r';
-            expected_prefix += i % 2 ? '\n' : 'a';
-        }
-        EXPECT_TRUE(content == expected_prefix.substr(0, content.size())) << mode;
+        std::string sent;
+        for (std::size_t i = 0; i < content.size(); ++i) sent += i % 2 ? '\n' : 'a';
+        const std::string expected = mode[1] == 't' ? reference::text_mode_write(sent) : sent;
+        EXPECT_TRUE(content == expected.substr(0, content.size())) << mode;
     }
 }
 
