@@ -1,7 +1,6 @@
 # The Windows build's tests. The portable unit tests of unit/ and the Win32 backends' own in
 # unit/win32 run under wine through the emulator. The end-to-end tests drive kotobane.exe
 # under wine from a native test program, since the harness forks and pipes.
-include(GoogleTest)
 include(ExternalProject)
 
 # The system's GoogleTest is built for this machine; the target gets a build of its own,
@@ -18,7 +17,7 @@ add_executable(unit_tests ${KOTOBANE_UNIT_TESTS} ${KOTOBANE_WIN32_UNIT_TESTS} su
   support/harness-win32.cc support/reference.cc)
 target_include_directories(unit_tests PRIVATE support unit)
 target_link_libraries(unit_tests PRIVATE kotobane_core GTest::gtest_main)
-gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+kotobane_discover_tests(unit_tests unit DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 
 # The native end-to-end program, built with the machine's own compiler and GoogleTest.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 kotobane_wine_run)
@@ -39,9 +38,10 @@ ExternalProject_Add(wine_e2e
 # of its own.
 set(KOTOBANE_WINE_SUITES WineBatch WineConsoleText WineConversion WinePrompt WineTempDir WineTexts)
 foreach(suite IN LISTS KOTOBANE_WINE_SUITES)
-  add_test(NAME Wine.${suite}
+  add_test(NAME wine.${suite}
            COMMAND ${wine_e2e_dir}/build/wine_e2e_tests "--gtest_filter=${suite}.*:*/${suite}.*")
-  set_tests_properties(Wine.${suite} PROPERTIES
+  set_tests_properties(wine.${suite} PROPERTIES
     ENVIRONMENT "KOTOBANE_WINEPREFIX=${wine_e2e_dir}/prefix-${suite}"
+    LABELS wine
     TIMEOUT 300)
 endforeach()

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct KeyCase {
 std::string describe(const InputEvent& e) {
     return "scan " + std::to_string(e.scan_code) + " state " + std::to_string(e.control_state) +
            " char " + std::to_string(e.character) + (e.key_down ? " down" : " up");
+}
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.bytes_name;
 }
 
 class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};
