@@ -23,7 +23,7 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
-const std::string PROMPT = "\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9 <Y/N>? ";
+using texts::PROMPT;
 const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
 const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 const std::string SECRET = "root's own, mode 0600\n";

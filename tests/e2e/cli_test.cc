@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "harness.h"
 #include "terminal.h"
 #include "texts.h"
@@ -25,11 +27,17 @@ using texts::USAGE;
 using texts::VERSION;
 
 struct OptionCase {
+    const char* name;
     std::vector<std::string> args;
     std::string out;
     std::string err;
     int status;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const std::string& arg : c.args) *os << " " << ::testing::PrintToString(arg);
+}
 
 class OptionScan : public ::testing::TestWithParam<OptionCase> {};
 
@@ -47,41 +55,44 @@ TEST_P(OptionScan, ShowsTheTextsOnTheirStreams) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionScan,
-    ::testing::Values(OptionCase{{}, USAGE, BANNER, 2},                     // no arguments
-                      OptionCase{{"/D"}, USAGE, BANNER, 2},                 // no pattern
-                      OptionCase{{"a.txt"}, USAGE, BANNER, 2},              // no direction
-                      OptionCase{{"/C", "/E", "a.txt"}, USAGE, BANNER, 2},  // still no direction
-                      OptionCase{{"/?"}, USAGE, BANNER, 0},                 // asked for
-                      OptionCase{{"/D?", "a.txt"}, USAGE, BANNER, 0},       // ? after a direction
-                      OptionCase{{"/?X"}, USAGE, BANNER, 0},                // ? ends the scan first
-                      OptionCase{{"/X?"}, "", BANNER + BAD_PARAMETER, 2},   // X ends it first
-                      OptionCase{{"/D", "/1", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},  // a digit
-                      OptionCase{{"/D ", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},       // a blank
+    ::testing::Values(OptionCase{"NoArguments", {}, USAGE, BANNER, 2},
+                      OptionCase{"NoPattern", {"/D"}, USAGE, BANNER, 2},
+                      OptionCase{"NoDirection", {"a.txt"}, USAGE, BANNER, 2},
+                      OptionCase{"StillNoDirection", {"/C", "/E", "a.txt"}, USAGE, BANNER, 2},
+                      OptionCase{"AskedFor", {"/?"}, USAGE, BANNER, 0},
+                      OptionCase{"QuestionMarkAfterADirection", {"/D?", "a.txt"}, USAGE, BANNER, 0},
+                      OptionCase{"QuestionMarkEndsTheScanFirst", {"/?X"}, USAGE, BANNER, 0},
+                      OptionCase{"XEndsTheScanFirst", {"/X?"}, "", BANNER + BAD_PARAMETER, 2},
+                      OptionCase{"ADigit", {"/D", "/1", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
+                      OptionCase{"ABlank", {"/D ", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
                       OptionCase{
-                          {"/D\xa4", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},  // a byte >= 0x80
-                      OptionCase{{"-d?", "a.txt"}, USAGE, BANNER, 0}));  // '-' and lower case
+                          "AByteOf0x80OrMore", {"/D\xa4", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
+                      OptionCase{"DashAndLowerCase", {"-d?", "a.txt"}, USAGE, BANNER, 0}),
+    harness::CaseName());
 
 // The long options and "--" among the letter groups; nothing is converted in any of these.
 INSTANTIATE_TEST_SUITE_P(
     LongOptions, OptionScan,
     ::testing::Values(
-        OptionCase{{"--help"}, USAGE + HELP_LINES, BANNER, 0},
-        OptionCase{{"/D", "--help", "a.txt"}, USAGE + HELP_LINES, BANNER, 0},  // after a group
-        OptionCase{{"--help", "/X"}, USAGE + HELP_LINES, BANNER, 0},           // it ends the scan
-        OptionCase{{"/X", "--help"}, "", BANNER + BAD_PARAMETER, 2},           // X ends it first
-        OptionCase{{"--version"}, VERSION, BANNER, 0},
-        OptionCase{{"-d", "--version", "a.txt"}, VERSION, BANNER, 0},
-        OptionCase{{"--"}, USAGE, BANNER, 2},                  // no pattern
-        OptionCase{{"/D", "--"}, USAGE, BANNER, 2},            // "--" is no pattern itself
-        OptionCase{{"--", "/D", "a.txt"}, USAGE, BANNER, 2},   // /D is a pattern: no direction
-        OptionCase{{"/C", "--", "--help"}, USAGE, BANNER, 2},  // and so is --help
-        OptionCase{{"--bogus"}, "", BANNER + BAD_PARAMETER, 2},
-        OptionCase{{"/D", "--bogus", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
-        OptionCase{{"--HELP"}, "", BANNER + BAD_PARAMETER, 2},  // long names are exact
-        OptionCase{{"---"}, "", BANNER + BAD_PARAMETER, 2},
-        OptionCase{{"/D--", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},  // not inside a group
+        OptionCase{"Help", {"--help"}, USAGE + HELP_LINES, BANNER, 0},
+        OptionCase{"HelpAfterAGroup", {"/D", "--help", "a.txt"}, USAGE + HELP_LINES, BANNER, 0},
+        OptionCase{"HelpEndsTheScan", {"--help", "/X"}, USAGE + HELP_LINES, BANNER, 0},
+        OptionCase{"XEndsTheScanFirst", {"/X", "--help"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{"Version", {"--version"}, VERSION, BANNER, 0},
+        OptionCase{"VersionAfterAGroup", {"-d", "--version", "a.txt"}, VERSION, BANNER, 0},
+        OptionCase{"DoubleDashAndNoPattern", {"--"}, USAGE, BANNER, 2},
+        OptionCase{"DoubleDashIsNoPattern", {"/D", "--"}, USAGE, BANNER, 2},
+        OptionCase{"AfterDoubleDashSlashDIsAPattern", {"--", "/D", "a.txt"}, USAGE, BANNER, 2},
+        OptionCase{"AfterDoubleDashHelpIsAPattern", {"/C", "--", "--help"}, USAGE, BANNER, 2},
+        OptionCase{"UnknownName", {"--bogus"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{
+            "UnknownNameAfterAGroup", {"/D", "--bogus", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{"NamesAreExact", {"--HELP"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{"ThreeDashes", {"---"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{"NotInsideAGroup", {"/D--", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
         // A name in the root directory alone is still a group: its 'a' is no option letter.
-        OptionCase{{"/D", "/a.txt"}, "", BANNER + BAD_PARAMETER, 2}));
+        OptionCase{"NameInTheRootDirectory", {"/D", "/a.txt"}, "", BANNER + BAD_PARAMETER, 2}),
+    harness::CaseName());
 
 // The direction of the last D or U wins; a lone '/' or '-' is passed over; scanning stops
 // at the first pattern, so a later "/E" is a pattern too.
@@ -260,20 +271,7 @@ TEST(LongOptions, HelpOnATerminalIsShownInItsEncoding) {
     harness::TerminalChild child({"--help"}, options);
     harness::TerminalResult r = child.finish();
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.screen,
-              BANNER +
-                  "【書式】KOTOBANE /D|/U [/C] [/E] file\n\n"
-                  "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
-                  "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
-                  "   /C  コード変換のみ(改行はそのまま)\n"
-                  "   /E  実行確認の問い合わせをする\n\n"
-                  "   元のファイルは上書きされますのでバックアップを必ずとっておいてください\n"
-                  "\n"
-                  "   --help     この説明を表示する\n"
-                  "   --version  バージョンを表示する\n"
-                  "   --         これより後の引数はすべてファイル\n"
-                  "   --strict   文字コードの正しくないファイルは変換しない\n"
-                  "   --check    変換せずに文字コードを調べるだけにする\n")
+    EXPECT_EQ(r.screen, BANNER + texts::utf8::USAGE + texts::utf8::HELP_LINES)
         << harness::hex(r.screen);
     EXPECT_EQ(r.exit_status, 0);
 }

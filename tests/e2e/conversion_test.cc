@@ -5,26 +5,34 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "case_name.h"
 #include "harness.h"
+#include "texts.h"
 
 namespace {
 
 using harness::RunResult;
 
-const std::string BANNER = "KOTOBANE Ver1.01\n\n";
-// "ファイルアクセスエラー" in Shift_JIS.
-const std::string FILE_ACCESS =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58\x83\x47\x83\x89\x81\x5b\n";
+using texts::BANNER;
+using texts::FILE_ACCESS;
 
 struct ConversionCase {
+    const char* name;
     std::vector<std::string> options;
     std::string before;
     std::string after;
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const std::string& option : c.options) *os << " " << option;
+    *os << " on " << harness::hex(c.before);
+}
 
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
@@ -46,19 +54,25 @@ TEST_P(Conversion, ConvertsTheFileInPlace) {
 // あい, half-width ｱ, a CR LF line and an LF line, in both encodings.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Conversion,
-    ::testing::Values(ConversionCase{{"/D"},
+    ::testing::Values(ConversionCase{"ToShiftJis",
+                                     {"/D"},
                                      "\xa4\xa2\xa4\xa4\r\n\x8e\xb1x\n",
                                      "\x82\xa0\x82\xa2\r\r\n\xb1x\r\n"},
-                      ConversionCase{{"/D", "/C"},
+                      ConversionCase{"ToShiftJisCodeOnly",
+                                     {"/D", "/C"},
                                      "\xa4\xa2\xa4\xa4\r\n\x8e\xb1x\n",
                                      "\x82\xa0\x82\xa2\r\n\xb1x\n"},
-                      ConversionCase{{"/U"},
+                      ConversionCase{"ToEuc",
+                                     {"/U"},
                                      "\x82\xa0\x82\xa2\r\n\xb1x\n\x1a\x82\xa0tail\r\n",
                                      "\xa4\xa2\xa4\xa4\n\x8e\xb1x\n"},
-                      ConversionCase{{"/U", "/C"},
+                      ConversionCase{"ToEucCodeOnly",
+                                     {"/U", "/C"},
                                      "\x82\xa0\x82\xa2\r\n\xb1x\n\x1a\x82\xa0tail\r\n",
                                      "\xa4\xa2\xa4\xa4\r\n\x8e\xb1x\n\x1a\xa4\xa2tail\r\n"},
-                      ConversionCase{{"/D"}, "", ""}, ConversionCase{{"/U"}, "\x1a\x82\xa0", ""}));
+                      ConversionCase{"EmptyToShiftJis", {"/D"}, "", ""},
+                      ConversionCase{"MarkFirstToEuc", {"/U"}, "\x1a\x82\xa0", ""}),
+    harness::CaseName());
 
 // A character cut off at the end fails the file, which keeps its old contents.
 TEST(ConversionFailure, CutCharacterLeavesTheFile) {

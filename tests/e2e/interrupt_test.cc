@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "harness.h"
 #include "texts.h"
 
@@ -88,6 +90,10 @@ struct SignalCase {
     int signal_number;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class InterruptEndToEnd : public ::testing::TestWithParam<SignalCase> {
   protected:
     harness::TempDir dir, tmp;
@@ -156,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptEndToEnd,
                                            SignalCase{"SIGTERM", SIGTERM},
                                            SignalCase{"SIGHUP", SIGHUP},
                                            SignalCase{"SIGQUIT", SIGQUIT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         harness::CaseName());
 
 // Signals at random moments of runs over several files, one of them with a second hard link
 // (rewritten in place with a backup): every file is wholly old or wholly converted each time.

@@ -15,26 +15,6 @@
 
 namespace {
 
-const char BANNER[] = "KOTOBANE Ver1.01\n\n";
-
-// The texts in UTF-8, as a UTF-8 terminal shows them.
-const char NO_MATCH_UTF8[] = "該当するファイルが存在しません\n";
-const char BAD_PARAMETER_UTF8[] = "パラメータの指定に誤りがあります\n";
-const char PROMPT_UTF8[] = "よろしいですか <Y/N>? ";
-const char USAGE_UTF8[] =
-    "【書式】KOTOBANE /D|/U [/C] [/E] file\n\n"
-    "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
-    "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
-    "   /C  コード変換のみ(改行はそのまま)\n"
-    "   /E  実行確認の問い合わせをする\n\n"
-    "   元のファイルは上書きされますのでバックアップを必ずとっておいてください\n";
-
-// The same texts as the command stores them, in Shift_JIS.
-const std::string& NO_MATCH_SJIS = texts::NO_MATCH;
-const std::string& BAD_PARAMETER_SJIS = texts::BAD_PARAMETER;
-const std::string& PROMPT_SJIS = texts::PROMPT;
-const std::string& USAGE_SJIS = texts::USAGE;
-
 // A generous bound on each run, so that a hung command fails the test instead of stalling it.
 constexpr int RUN_BOUND_MS = 30000;
 
@@ -97,7 +77,7 @@ class TerminalText : public ::testing::Test {
 TEST_F(TerminalText, Utf8TerminalShowsTheBannerAndUsageInUtf8) {
     TerminalRun run = run_on_terminal({}, work_.path(), tmp_.path(), "C.UTF-8");
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.screen, std::string(BANNER) + USAGE_UTF8) << harness::hex(run.screen);
+    EXPECT_EQ(run.screen, texts::BANNER + texts::utf8::USAGE) << harness::hex(run.screen);
     EXPECT_EQ(run.exit_status, 2);
 }
 
@@ -105,13 +85,13 @@ TEST_F(TerminalText, Utf8TerminalShowsMessagesInUtf8) {
     TerminalRun no_match =
         run_on_terminal({"/D", "none.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
     ASSERT_TRUE(no_match.finished);
-    EXPECT_EQ(no_match.screen, std::string(BANNER) + NO_MATCH_UTF8)
+    EXPECT_EQ(no_match.screen, texts::BANNER + texts::utf8::NO_MATCH)
         << harness::hex(no_match.screen);
     EXPECT_EQ(no_match.exit_status, 1);
 
     TerminalRun bad = run_on_terminal({"/DX", "a.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
     ASSERT_TRUE(bad.finished);
-    EXPECT_EQ(bad.screen, std::string(BANNER) + BAD_PARAMETER_UTF8) << harness::hex(bad.screen);
+    EXPECT_EQ(bad.screen, texts::BANNER + texts::utf8::BAD_PARAMETER) << harness::hex(bad.screen);
     EXPECT_EQ(bad.exit_status, 2);
 }
 
@@ -120,12 +100,12 @@ TEST_F(TerminalText, CLocaleTerminalShowsTheShiftJisBytes) {
         SCOPED_TRACE(locale);
         TerminalRun usage = run_on_terminal({}, work_.path(), tmp_.path(), locale);
         ASSERT_TRUE(usage.finished);
-        EXPECT_EQ(usage.screen, std::string(BANNER) + USAGE_SJIS) << harness::hex(usage.screen);
+        EXPECT_EQ(usage.screen, texts::BANNER + texts::USAGE) << harness::hex(usage.screen);
 
         TerminalRun no_match =
             run_on_terminal({"/D", "none.txt"}, work_.path(), tmp_.path(), locale);
         ASSERT_TRUE(no_match.finished);
-        EXPECT_EQ(no_match.screen, std::string(BANNER) + NO_MATCH_SJIS)
+        EXPECT_EQ(no_match.screen, texts::BANNER + texts::NO_MATCH)
             << harness::hex(no_match.screen);
         EXPECT_EQ(no_match.exit_status, 1);
     }
@@ -140,7 +120,7 @@ TEST_F(TerminalText, ListedNamesAreTheFileSystemsBytesOnAUtf8Terminal) {
     harness::write_file(work_ / utf8_name, "b\n");
     TerminalRun run = run_on_terminal({"/D", "*.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.screen, std::string(BANNER) + sjis_name + "\n" + utf8_name + "\n")
+    EXPECT_EQ(run.screen, texts::BANNER + sjis_name + "\n" + utf8_name + "\n")
         << harness::hex(run.screen);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(harness::read_file(work_ / sjis_name), "a\r\n");
@@ -152,13 +132,13 @@ TEST_F(TerminalText, ThePromptFollowsTheTerminalsEncoding) {
     TerminalRun utf8 =
         run_on_terminal({"/D", "/E", "a.txt"}, work_.path(), tmp_.path(), "C.UTF-8", "n");
     ASSERT_TRUE(utf8.finished);
-    EXPECT_EQ(utf8.screen, std::string(BANNER) + "a.txt\n" + PROMPT_UTF8 + "N\n")
+    EXPECT_EQ(utf8.screen, texts::BANNER + "a.txt\n" + texts::utf8::PROMPT + "N\n")
         << harness::hex(utf8.screen);
     EXPECT_EQ(utf8.exit_status, 0);
 
     TerminalRun plain = run_on_terminal({"/D", "/E", "a.txt"}, work_.path(), tmp_.path(), "C", "n");
     ASSERT_TRUE(plain.finished);
-    EXPECT_EQ(plain.screen, std::string(BANNER) + "a.txt\n" + PROMPT_SJIS + "N\n")
+    EXPECT_EQ(plain.screen, texts::BANNER + "a.txt\n" + texts::PROMPT + "N\n")
         << harness::hex(plain.screen);
     EXPECT_EQ(harness::read_file(work_ / "a.txt"), "a\n");
 }
@@ -220,12 +200,12 @@ std::string euc_jp_of(const std::string& utf8) {
 TEST_F(JapaneseLocaleText, EucJpTerminalShowsTheTextsInEucJp) {
     TerminalRun usage = run({}, "EUC-JP");
     ASSERT_TRUE(usage.finished);
-    EXPECT_EQ(usage.screen, euc_jp_of(std::string(BANNER) + USAGE_UTF8))
+    EXPECT_EQ(usage.screen, euc_jp_of(texts::BANNER + texts::utf8::USAGE))
         << harness::hex(usage.screen);
 
     TerminalRun no_match = run({"/D", "none.txt"}, "EUC-JP");
     ASSERT_TRUE(no_match.finished);
-    EXPECT_EQ(no_match.screen, euc_jp_of(std::string(BANNER) + NO_MATCH_UTF8))
+    EXPECT_EQ(no_match.screen, euc_jp_of(texts::BANNER + texts::utf8::NO_MATCH))
         << harness::hex(no_match.screen);
     EXPECT_EQ(no_match.exit_status, 1);
 }
@@ -233,11 +213,11 @@ TEST_F(JapaneseLocaleText, EucJpTerminalShowsTheTextsInEucJp) {
 TEST_F(JapaneseLocaleText, ShiftJisTerminalShowsTheBytesAsTheyAre) {
     TerminalRun usage = run({}, "SHIFT_JIS");
     ASSERT_TRUE(usage.finished);
-    EXPECT_EQ(usage.screen, std::string(BANNER) + USAGE_SJIS) << harness::hex(usage.screen);
+    EXPECT_EQ(usage.screen, texts::BANNER + texts::USAGE) << harness::hex(usage.screen);
 
     TerminalRun bad = run({"/DX"}, "SHIFT_JIS");
     ASSERT_TRUE(bad.finished);
-    EXPECT_EQ(bad.screen, std::string(BANNER) + BAD_PARAMETER_SJIS) << harness::hex(bad.screen);
+    EXPECT_EQ(bad.screen, texts::BANNER + texts::BAD_PARAMETER) << harness::hex(bad.screen);
 }
 
 TEST(PipedText, PipesGetTheShiftJisBytesInEveryLocale) {
@@ -251,20 +231,20 @@ TEST(PipedText, PipesGetTheShiftJisBytesInEveryLocale) {
         options.env = {{"LC_ALL", locale}, {"LANG", locale}};
 
         harness::RunResult usage = harness::run({}, options);
-        EXPECT_EQ(usage.out, USAGE_SJIS) << harness::hex(usage.out);
-        EXPECT_EQ(usage.err, BANNER);
+        EXPECT_EQ(usage.out, texts::USAGE) << harness::hex(usage.out);
+        EXPECT_EQ(usage.err, texts::BANNER);
 
         harness::RunResult no_match = harness::run({"/D", "none.txt"}, options);
-        EXPECT_EQ(no_match.err, std::string(BANNER) + NO_MATCH_SJIS) << harness::hex(no_match.err);
+        EXPECT_EQ(no_match.err, texts::BANNER + texts::NO_MATCH) << harness::hex(no_match.err);
         EXPECT_EQ(no_match.exit_status, 1);
 
         harness::RunResult bad = harness::run({"/X"}, options);
-        EXPECT_EQ(bad.err, std::string(BANNER) + BAD_PARAMETER_SJIS) << harness::hex(bad.err);
+        EXPECT_EQ(bad.err, texts::BANNER + texts::BAD_PARAMETER) << harness::hex(bad.err);
 
         harness::write_file(work / "a.txt", "a\n");
         harness::RunResult declined = harness::run({"/D", "/E", "a.txt"}, options);
         EXPECT_EQ(declined.out, "a.txt\n");
-        EXPECT_EQ(declined.err, std::string(BANNER) + PROMPT_SJIS + "N\n")
+        EXPECT_EQ(declined.err, texts::BANNER + texts::PROMPT + "N\n")
             << harness::hex(declined.err);
     }
 }

@@ -1,5 +1,6 @@
-// Helpers for tests that run the built command: fresh directories, whole files, and child
-// processes with their standard output, standard error and exit status captured.
+// Helpers for the tests: fresh directories, whole files and open handles on every platform
+// (harness.cc, with harness-posix.cc or harness-win32.cc); on POSIX only, child processes with
+// their standard output, standard error and exit status captured.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +25,22 @@ class TempDir {
     std::string path_;
 };
 
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+// The names in a directory, sorted; "." and ".." left out.
+std::vector<std::string> list_directory(const std::string& path);
+
+// What this process holds open, to compare before and after a call that must close all it
+// opens: on POSIX, how many descriptors, whatever they are open on; on Windows, how many of
+// `files` a handle holds open.
+int open_handle_count(const std::vector<std::string>& files);
+
+// Shell-free hex view of bytes, for failure messages.
+std::string hex(const std::string& bytes);
+
+// ---- POSIX only ----
+
 // A small tmpfs mounted on a fresh directory, for a real full file system; mounted() is false
 // where the test may not mount one (not root, or no tmpfs).
 class SmallFileSystem {
@@ -40,12 +57,6 @@ class SmallFileSystem {
     TempDir dir_;
     bool mounted_ = false;
 };
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-bool exists(const std::string& path);
-// The names in a directory, sorted; "." and ".." left out.
-std::vector<std::string> list_directory(const std::string& path);
 
 struct RunOptions {
     std::string cwd;                                       // empty: the test's own
@@ -112,8 +123,5 @@ std::vector<std::string> child_environment(
 // directory cannot be entered, 127 when the program cannot be run.
 [[noreturn]] void exec_child(std::vector<std::string>& argv, std::vector<std::string>& env,
                              const std::string& cwd);
-
-// Shell-free hex view of bytes, for failure messages.
-std::string hex(const std::string& bytes);
 
 }  // namespace harness

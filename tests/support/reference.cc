@@ -2,6 +2,7 @@
 
 #include "codec/codec.h"
 #include "stream/text_stream.h"
+#include "texts.h"
 
 namespace reference {
 
@@ -206,13 +207,7 @@ std::string text_mode_read(const std::string& file) {
 }
 
 std::string text_mode_write(const std::string& written) {
-    std::string file;
-    file.reserve(2 * written.size());
-    for (char c : written) {
-        if (c == '\n') file += '\r';
-        file += c;
-    }
-    return file;
+    return texts::crlf(written);
 }
 
 Outcome to_euc(int translate, const std::string& file) {

@@ -1,9 +1,23 @@
-// The command's texts, byte for byte, as the tests expect them on the standard streams.
+// The command's texts, byte for byte, as the tests expect them on the standard streams: the
+// Shift_JIS bytes that the command stores, their CR LF form for the Windows build, and the
+// UTF-8 form that a UTF-8 terminal shows. One table for the unit, end-to-end and wine tests.
 #pragma once
 
 #include <string>
 
 namespace texts {
+
+// `text` with a CR before every LF: what a stream in text mode writes, and so the texts as the
+// Windows build's standard streams put them out.
+inline std::string crlf(const std::string& text) {
+    std::string written;
+    written.reserve(2 * text.size());
+    for (char c : text) {
+        if (c == '\n') written += '\r';
+        written += c;
+    }
+    return written;
+}
 
 inline const std::string BANNER = "KOTOBANE Ver1.01\n\n";
 // 該当するファイルが存在しません
@@ -97,5 +111,28 @@ inline const std::string REASON_AFTER_END_MARK =
 // すでに EUC-JP のようです
 inline const std::string REASON_LOOKS_LIKE_EUC =
     "\x82\xb7\x82\xc5\x82\xc9 EUC-JP \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
+
+// The texts that the tests read on a UTF-8 terminal, as it shows them.
+namespace utf8 {
+
+inline const std::string NO_MATCH = "該当するファイルが存在しません\n";
+inline const std::string BAD_PARAMETER = "パラメータの指定に誤りがあります\n";
+inline const std::string PROMPT = "よろしいですか <Y/N>? ";
+inline const std::string USAGE =
+    "【書式】KOTOBANE /D|/U [/C] [/E] file\n\n"
+    "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
+    "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
+    "   /C  コード変換のみ(改行はそのまま)\n"
+    "   /E  実行確認の問い合わせをする\n\n"
+    "   元のファイルは上書きされますのでバックアップを必ずとっておいてください\n";
+inline const std::string HELP_LINES =
+    "\n"
+    "   --help     この説明を表示する\n"
+    "   --version  バージョンを表示する\n"
+    "   --         これより後の引数はすべてファイル\n"
+    "   --strict   文字コードの正しくないファイルは変換しない\n"
+    "   --check    変換せずに文字コードを調べるだけにする\n";
+
+}  // namespace utf8
 
 }  // namespace texts

@@ -4,25 +4,26 @@
 
 #include "codec/codec.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/bulk.h"
+#include "codec_test.h"
 #include "harness.h"
 #include "reference.h"
 #include "stream/text_stream.h"
 
 namespace {
 
-constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
-
-using Converter = ConversionStatus (*)(int, const char*, const char*);
+using codec_test::BLOCK;
+using codec_test::Converter;
+using codec_test::ConverterCase;
+using codec_test::EVERY_CALL;
 
 std::string bytes(std::initializer_list<int> values) {
     std::string text;
@@ -35,15 +36,6 @@ struct Outcome {
     std::string target;
 };
 
-int open_descriptor_count() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir) != nullptr) ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
-
 // Writes `source` into a file of `dir`, converts it into another, and gives the status and
 // the target's bytes. Every call must leave the source as it was and no file open.
 Outcome convert_in(const harness::TempDir& dir, Converter convert, int translate,
@@ -51,9 +43,10 @@ Outcome convert_in(const harness::TempDir& dir, Converter convert, int translate
     const std::string source_path = dir / "source";
     const std::string target_path = dir / "target";
     harness::write_file(source_path, source);
-    int descriptors = open_descriptor_count();
+    int handles = harness::open_handle_count({source_path, target_path});
     ConversionStatus status = convert(translate, source_path.c_str(), target_path.c_str());
-    EXPECT_EQ(open_descriptor_count(), descriptors) << "both streams are closed on return";
+    EXPECT_EQ(harness::open_handle_count({source_path, target_path}), handles)
+        << "both streams are closed on return";
     EXPECT_EQ(harness::read_file(source_path), source) << "the source is never written";
     return {status, harness::read_file(target_path)};
 }
@@ -393,29 +386,16 @@ TEST(Codec, EdgeCases) {
 
 // ---- Statuses ----
 
-struct ConverterCase {
-    const char* name;
-    Converter convert;
-    int translate;
-};
-
-const ConverterCase EVERY_CALL[] = {
-    {"to EUC", convert_to_euc, 0},
-    {"to EUC", convert_to_euc, 1},
-    {"to SJIS", convert_to_sjis, 0},
-    {"to SJIS", convert_to_sjis, 1},
-};
-
 TEST(Codec, MissingSourceLeavesTargetAlone) {
     harness::TempDir dir;
     const std::string target = dir / "target";
     for (const ConverterCase& c : EVERY_CALL) {
         harness::write_file(target, "kept");
-        int descriptors = open_descriptor_count();
+        int handles = harness::open_handle_count({target});
         EXPECT_EQ(c.convert(c.translate, (dir / "missing").c_str(), target.c_str()),
                   STATUS_OPEN_SOURCE)
             << c.name;
-        EXPECT_EQ(open_descriptor_count(), descriptors) << c.name;
+        EXPECT_EQ(harness::open_handle_count({target}), handles) << c.name;
         EXPECT_EQ(harness::read_file(target), "kept") << c.name;
     }
 }
@@ -424,60 +404,17 @@ TEST(Codec, TargetThatDoesNotOpenClosesSource) {
     harness::TempDir dir;
     const std::string source = dir / "source";
     harness::write_file(source, "\x82\xa0\xa4\xa2");
-    ASSERT_EQ(::mkdir((dir / "directory").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "directory"));
     for (const ConverterCase& c : EVERY_CALL) {
         for (const std::string& target : {dir / "directory", dir / "none" + "/target"}) {
-            int descriptors = open_descriptor_count();
+            int handles = harness::open_handle_count({source});
             EXPECT_EQ(c.convert(c.translate, source.c_str(), target.c_str()), STATUS_OPEN_TARGET)
                 << c.name << " " << target;
-            EXPECT_EQ(open_descriptor_count(), descriptors) << c.name << ": the source stays open";
+            EXPECT_EQ(harness::open_handle_count({source}), handles)
+                << c.name << ": the source stays open";
         }
     }
     EXPECT_EQ(harness::read_file(source), "\x82\xa0\xa4\xa2");
-}
-
-// A directory opens for reading on Linux, and its first read fails (EISDIR): a read failure
-// where the first character would begin.
-TEST(Codec, ReadFailureGivesStatusRead) {
-    harness::TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "directory").c_str(), 0755), 0);
-    const std::string target = dir / "target";
-    for (const ConverterCase& c : EVERY_CALL) {
-        harness::write_file(target, "old");
-        int descriptors = open_descriptor_count();
-        EXPECT_EQ(c.convert(c.translate, (dir / "directory").c_str(), target.c_str()), STATUS_READ)
-            << c.name;
-        EXPECT_EQ(open_descriptor_count(), descriptors) << c.name;
-        EXPECT_EQ(harness::read_file(target), "") << c.name << ": the target was emptied";
-    }
-}
-
-// /dev/full takes every write and fails it: a text that fits in one buffer fails only when
-// the target is closed, a longer one at the first hand-over. A failure that came first wins.
-TEST(Codec, FullDeviceGivesStatusWrite) {
-    struct Case {
-        std::string source;
-        ConversionStatus status;
-    };
-    const Case cases[] = {
-        {"a", STATUS_WRITE},
-        {std::string(BLOCK, 'a'), STATUS_WRITE},
-        {std::string(BLOCK / 2, '\n'), STATUS_WRITE},  // a whole buffer through "wt"
-        {std::string(BLOCK + 1, 'a'), STATUS_WRITE},
-        {std::string(25 * BLOCK - BLOCK / 2, 'a'), STATUS_WRITE},
-        {"a\x82", STATUS_READ},  // cut at the end before the close fails
-    };
-    harness::TempDir dir;
-    const std::string source = dir / "source";
-    for (const Case& k : cases) {
-        harness::write_file(source, k.source);
-        for (const ConverterCase& c : EVERY_CALL) {
-            int descriptors = open_descriptor_count();
-            EXPECT_EQ(c.convert(c.translate, source.c_str(), "/dev/full"), k.status)
-                << c.name << " flag " << c.translate << ", " << k.source.size() << " bytes";
-            EXPECT_EQ(open_descriptor_count(), descriptors) << c.name;
-        }
-    }
 }
 
 }  // namespace

@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "confirm_test.h"
+
 namespace {
 
-using platform::ENHANCED_KEY;
+using namespace confirm_test;
 using platform::InputEvent;
-using platform::LEFT_ALT_PRESSED;
-using platform::LEFT_CTRL_PRESSED;
 using platform::RIGHT_ALT_PRESSED;
 using platform::RIGHT_CTRL_PRESSED;
-using platform::SHIFT_PRESSED;
-
-constexpr std::uint32_t ALT = LEFT_ALT_PRESSED;
-constexpr std::uint32_t CTRL = LEFT_CTRL_PRESSED;
-constexpr std::uint32_t SHIFT = SHIFT_PRESSED;
-constexpr std::uint32_t ENH = ENHANCED_KEY;
 
 InputEvent key_without_character(std::uint16_t scan_code, std::uint32_t control_state) {
     InputEvent event;
@@ -30,15 +24,6 @@ InputEvent key_without_character(std::uint16_t scan_code, std::uint32_t control_
     event.scan_code = scan_code;
     event.control_state = control_state;
     return event;
-}
-
-// The codes read_key gives for a key press: its character, or the pair; none when the key
-// gives nothing.
-std::vector<int> codes_of(const InputEvent& event) {
-    if (event.character != 0) return {event.character};
-    KeyCodePair pair;
-    if (!look_up_key(event, &pair)) return {};
-    return {pair.lead, pair.second};
 }
 
 TEST(KeyLookup, PairsOfTheKeysThatAnswerOrInterrupt) {

@@ -2,16 +2,16 @@
 // converters and the reference model: the same bytes and the same status for random texts
 // and for every kind of character, run of characters and malformed byte placed at every
 // offset around the ends of the input chunks and of the output room of the streams' blocks,
-// in both directions and both modes; the same bytes in the file when a write fails part way;
-// and the streams' buffer-wide text translation against the rules, byte by byte.
+// in both directions and both modes; and the streams' buffer-wide text translation against the
+// rules, byte by byte. The failures that only POSIX can cause are in posix/fastpath_test.cc.
+
+#include "fastpath_test.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,26 +26,7 @@
 
 namespace {
 
-constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
-
-// Bytes drawn to hit every class: ASCII, line ends and the mark, SS2, Shift_JIS lead bytes
-// and katakana, EUC-JP pair bytes, and the bytes that Shift_JIS drops.
-std::string random_text(std::mt19937& rng, std::size_t size, bool with_mark) {
-    static const unsigned char special[] = {0x0A, 0x0D, 0x0D, 0x8E, 0x80, 0x81, 0x9F, 0xA0,
-                                            0xA1, 0xB1, 0xDF, 0xE0, 0xEF, 0xFC, 0xFD, 0xFF};
-    std::string text(size, '\0');
-    std::uniform_int_distribution<int> kind(0, 9);
-    std::uniform_int_distribution<int> any(0, 255);
-    std::uniform_int_distribution<int> ascii(0x20, 0x7E);
-    std::uniform_int_distribution<int> pick(0, sizeof special - 1);
-    for (char& c : text) {
-        int k = kind(rng);
-        int v = k < 4 ? ascii(rng) : k < 6 ? special[pick(rng)] : any(rng);
-        if (v == 0x1A && !with_mark) v = 0x1B;
-        c = static_cast<char>(v);
-    }
-    return text;
-}
+using namespace fastpath_test;
 
 // Real-looking text of exactly `size` bytes that every bulk path converts at full speed: ASCII
 // and two-byte characters of JIS X 0208, in EUC-JP or in Shift_JIS, one byte in for one out.
@@ -97,68 +78,6 @@ template <std::size_t N>
 std::string bytes_of(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
-
-struct Conversion {
-    bool to_sjis;
-    int translate;
-};
-
-const Conversion EVERY_CONVERSION[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
-
-std::string name_of(const Conversion& c) {
-    return std::string(c.to_sjis ? "/D" : "/U") + (c.translate ? "" : " /C");
-}
-
-class FastPath : public ::testing::Test {
-  protected:
-    harness::TempDir dir;
-    std::string source = dir / "source";
-    std::string target = dir / "target";
-
-    reference::Outcome convert(const Conversion& c) {
-        reference::Outcome got;
-        got.status = c.to_sjis ? convert_to_sjis(c.translate, source.c_str(), target.c_str())
-                               : convert_to_euc(c.translate, source.c_str(), target.c_str());
-        got.bytes = harness::read_file(target);
-        return got;
-    }
-
-    reference::Outcome per_byte(const Conversion& c) {
-        reference::Outcome got;
-        got.status = c.to_sjis
-                         ? reference::per_byte_to_sjis(c.translate, source.c_str(), target.c_str())
-                         : reference::per_byte_to_euc(c.translate, source.c_str(), target.c_str());
-        got.bytes = harness::read_file(target);
-        return got;
-    }
-
-    static reference::Outcome model(const Conversion& c, const std::string& text) {
-        return c.to_sjis ? reference::to_sjis(c.translate, text)
-                         : reference::to_euc(c.translate, text);
-    }
-
-    // Every bulk path and the per-byte converter against the model, for one text.
-    void expect_same(const Conversion& c, const std::string& text, const std::string& what,
-                     bool with_per_byte = true) {
-        harness::write_file(source, text);
-        reference::Outcome want = model(c, text);
-        if (with_per_byte) {
-            reference::Outcome slow = per_byte(c);
-            EXPECT_TRUE(slow == want) << what << ": " << name_of(c) << ", size " << text.size()
-                                      << ", the per-byte converter gives status " << slow.status
-                                      << " and " << slow.bytes.size() << " bytes, the model "
-                                      << want.status << " and " << want.bytes.size();
-        }
-        for (const BulkPath& path : reference::EveryBulkPath()) {
-            select_bulk_path(path);
-            reference::Outcome got = convert(c);
-            EXPECT_TRUE(got == want)
-                << what << ": " << name_of(c) << " on the " << path.name << " path, size "
-                << text.size() << ", status " << got.status << " and " << got.bytes.size()
-                << " bytes, the model " << want.status << " and " << want.bytes.size();
-        }
-    }
-};
 
 TEST_F(FastPath, PatternsAtEveryOffsetAroundTheBlockEnds) {
     std::mt19937 rng(6);
@@ -335,50 +254,6 @@ TEST_F(FastPath, LongRunsOfOneClass) {
         for (int translate : {0, 1}) {
             expect_same({true, translate}, euc, "EUC-JP runs");
             expect_same({false, translate}, sjis, "Shift_JIS runs");
-        }
-    }
-}
-
-// A write that fails part way (a file size limit in the middle of a block, or at its end)
-// leaves the same bytes in the file and gives the same status: the blocks reach the file at
-// the same writes.
-TEST_F(FastPath, FailedWriteLeavesTheSameFile) {
-    std::mt19937 rng(17);
-    std::string text = random_text(rng, 6 * BLOCK, false);
-    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    harness::write_file(source, text);
-    for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{BLOCK - 1}, rlim_t{BLOCK},
-                         rlim_t{BLOCK + 1}, rlim_t{3 * BLOCK - 2}, rlim_t{3 * BLOCK + 5}}) {
-        for (const Conversion& c : EVERY_CONVERSION) {
-            for (const BulkPath& path : reference::EveryBulkPath()) {
-                select_bulk_path(path);
-                struct rlimit capped = old_limit;
-                capped.rlim_cur = limit;
-                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
-                reference::Outcome fast = convert(c);
-                reference::Outcome slow = per_byte(c);
-                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-                EXPECT_EQ(fast.status, STATUS_WRITE) << "limit " << limit << " " << path.name;
-                EXPECT_EQ(fast.status, slow.status) << "limit " << limit << " " << path.name;
-                EXPECT_TRUE(fast.bytes == slow.bytes) << "limit " << limit << " " << path.name;
-                EXPECT_LE(fast.bytes.size(), limit);
-            }
-        }
-    }
-    std::signal(SIGXFSZ, old_handler);
-}
-
-TEST_F(FastPath, ReadFailureGivesTheSameStatus) {
-    source = dir.path();  // a directory opens, and its first read fails
-    for (const Conversion& c : EVERY_CONVERSION) {
-        for (const BulkPath& path : reference::EveryBulkPath()) {
-            select_bulk_path(path);
-            int fast = convert(c).status;
-            int slow = per_byte(c).status;
-            EXPECT_EQ(fast, STATUS_READ) << path.name;
-            EXPECT_EQ(fast, slow) << path.name;
         }
     }
 }

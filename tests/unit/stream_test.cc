@@ -1,47 +1,30 @@
 // The buffered streams through real files: text-mode reading and writing around the ends of the
-// blocks of the size in force, the end-of-file mark, close results, a full device, and closing from
-// elsewhere. The registry is process-wide, so every test closes what it opens.
+// blocks of the size in force, the end-of-file mark, close results, and closing from elsewhere.
+// What only POSIX can cause (a full device, a directory read, links) is in posix/stream_test.cc.
+// The registry is process-wide, so every test closes what it opens.
 
-#include <fcntl.h>
+#include "stream_test.h"
+
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "reference.h"
 #include "stream/text_stream.h"
 
 namespace {
 
-constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
-
-struct Delivered {
-    std::string bytes;
-    int end = 0;  // the first negative result
-};
-
-// Reads until the first negative result, which must then repeat.
-Delivered read_through(TextStream* stream) {
-    Delivered d;
-    for (;;) {
-        int b = read_byte(stream);
-        if (b < 0) {
-            d.end = b;
-            break;
-        }
-        EXPECT_LE(b, 255);
-        d.bytes += static_cast<char>(b);
-    }
-    EXPECT_EQ(read_byte(stream), d.end) << "the end is given again";
-    EXPECT_EQ(read_byte(stream), d.end) << "the end is given again";
-    return d;
-}
+using stream_test::BLOCK;
+using stream_test::Delivered;
+using stream_test::read_through;
 
 Delivered read_file_as(const std::string& path, const char* mode) {
     TextStream* stream = open_stream(path.c_str(), mode);
@@ -72,20 +55,9 @@ std::string write_file_as(const std::string& path, const char* mode, const std::
 }
 
 long file_size(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-}
-
-// What "rt" must deliver, by its net rule: the bytes before the first 0x1A, less each CR
-// that stands right before an LF.
-std::string text_view(const std::string& file) {
-    std::string data = file.substr(0, file.find('\x1a'));
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-        out += data[i];
-    }
-    return out;
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long>(size);
 }
 
 struct ReadCase {
@@ -138,7 +110,8 @@ void expect_read_cases() {
     const std::string path = dir / "file";
     for (const ReadCase& c : read_cases()) {
         harness::write_file(path, c.file);
-        ASSERT_TRUE(text_view(c.file) == c.text) << c.what << ": the case itself is wrong";
+        ASSERT_TRUE(reference::text_mode_read(c.file) == c.text)
+            << c.what << ": the case itself is wrong";
         Delivered text = read_file_as(path, "rt");
         EXPECT_TRUE(text.bytes == c.text) << c.what << ": " << text.bytes.size() << " bytes";
         EXPECT_EQ(text.end, READ_END) << c.what;
@@ -169,7 +142,8 @@ TEST(TextStreamRead, RandomLineEndsAgreeWithTheRule) {
             if (variant == 3) file[size - 1 - size / 7] = '\x1a';
             harness::write_file(path, file);
             Delivered text = read_file_as(path, "rt");
-            EXPECT_TRUE(text.bytes == text_view(file)) << size << " bytes, variant " << variant;
+            EXPECT_TRUE(text.bytes == reference::text_mode_read(file))
+                << size << " bytes, variant " << variant;
             EXPECT_TRUE(read_file_as(path, "rb").bytes == file) << size << " bytes";
         }
     }
@@ -235,11 +209,6 @@ TEST(TextStreamNoBuffer, EveryResultStaysTheSame) {
     refuse_stream_buffers(true);
     expect_read_cases();
     expect_write_cases();
-    TextStream* stream = open_stream("/dev/full", "wt");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(write_byte(stream, '\n'), 0) << "held until the next write";
-    EXPECT_EQ(write_byte(stream, 'a'), -1) << "the hand-over of the first byte";
-    close_stream(stream);
     refuse_stream_buffers(false);
 }
 
@@ -275,24 +244,10 @@ TEST(TextStreamOpen, ModesAndFiles) {
         EXPECT_EQ(open_stream((dir / "missing").c_str(), mode), nullptr) << mode;
         EXPECT_FALSE(harness::exists(dir / "missing")) << mode;
     }
-    ASSERT_EQ(::mkdir((dir / "directory").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "directory"));
     for (const char* mode : {"wt", "wb"}) {
         EXPECT_EQ(open_stream((dir / "directory").c_str(), mode), nullptr) << mode;
         EXPECT_EQ(open_stream((dir / "none/file").c_str(), mode), nullptr) << mode;
-    }
-    // A created file is an ordinary file, private to its owner whatever the creation mask:
-    // it holds the text of a file that may be private too, in a directory shared with others.
-    for (mode_t mask : {022, 077}) {
-        const std::string created = dir / ("created" + std::to_string(mask));
-        mode_t old_mask = ::umask(mask);
-        TextStream* stream = open_stream(created.c_str(), "wb");
-        ::umask(old_mask);
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(close_stream(stream), 0);
-        struct stat info;
-        ASSERT_EQ(::stat(created.c_str(), &info), 0);
-        EXPECT_TRUE(S_ISREG(info.st_mode));
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
 }
 
@@ -318,17 +273,6 @@ TEST(TextStreamAccess, WrongDirectionFails) {
     EXPECT_EQ(harness::read_file(out_path), "\r\n");
 }
 
-// A directory opens for reading on Linux and fails its reads (EISDIR): never the end.
-TEST(TextStreamRead, PlatformReadFailure) {
-    harness::TempDir dir;
-    for (const char* mode : {"rt", "rb"}) {
-        TextStream* stream = open_stream(dir.path().c_str(), mode);
-        ASSERT_NE(stream, nullptr) << mode;
-        EXPECT_EQ(read_through(stream).end, READ_ERROR) << mode;
-        EXPECT_EQ(close_stream(stream), 0) << mode;
-    }
-}
-
 TEST(TextStreamClose, ClosedStreamFails) {
     harness::TempDir dir;
     const std::string path = dir / "file";
@@ -341,86 +285,6 @@ TEST(TextStreamClose, ClosedStreamFails) {
     EXPECT_EQ(read_byte(out), READ_ERROR);
     EXPECT_EQ(harness::read_file(path), "a");
     EXPECT_EQ(close_stream(nullptr), -1);
-}
-
-// /dev/full: a text of at most one buffer fails at the close, a longer one at the write that
-// hands over the first full buffer.
-TEST(TextStreamWrite, FullDevice) {
-    for (const char* mode : {"wb", "wt"}) {
-        for (std::size_t count : {std::size_t{1}, BLOCK, BLOCK + 1, 3 * BLOCK}) {
-            TextStream* stream = open_stream("/dev/full", mode);
-            ASSERT_NE(stream, nullptr);
-            std::size_t first_failure = 0;
-            for (std::size_t i = 1; i <= count; ++i) {
-                if (write_byte(stream, 'a') != 0) {
-                    first_failure = i;
-                    break;
-                }
-            }
-            EXPECT_EQ(first_failure, count > BLOCK ? BLOCK + 1 : 0) << mode << " " << count;
-            EXPECT_EQ(close_stream(stream), -1) << mode << " " << count;
-        }
-    }
-    TextStream* stream = open_stream("/dev/full", "wb");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(close_stream(stream), 0) << "nothing to hand over";
-}
-
-// Closed by close_all_streams on the owning thread, as the clean-up of an interrupt in the main
-// flow does: buffered bytes are handed over, the count says which closes succeeded, and
-// the streams stay valid objects that fail every later call.
-TEST(TextStreamCloseAll, FromTheOwner) {
-    harness::TempDir dir;
-    const std::string in_path = dir / "in", out_path = dir / "out";
-    harness::write_file(in_path, "abc");
-    TextStream* in = open_stream(in_path.c_str(), "rb");
-    TextStream* out = open_stream(out_path.c_str(), "wt");
-    TextStream* full = open_stream("/dev/full", "wb");
-    ASSERT_NE(in, nullptr);
-    ASSERT_NE(out, nullptr);
-    ASSERT_NE(full, nullptr);
-    EXPECT_EQ(read_byte(in), 'a');
-    EXPECT_EQ(write_byte(out, 'x'), 0);
-    EXPECT_EQ(write_byte(out, '\n'), 0);
-    EXPECT_EQ(write_byte(full, 'x'), 0);
-
-    EXPECT_EQ(close_all_streams(), 2) << "the full device fails its close";
-    EXPECT_EQ(harness::read_file(out_path), "x\r\n");
-    for (TextStream* stream : {in, out, full}) {
-        EXPECT_EQ(read_byte(stream), READ_ERROR);
-        EXPECT_EQ(write_byte(stream, 'y'), -1);
-        EXPECT_EQ(close_stream(stream), -1);
-    }
-    EXPECT_EQ(harness::read_file(in_path), "abc");
-    EXPECT_EQ(harness::read_file(out_path), "x\r\n");
-    EXPECT_EQ(close_all_streams(), 0) << "nothing is left open";
-    EXPECT_NE(::fcntl(1, F_GETFD), -1) << "standard output stays open";
-    EXPECT_NE(::fcntl(2, F_GETFD), -1) << "standard error stays open";
-}
-
-// 509 entries are free for open_stream; a closed stream gives its entry back.
-TEST(TextStreamOpen, RegistryHoldsFiveHundredNine) {
-    rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 600) {
-        GTEST_SKIP() << "too few file descriptors allowed";
-    }
-    harness::TempDir dir;
-    const std::string path = dir / "file";
-    harness::write_file(path, "a");
-    std::vector<TextStream*> streams;
-    for (int i = FIRST_FREE_ENTRY; i < STREAM_REGISTRY_SIZE; ++i) {
-        TextStream* stream = open_stream(path.c_str(), "rb");
-        ASSERT_NE(stream, nullptr) << "stream " << streams.size();
-        streams.push_back(stream);
-    }
-    EXPECT_EQ(open_stream(path.c_str(), "rb"), nullptr);
-    EXPECT_EQ(close_stream(streams.back()), 0);
-    streams.back() = open_stream(path.c_str(), "rb");
-    EXPECT_NE(streams.back(), nullptr);
-    EXPECT_EQ(read_byte(streams.back()), 'a');
-    int closed = 0;
-    for (TextStream* stream : streams) closed += close_stream(stream) == 0 ? 1 : 0;
-    EXPECT_EQ(closed, STREAM_REGISTRY_SIZE - FIRST_FREE_ENTRY);
 }
 
 // The clean-up closes the streams from another thread while the owner is in the middle of its
@@ -489,33 +353,11 @@ TEST_F(TextStreamCloseAllFromElsewhere, WhileWriting) {
         EXPECT_EQ(close_stream(stream), -1) << mode;
         // Whatever reached the file is a prefix of what was written.
         std::string content = harness::read_file(path);
-        std::string expected_prefix;
-        for (std::size_t i = 0; expected_prefix.size() < content.size(); ++i) {
-            if (i % 2 && mode[1] == 't') expected_prefix += '\r';
-            expected_prefix += i % 2 ? '\n' : 'a';
-        }
-        EXPECT_TRUE(content == expected_prefix.substr(0, content.size())) << mode;
+        std::string sent;
+        for (std::size_t i = 0; i < content.size(); ++i) sent += i % 2 ? '\n' : 'a';
+        const std::string expected = mode[1] == 't' ? reference::text_mode_write(sent) : sent;
+        EXPECT_TRUE(content == expected.substr(0, content.size())) << mode;
     }
-}
-
-// A file opened for writing is only ever the temporary file, in a directory others may write
-// into: a symbolic or hard link, or another user's file, put at its name is refused and left
-// as it was.
-TEST(TextStreamOpen, WritingRefusesALinkOrAnotherUsersFile) {
-    harness::TempDir dir;
-    harness::write_file(dir / "victim", "theirs");
-    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "link").c_str()), 0);
-    EXPECT_EQ(open_stream((dir / "link").c_str(), "wb"), nullptr);
-    EXPECT_EQ(harness::read_file(dir / "victim"), "theirs");
-    ASSERT_EQ(::link((dir / "victim").c_str(), (dir / "hard").c_str()), 0);
-    EXPECT_EQ(open_stream((dir / "hard").c_str(), "wb"), nullptr);
-    EXPECT_EQ(harness::read_file(dir / "victim"), "theirs");
-    ASSERT_EQ(::unlink((dir / "hard").c_str()), 0);
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-    ASSERT_EQ(::chown((dir / "victim").c_str(), 65534, 65534), 0);
-    ::chmod((dir / "victim").c_str(), 0666);
-    EXPECT_EQ(open_stream((dir / "victim").c_str(), "wt"), nullptr);
-    EXPECT_EQ(harness::read_file(dir / "victim"), "theirs");
 }
 
 }  // namespace

@@ -8,14 +8,18 @@
 
 #include "harness.h"
 #include "terminal.h"
+#include "texts.h"
 #include "wine_support.h"
 
 namespace {
 
-const char NO_MATCH_UTF8[] = "該当するファイルが存在しません";
-const char NO_MATCH_SJIS[] =
-    "\x8a\x59\x93\x96\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x91\xb6\x8d\xdd"
-    "\x82\xb5\x82\xdc\x82\xb9\x82\xf1";
+// The message without its line end, which the console may write otherwise.
+std::string without_line_end(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+const std::string NO_MATCH_UTF8 = without_line_end(texts::utf8::NO_MATCH);
+const std::string NO_MATCH_SJIS = without_line_end(texts::NO_MATCH);
 
 // Generous, so that a hung run fails the test instead of stalling it; wine's first start in a
 // prefix takes seconds.
@@ -51,8 +55,7 @@ TEST(WineConsoleText, ConsoleShowsTheMessagesAsUnicode) {
 TEST(WineConsoleText, RedirectedMessagesStayShiftJis) {
     harness::TempDir dir;
     harness::RunResult r = wine::run({"/D", "none.txt"}, dir.path(), {{"LC_ALL", "C.UTF-8"}});
-    EXPECT_EQ(harness::hex(r.err),
-              harness::hex(std::string("KOTOBANE Ver1.01\r\n\r\n") + NO_MATCH_SJIS + "\r\n"));
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::crlf(texts::BANNER + texts::NO_MATCH)));
     EXPECT_EQ(r.exit_status, 1);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "texts.h"
 #include "wine_support.h"
 
 namespace {
@@ -19,12 +20,7 @@ namespace {
 using harness::RunResult;
 using Lines = std::vector<std::string>;
 
-const std::string BANNER = "KOTOBANE Ver1.01\r\n\r\n";
-const std::string NO_MATCH =
-    "\x8a\x59\x93\x96\x82\xb7\x82\xe9\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x91\xb6\x8d\xdd"
-    "\x82\xb5\x82\xdc\x82\xb9\x82\xf1\r\n";
-const std::string FILE_ACCESS =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58\x83\x47\x83\x89\x81\x5b\r\n";
+const std::string BANNER = texts::crlf(texts::BANNER);
 
 const std::string EUC = "\xa4\xa2\xa4\xa4\n";       // あい
 const std::string SJIS = "\x82\xa0\x82\xa2\r\n";    // あい, CR LF
@@ -114,7 +110,7 @@ TEST_F(WineBatch, AttributesAndDirectoriesArePassedOver) {
                    ".dot.txt", "none*.txt"},
                   dir.path());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + NO_MATCH));
+    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + texts::crlf(texts::NO_MATCH)));
     EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -124,7 +120,7 @@ TEST_F(WineBatch, FirstFailureStopsTheBatch) {
     put("c.txt", EUC);
     RunResult r = wine::run({"/D", "none.txt", "a.txt", "b.txt", "c.txt"}, dir.path());
     EXPECT_EQ(r.out, "a.txt\r\nb.txt\r\n");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + FILE_ACCESS));
+    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + texts::crlf(texts::FILE_ACCESS)));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(file("a.txt"), SJIS);
     EXPECT_EQ(file("b.txt"), EUC_CUT_AT_END);

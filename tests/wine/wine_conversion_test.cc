@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "texts.h"
 #include "wine_support.h"
 
 namespace {
@@ -112,11 +113,7 @@ TEST(WineConversion, LongTextAgreesWithIconv) {
     ASSERT_GT(euc.size(), 5u * 4096) << "several buffers";
     std::string sjis_lf = iconv_of(euc, "EUC-JP", "SHIFT_JIS", dir);
     ASSERT_NE(sjis_lf, "<iconv failed>");
-    std::string sjis;
-    for (char c : sjis_lf) {
-        if (c == '\n') sjis += '\r';
-        sjis += c;
-    }
+    const std::string sjis = texts::crlf(sjis_lf);  // /D writes its lines in text mode
     harness::write_file(dir / "dict.txt", euc);
     harness::RunResult r = wine::run({"/D", "dict.txt"}, dir.path());
     EXPECT_EQ(r.exit_status, 0);

@@ -7,16 +7,11 @@
 #include <string>
 
 #include "harness.h"
+#include "texts.h"
 #include "wine_support.h"
 
 namespace {
 
-const std::string BANNER = "KOTOBANE Ver1.01\r\n\r\n";
-const std::string FILE_ACCESS =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x41\x83\x4e\x83\x5a\x83\x58\x83\x47\x83\x89\x81\x5b\r\n";
-const std::string WORKDIR_BAD =
-    "\x8d\xec\x8b\xc6\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xaa\x88\xd9\x8f\xed"
-    "\x82\xc5\x82\xb7\r\n";
 const std::string EUC = "\xa4\xa2\n";
 
 class WineTempDir : public ::testing::Test {
@@ -33,14 +28,16 @@ TEST_F(WineTempDir, TheFileIsMadeInTheRegistrysDirectory) {
         std::string directory;
         std::string message;
     } cases[] = {
-        {wine::windows_path(missing_parent / "none") + "\\", FILE_ACCESS},  // no such directory
-        {"Z:\\" + std::string(300, 'd') + "\\", WORKDIR_BAD},               // 260 bytes or more
+        {wine::windows_path(missing_parent / "none") + "\\",
+         texts::FILE_ACCESS},                                         // no such directory
+        {"Z:\\" + std::string(300, 'd') + "\\", texts::WORKDIR_BAD},  // 260 bytes or more
     };
     for (const Case& c : cases) {
         ASSERT_EQ(wine::set_temp_directory(c.directory), 0);
         harness::RunResult r = wine::run({"/D", "a.txt"}, dir.path());
         EXPECT_EQ(r.out, "") << c.directory;
-        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + c.message)) << c.directory;
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::crlf(texts::BANNER + c.message)))
+            << c.directory;
         EXPECT_EQ(r.exit_status, 2) << c.directory;
         EXPECT_EQ(harness::read_file(dir / "a.txt"), EUC) << c.directory;
     }

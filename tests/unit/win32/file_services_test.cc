@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-#include "batch/batch.h"
 #include "harness.h"
 #include "platform/file.h"
 #include "platform/search.h"
@@ -132,11 +131,6 @@ TEST(Win32Search, GivesEachMatchWithItsAttributeBits) {
     EXPECT_TRUE(found["readonly.txt"] & platform::ATTRIBUTE_READONLY);
     EXPECT_TRUE(found["hidden.txt"] & platform::ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(found["system.txt"] & platform::ATTRIBUTE_SYSTEM);
-    // The batch's filter on the real bits: only the two plain files pass.
-    for (const auto& [name, attributes] : found) {
-        bool plain = name == "plain.txt" || name == "archive.txt";
-        EXPECT_EQ(is_plain_file(attributes), plain ? 1 : 0) << name << " " << attributes;
-    }
 
     EXPECT_EQ(platform::find_first(win(dir / "*.none").c_str(), &record),
               platform::INVALID_SEARCH_HANDLE);

@@ -7,33 +7,18 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "confirm_test.h"
 #include "console/confirm.h"
 #include "harness.h"
 
 namespace {
 
-using platform::ENHANCED_KEY;
+using namespace confirm_test;
 using platform::InputEvent;
-using platform::LEFT_ALT_PRESSED;
-using platform::LEFT_CTRL_PRESSED;
-using platform::SHIFT_PRESSED;
-
-constexpr std::uint32_t ALT = LEFT_ALT_PRESSED;
-constexpr std::uint32_t CTRL = LEFT_CTRL_PRESSED;
-constexpr std::uint32_t SHIFT = SHIFT_PRESSED;
-constexpr std::uint32_t ENH = ENHANCED_KEY;
-
-// The codes read_key gives for a key press: its character, or the pair; none when the key
-// gives nothing.
-std::vector<int> codes_of(const InputEvent& event) {
-    if (event.character != 0) return {event.character};
-    KeyCodePair pair;
-    if (!look_up_key(event, &pair)) return {};
-    return {pair.lead, pair.second};
-}
 
 struct Decoded {
     std::vector<InputEvent> events;
@@ -69,6 +54,10 @@ struct KeyCase {
 std::string describe(const InputEvent& e) {
     return "scan " + std::to_string(e.scan_code) + " state " + std::to_string(e.control_state) +
            " char " + std::to_string(e.character) + (e.key_down ? " down" : " up");
+}
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.bytes_name;
 }
 
 class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};

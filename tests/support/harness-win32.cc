@@ -1,10 +1,11 @@
-// The part of the test harness that needs no child processes, for the unit tests of the
-// Windows build: fresh directories.
+// The Windows part of the test harness, for the unit tests of the Windows build: fresh
+// directories and the files held open.
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "harness.h"
 
@@ -54,6 +55,23 @@ std::vector<std::string> list_directory(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A handle open on a file, in this process or another, makes an open for exclusive use fail with
+// a sharing violation. (The process's own handles cannot be counted: wine gives no count, and
+// its server does not survive listing the system's handles while processes come and go.)
+int open_handle_count(const std::vector<std::string>& files) {
+    int held = 0;
+    for (const std::string& file : files) {
+        HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            ++held;
+        }
+    }
+    return held;
 }
 
 }  // namespace harness

@@ -1,0 +1,290 @@
+// The batch's services as POSIX gives them: the directory prefix by Linux's rule, the search
+// and its matcher, and the copy back with modes, owners, links and a full file system.
+
+#include "batch/batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/file_services.h"
+#include "batch_test.h"
+#include "harness.h"
+#include "platform/replace.h"
+#include "platform/search.h"
+#include "platform/wildcard.h"
+
+namespace {
+
+using batch_test::CopyOver;
+
+TEST(DirectoryPrefix, OnlySlashSeparatesOnLinux) {
+    struct Case {
+        const char* path;
+        const char* prefix;
+    } cases[] = {
+        {"*.txt", ""},
+        {"dir/*.txt", "dir/"},
+        {"/abs/dir/x?.txt", "/abs/dir/"},
+        {"a/b\\*.txt", "a/"},                     // '\' is an ordinary byte of a name
+        {"X:*.txt", ""},                          // so is ':'
+        {"\x95\x5c*.txt", ""},                    // 表 in Shift_JIS: no separator in it
+        {"\xe3\x81\x82/*.txt", "\xe3\x81\x82/"},  // あ/ in UTF-8: the slash still counts
+        {"\x81/x", "\x81/"},                      // no byte is skipped after a would-be lead byte
+        {"dir/", "dir/"},
+    };
+    for (const Case& c : cases) {
+        char prefix[PATH_BUFFER_SIZE];
+        int length = directory_prefix(c.path, prefix);
+        EXPECT_STREQ(prefix, c.prefix) << c.path;
+        EXPECT_EQ(length, static_cast<int>(std::strlen(c.prefix))) << c.path;
+    }
+}
+
+TEST(Wildcard, MatchesStarAndQuestionMark) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.txt", "a.txt", true},
+        {"*.txt", ".txt", true},
+        {"*.txt", "a.txt.bak", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYcZ", false},
+        {"?", "a", true},
+        {"?", "", false},
+        {"??", "a", false},
+        {"*", "", true},
+        {"a?c", "abc", true},
+        {"A.txt", "a.txt", false},
+        {"[ab].txt", "[ab].txt", true},
+        {"[ab].txt", "a.txt", false},
+        {"a\\*", "a\\b", true},
+        {"**x", "x", true},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::wildcard_match(c.pattern, c.name), c.match)
+            << c.pattern << " ~ " << c.name;
+    }
+}
+
+// '?' is one character of the locale's encoding: a byte in the C locale, a whole UTF-8
+// character in a UTF-8 one.
+TEST(Wildcard, QuestionMarkFollowsTheLocale) {
+    const char* name = "\xe3\x81\x82.txt";  // あ.txt
+    std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    EXPECT_FALSE(platform::wildcard_match("?.txt", name));
+    EXPECT_TRUE(platform::wildcard_match("???.txt", name));
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+        EXPECT_TRUE(platform::wildcard_match("?.txt", name));
+        EXPECT_FALSE(platform::wildcard_match("???.txt", name));
+        EXPECT_TRUE(platform::wildcard_match("*?t", name));
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> search_all(const std::string& pattern) {
+    std::vector<std::pair<std::string, std::uint32_t>> found;
+    FileSearch search;
+    if (search_first(pattern.c_str(), &search) == 0) {
+        do {
+            found.emplace_back(search.match_record.cFileName, search.match_record.dwFileAttributes);
+        } while (search_next(&search) == 0);
+    }
+    EXPECT_EQ(search_close(&search), 0);
+    EXPECT_EQ(search.search_handle, platform::INVALID_SEARCH_HANDLE);
+    return found;
+}
+
+TEST(Search, ReportsSortedMatchesWithTheirAttributes) {
+    harness::TempDir dir;
+    for (const char* name : {"b.txt", "a.txt", ".hidden.txt", "ro.txt", "c.dat"}) {
+        harness::write_file(dir / name, "x");
+    }
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    ::mkdir((dir / "sub.txt").c_str(), 0755);
+    ::mkfifo((dir / "fifo.txt").c_str(), 0644);
+    ::symlink("missing", (dir / "dangling.txt").c_str());
+    ::symlink("a.txt", (dir / "link.txt").c_str());
+
+    auto found = search_all(dir / "*.txt");
+    std::vector<std::pair<std::string, std::uint32_t>> expected = {
+        {".hidden.txt", platform::ATTRIBUTE_HIDDEN},
+        {"a.txt", platform::ATTRIBUTE_NORMAL},
+        {"b.txt", platform::ATTRIBUTE_NORMAL},
+        {"dangling.txt", platform::ATTRIBUTE_SYSTEM},
+        {"fifo.txt", platform::ATTRIBUTE_SYSTEM},
+        {"link.txt", platform::ATTRIBUTE_NORMAL},  // a link counts as what it leads to
+        {"ro.txt", platform::ATTRIBUTE_READONLY},
+        {"sub.txt", platform::ATTRIBUTE_DIRECTORY},
+    };
+    EXPECT_EQ(found, expected);
+
+    // Without a wildcard the pattern names one file, if it exists.
+    EXPECT_EQ(search_all(dir / "c.dat"),
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"c.dat", 0x80}}));
+    EXPECT_TRUE(search_all(dir / "none.dat").empty());
+    EXPECT_TRUE(search_all(dir / "nodir/*.txt").empty());
+    EXPECT_TRUE(search_all(dir / "s*/x").empty()) << "wildcards only in the last component";
+}
+
+platform::FileIdentity identity_of(const std::string& path) {
+    platform::FileIdentity identity;
+    EXPECT_EQ(platform::identity_at(path.c_str(), &identity), 0) << path;
+    return identity;
+}
+
+TEST_F(CopyOver, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
+    std::string target = dir / "target.txt";
+    harness::write_file(target, "old\n");
+    ::chmod(target.c_str(), 0640);
+    ASSERT_EQ(copy(source, target), 0);
+    EXPECT_EQ(harness::read_file(target), "new contents\n");
+    struct stat info;
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // On the target's file system the source itself took the target's place.
+    EXPECT_EQ(harness::list_directory(dir.path()), (std::vector<std::string>{"target.txt"}));
+}
+
+TEST_F(CopyOver, ALinkStaysALinkAndItsFileIsReplaced) {
+    ::mkdir((dir / "real").c_str(), 0755);
+    harness::write_file(dir / "real/file.txt", "old\n");
+    ::symlink("real/file.txt", (dir / "link.txt").c_str());
+    ASSERT_EQ(copy(source, dir / "link.txt"), 0);
+    struct stat info;
+    ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(harness::read_file(dir / "real/file.txt"), "new contents\n");
+    EXPECT_EQ(harness::list_directory(dir / "real"), std::vector<std::string>{"file.txt"});
+}
+
+// A file with a second hard link is rewritten where it is, so that both names see the new
+// contents; the backup copy in the temporary directory is gone afterwards.
+TEST_F(CopyOver, HardLinkedFileIsRewrittenInPlace) {
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::string target = dir / "a.txt";
+    harness::write_file(target, "old contents that are longer than the new ones\n");
+    ::link(target.c_str(), (dir / "b.txt").c_str());
+    struct stat before, after;
+    ::stat(target.c_str(), &before);
+    ASSERT_EQ(copy(source, target), 0);
+    ::stat(target.c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(harness::read_file(dir / "b.txt"), "new contents\n");
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    ::unsetenv("TMPDIR");
+}
+
+// On a full file system both ways fail cleanly: the file keeps its old contents and no file
+// of ours stays beside it or in the temporary directory.
+TEST_F(CopyOver, FullFileSystemLeavesTheFileWhole) {
+    harness::SmallFileSystem small(64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    // 20 KB of another file and 30 KB of old contents leave 14 KB free: too little for the
+    // 50 KB of new contents, beside the old ones or over them.
+    harness::write_file(small / "other", std::string(20 * 1024, 'x'));
+    std::string old_contents(30 * 1024, 'o');
+    harness::write_file(source, std::string(50 * 1024, 'n'));
+    for (bool hard_linked : {false, true}) {
+        std::string target = small / "a.txt";
+        harness::write_file(target, old_contents);
+        if (hard_linked) ::link(target.c_str(), (small / "b.txt").c_str());
+        EXPECT_EQ(copy(source, target), -1) << hard_linked;
+        EXPECT_TRUE(harness::read_file(target) == old_contents) << hard_linked;
+        auto left = harness::list_directory(small.path());
+        std::vector<std::string> expected = {"a.txt", "other"};
+        if (hard_linked) expected.insert(expected.begin() + 1, "b.txt");
+        EXPECT_EQ(left, expected);
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    }
+    ::unsetenv("TMPDIR");
+}
+
+// The name was changed after the file was listed: it now leads to another file (another user
+// put a file, or a link to one, in its place). Nothing is replaced, by the rename or in place,
+// and nothing of ours stays behind.
+TEST_F(CopyOver, ReplacesOnlyTheFileThatWasListed) {
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    harness::write_file(dir / "victim", "not ours to change\n");
+    for (bool hard_linked : {false, true}) {
+        for (bool as_link : {false, true}) {
+            std::string target = dir / "a.txt";
+            harness::write_file(target, "old\n");
+            if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
+            platform::FileIdentity from = identity_of(source), listed = identity_of(target), now;
+            ASSERT_EQ(::rename(target.c_str(), (dir / "moved").c_str()), 0);
+            if (as_link) {
+                ::symlink("victim", target.c_str());
+            } else {
+                harness::write_file(target, "planted\n");
+            }
+            SCOPED_TRACE(std::string(hard_linked ? "hard-linked " : "") +
+                         (as_link ? "link" : "file"));
+            EXPECT_EQ(copy_over(source.c_str(), from, target.c_str(), listed, &now), -1);
+            EXPECT_EQ(harness::read_file(dir / "moved"), "old\n");
+            EXPECT_EQ(harness::read_file(dir / "victim"), "not ours to change\n");
+            EXPECT_EQ(harness::read_file(target), as_link ? "not ours to change\n" : "planted\n");
+            std::vector<std::string> expected = {"a.txt", "moved", "source", "victim"};
+            if (hard_linked) expected.insert(expected.begin() + 2, "second");
+            EXPECT_EQ(harness::list_directory(dir.path()), expected);
+            EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+            for (const char* name : {"a.txt", "moved", "second"}) ::unlink((dir / name).c_str());
+        }
+    }
+    // A source that is no longer the temporary file that was written is not read.
+    std::string target = dir / "t.txt";
+    harness::write_file(target, "old\n");
+    platform::FileIdentity from = identity_of(source), listed = identity_of(target), now;
+    harness::write_file(dir / "other", "someone else's\n");
+    ASSERT_EQ(::rename((dir / "other").c_str(), source.c_str()), 0);
+    EXPECT_EQ(copy_over(source.c_str(), from, target.c_str(), listed, &now), -1);
+    EXPECT_EQ(harness::read_file(target), "old\n");
+    ::unsetenv("TMPDIR");
+}
+
+// Every bit of the mode is kept, set-user-ID and set-group-ID included, and the owner and
+// group: root converting another user's file (a new file beside it, or in place) and its own
+// (the temporary file itself moved into place, or in place).
+TEST_F(CopyOver, KeepsEveryModeBitAndTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file for another user";
+    harness::TempDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    for (uid_t owner : {65534u, 0u}) {
+        for (bool hard_linked : {false, true}) {
+            SCOPED_TRACE("owner " + std::to_string(owner) + (hard_linked ? ", in place" : ""));
+            harness::write_file(source, "new contents\n");
+            std::string target = dir / "a.txt";
+            harness::write_file(target, "old\n");
+            ASSERT_EQ(::chown(target.c_str(), owner, 65534), 0);
+            ASSERT_EQ(::chmod(target.c_str(), 06640), 0);
+            if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
+            ASSERT_EQ(copy(source, target), 0);
+            struct stat info;
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 06640u);
+            EXPECT_EQ(info.st_uid, owner);
+            EXPECT_EQ(info.st_gid, 65534u);
+            EXPECT_EQ(harness::read_file(target), "new contents\n");
+            ::unlink(target.c_str());
+            ::unlink((dir / "second").c_str());
+        }
+    }
+    ::unsetenv("TMPDIR");
+}
+
+}  // namespace
