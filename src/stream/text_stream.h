@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
 #include "platform/file.h"
@@ -28,18 +28,35 @@ inline constexpr std::size_t STREAM_BUFFER_SIZE = KOTOBANE_STREAM_BLOCK;
 inline constexpr int STREAM_REGISTRY_SIZE = 512;
 inline constexpr int FIRST_FREE_ENTRY = 3;
 
-// The lock over a stream's platform calls, which the clean-up waits for with a bound.
+// The lock over a stream's platform calls, which the clean-up waits for with a bound. A flag
+// under a mutex with a condition variable: the same on every platform and under every
+// sanitizer, where a timed mutex or a semaphore is not.
 class StreamGuard {
   public:
-    void lock() { free_.acquire(); }
-    void unlock() { free_.release(); }
+    void lock() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        free_.wait(hold, [this] { return !held_; });
+        held_ = true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            held_ = false;
+        }
+        free_.notify_one();
+    }
     template <typename Duration>
     bool try_lock_for(const Duration& patience) {
-        return free_.try_acquire_for(patience);
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (!free_.wait_for(hold, patience, [this] { return !held_; })) return false;
+        held_ = true;
+        return true;
     }
 
   private:
-    std::binary_semaphore free_{1};
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool held_ = false;
 };
 
 // Shown the bytes of a reading stream's file as they are read, before any translation: each
