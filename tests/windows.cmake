@@ -3,20 +3,16 @@
 # under wine from a native test program, since the harness forks and pipes.
 include(ExternalProject)
 
-# The system's GoogleTest is built for this machine; the target gets a build of its own,
-# compiled without the project's warning options.
+# The system's GoogleTest is built for this machine; the target gets a build of its own.
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-get_directory_property(kotobane_compile_options COMPILE_OPTIONS)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${kotobane_compile_options}")
 
 # The portable unit tests and the Win32 backends' own, with the harness's Windows part.
 add_executable(unit_tests ${KOTOBANE_UNIT_TESTS} ${KOTOBANE_WIN32_UNIT_TESTS} support/harness.cc
   support/harness-win32.cc support/reference.cc)
 target_include_directories(unit_tests PRIVATE support unit)
-target_link_libraries(unit_tests PRIVATE kotobane_core GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE kotobane_core kotobane_options GTest::gtest_main)
 kotobane_discover_tests(unit_tests unit DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 
 # The native end-to-end program, built with the machine's own compiler and GoogleTest.

@@ -5,24 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-need=""
-[ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
-command -v nkf >/dev/null 2>&1 || need="$need nkf"
-[ -f /usr/share/edict/edict ] || need="$need edict"
-[ -x /usr/bin/time ] || need="$need time"
-command -v clang++ >/dev/null 2>&1 || need="$need clang"
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-    need="$need libclang-rt-14-dev"
-if [ -n "$need" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "30-bench.sh: missing:$need (run as root to install them)" >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    # shellcheck disable=SC2086
-    apt-get install -y -qq $need >/dev/null
-fi
+scripts/setup bench
 
 echo "-- benchmark, small sizes"
 cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DKOTOBANE_BENCH=ON -DKOTOBANE_TESTS=OFF \

@@ -9,17 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-need=""
-command -v man >/dev/null 2>&1 || need="$need man-db"
-command -v groff >/dev/null 2>&1 || need="$need groff-base"
-command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
-command -v unzip >/dev/null 2>&1 || need="$need unzip"
-if [ -n "$need" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    # shellcheck disable=SC2086
-    apt-get install -y -qq $need >/dev/null
-fi
+scripts/setup package
 
 echo "-- the manual pages render without a warning"
 for page in man/kotobane.1 man/ja/kotobane.1; do
@@ -61,11 +51,6 @@ rm -rf "$work" "$tmp"
 
 echo "-- the Windows zip"
 if grep -q '"name": "win32"' CMakePresets.json; then
-    if ! command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1; then
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq g++-mingw-w64-i686-posix >/dev/null
-    fi
     winbuild=build/package-win32
     cmake --preset win32 -B "$winbuild" -DCMAKE_BUILD_TYPE=Release -DKOTOBANE_TESTS=OFF \
         -DKOTOBANE_WERROR=ON >/dev/null

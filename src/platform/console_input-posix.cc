@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/console_input.h"
+#include "platform/posix/terminal_keys.h"
 #include "platform/signals.h"
-#include "platform/terminal_keys.h"
 
 namespace platform {
 

@@ -3,14 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "platform/posix/wildcard.h"
 #include "platform/search.h"
-#include "platform/wildcard.h"
 
 namespace platform {
 

@@ -2,7 +2,6 @@
 // a character cut off at the end, and real EUC-JP text against iconv.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ostream>

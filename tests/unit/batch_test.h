@@ -8,7 +8,7 @@
 
 #include "batch/file_services.h"
 #include "harness.h"
-#include "platform/replace.h"
+#include "platform/file.h"
 
 namespace batch_test {
 

@@ -16,7 +16,6 @@
 #include "codec_test.h"
 #include "harness.h"
 #include "reference.h"
-#include "stream/text_stream.h"
 
 namespace {
 

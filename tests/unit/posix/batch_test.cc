@@ -17,9 +17,9 @@
 #include "batch/file_services.h"
 #include "batch_test.h"
 #include "harness.h"
-#include "platform/replace.h"
+#include "platform/file.h"
+#include "platform/posix/wildcard.h"
 #include "platform/search.h"
-#include "platform/wildcard.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The decoder that turns a terminal's bytes into the key events the Windows console reports,
 // and what those events give at the prompt once looked up in the key tables.
 
-#include "platform/terminal_keys.h"
+#include "platform/posix/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "confirm_test.h"
-#include "console/confirm.h"
 #include "harness.h"
 
 namespace {

@@ -1,7 +1,7 @@
+#include "platform/posix/wildcard.h"
+
 #include <cstring>
 #include <cwchar>
-
-#include "platform/wildcard.h"
 
 namespace platform {
 

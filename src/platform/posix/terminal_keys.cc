@@ -1,8 +1,8 @@
+#include "platform/posix/terminal_keys.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/terminal_keys.h"
 
 namespace platform {
 
