@@ -40,7 +40,7 @@ struct CheckPath {
 };
 
 // The scalar path, on every target, and the reference of the others: ASCII eight bytes at a
-// time, everything else byte by byte.
+// time; the check takes everything else a character at a time.
 std::size_t scalar_euc_runs(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
                             RunLines* lines);
 inline constexpr CheckPath SCALAR_CHECK_PATH = {"scalar", scalar_euc_runs};
