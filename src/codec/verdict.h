@@ -14,12 +14,16 @@ enum SourceEncoding : int {
 
 enum Offence : int {
     WELL_FORMED = 0,
-    NOT_A_FIRST_BYTE,     // a byte that begins no character of the encoding
-    BAD_SECOND_BYTE,      // a two-byte character whose second byte does not belong to it
-    CUT_OFF_AT_END,       // the data ends after the first byte of a two-byte character
-    HAS_CR_LF,            // EUC-JP with line ends translated: CR LF, which would give CR CR LF
-    DATA_AFTER_END_MARK,  // Shift_JIS with line ends translated: bytes after the first 0x1A
-    LOOKS_LIKE_EUC,       // Shift_JIS that is well-formed EUC-JP as well: EUC-JP already
+    NOT_A_FIRST_BYTE,  // a byte that begins no character of the encoding
+    BAD_SECOND_BYTE,   // a two-byte character whose second byte does not belong to it
+    CUT_OFF_AT_END,    // the data ends after the first byte of a two-byte character
+    HAS_CR_LF,         // EUC-JP with line ends translated: CR LF, which would give CR CR LF
+    // Shift_JIS with line ends translated: bytes after the first 0x1A, which would be dropped;
+    // reported at the mark, with the byte after it.
+    DATA_AFTER_END_MARK,
+    // Shift_JIS that is well-formed EUC-JP as well and has a byte of 0x80 or above: EUC-JP
+    // already. Reported at that first byte of 0x80 or above, with the byte after it.
+    LOOKS_LIKE_EUC,
 };
 
 // Positions count the file's own bytes, before any line-end translation: the offset from 0,

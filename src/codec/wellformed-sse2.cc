@@ -33,12 +33,17 @@ inline std::uint64_t bits_of(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
 // begins a pair and takes the byte after it, so each run of high bytes is a row of pairs from
 // its first byte on: a run that starts at an even position has its first bytes at the even
 // positions, one that starts at an odd position at the odd ones. Adding a run's first bit
-// carries through the run and clears it, which picks out the runs that start even.
+// carries through the run and clears it, which picks out the runs that start even. Both
+// carries are worked out at once, so that only a choice waits for the block before.
 inline std::uint64_t pair_firsts(std::uint64_t high, std::uint64_t carry) {
-    std::uint64_t l = high & ~carry;
-    std::uint64_t run_starts = l & ~(l << 1);
-    std::uint64_t even_runs = l & ~(l + (run_starts & EVEN));
-    return (even_runs & EVEN) | (l & ~even_runs & ODD);
+    auto firsts = [](std::uint64_t l) {
+        std::uint64_t run_starts = l & ~(l << 1);
+        std::uint64_t even_runs = l & ~(l + (run_starts & EVEN));
+        return (even_runs & EVEN) | (l & ~even_runs & ODD);
+    };
+    std::uint64_t uncarried = firsts(high);
+    std::uint64_t carried = firsts(high & ~std::uint64_t{1});
+    return carry != 0 ? carried : uncarried;
 }
 
 // The LFs counted so far in the byte lanes of `counts`, added to `total`: each lane holds at
@@ -115,8 +120,14 @@ std::size_t euc_runs(const std::uint8_t* in, std::size_t n, RunLines* lines) {
         __m128i lf2 = equal(v2, 0x0A), lf3 = equal(v3, 0x0A);
         std::uint64_t cr = 0;
         if constexpr (CR_LF_RULE) {
-            cr = bits_of(equal(v0, 0x0D), equal(v1, 0x0D), equal(v2, 0x0D), equal(v3, 0x0D));
-            bad |= ((cr << 1) | carry_cr) & bits_of(lf0, lf1, lf2, lf3);
+            // Text with LF line ends has few CRs: the masks only for a block that has one.
+            __m128i cr0 = equal(v0, 0x0D), cr1 = equal(v1, 0x0D);
+            __m128i cr2 = equal(v2, 0x0D), cr3 = equal(v3, 0x0D);
+            __m128i any_cr = _mm_or_si128(_mm_or_si128(cr0, cr1), _mm_or_si128(cr2, cr3));
+            if (_mm_movemask_epi8(any_cr) != 0 || carry_cr != 0) {
+                cr = bits_of(cr0, cr1, cr2, cr3);
+                bad |= ((cr << 1) | carry_cr) & bits_of(lf0, lf1, lf2, lf3);
+            }
         }
         // The second byte of the last pair, and the byte after the last CR, are the next
         // block's to look at.

@@ -86,38 +86,13 @@ void select_check_path(const CheckPath& path) {
     selected_path = &path;
 }
 
-WellFormedCheck::WellFormedCheck(SourceEncoding source, int translate_line_ends)
-    : source_(source), translate_(translate_line_ends != 0), euc_runs_(check_path().euc_runs) {}
-
-void WellFormedCheck::see(const unsigned char* bytes, std::size_t count) {
-    if (failed()) return;
-    if (source_ == SOURCE_EUC_JP) {
-        see_euc(bytes, count);
-    } else {
-        see_sjis(bytes, count);
-    }
-}
-
-void WellFormedCheck::finish() {
-    if (failed()) return;
-    if (first_ >= 0) {
-        offend(CUT_OFF_AT_END, offset_ - 1, static_cast<std::uint8_t>(first_));
-        return;
-    }
-    // Reported at the first byte of 0x80 or above: where the two readings first part.
-    if (source_ == SOURCE_SHIFT_JIS && euc_possible_ && euc_first_ < 0 &&
-        first_high_.byte_count != 0) {
-        verdict_ = first_high_;
-    }
-}
-
-void WellFormedCheck::count_lines(const RunLines& lines, std::uint64_t at) {
+void Reading::count_lines(const RunLines& lines, std::uint64_t at) {
     if (lines.count == 0) return;
     line_ += lines.count;
     line_start_ = at + lines.line_start;
 }
 
-void WellFormedCheck::offend(Offence offence, std::uint64_t at, std::uint8_t first, int second) {
+void Reading::offend(Offence offence, std::uint64_t at, std::uint8_t first, int second) {
     verdict_.offence = offence;
     verdict_.offset = at;
     verdict_.line = line_;
@@ -127,13 +102,22 @@ void WellFormedCheck::offend(Offence offence, std::uint64_t at, std::uint8_t fir
     verdict_.byte_count = second >= 0 ? 2 : 1;
 }
 
-void WellFormedCheck::see_euc(const std::uint8_t* in, std::size_t n) {
+void Reading::finish() {
+    if (!failed() && first_ >= 0) {
+        offend(CUT_OFF_AT_END, offset_ - 1, static_cast<std::uint8_t>(first_));
+    }
+}
+
+EucReading::EucReading(bool cr_lf_rule) : cr_lf_rule_(cr_lf_rule), runs_(check_path().euc_runs) {}
+
+void EucReading::see(const std::uint8_t* in, std::size_t n) {
+    if (failed()) return;
     const std::uint64_t base = offset_;
     std::size_t i = 0;
     while (i < n) {
         if (first_ < 0 && !after_cr_) {
             RunLines lines;
-            std::size_t k = euc_runs_(in + i, n - i, translate_, &lines);
+            std::size_t k = runs_(in + i, n - i, cr_lf_rule_, &lines);
             count_lines(lines, base + i);
             i += k;
             // Whole pairs at once, up to the next byte below 0x80 or one that the byte rule
@@ -148,13 +132,13 @@ void WellFormedCheck::see_euc(const std::uint8_t* in, std::size_t n) {
             }
             if (i == n) break;
         }
-        if (!step_euc(in[i], base + i)) return;
+        if (!step(in[i], base + i)) return;
         ++i;
     }
     offset_ = base + n;
 }
 
-bool WellFormedCheck::step_euc(std::uint8_t b, std::uint64_t at) {
+bool EucReading::step(std::uint8_t b, std::uint64_t at) {
     if (first_ >= 0) {
         auto first = static_cast<std::uint8_t>(first_);
         first_ = -1;
@@ -168,10 +152,9 @@ bool WellFormedCheck::step_euc(std::uint8_t b, std::uint64_t at) {
                 offend(HAS_CR_LF, at - 1, CR, LF);
                 return false;
             }
-            ++line_;
-            line_start_ = at + 1;
+            new_line(at);
         }
-        after_cr_ = translate_ && b == CR;
+        after_cr_ = cr_lf_rule_ && b == CR;
         return true;
     }
     after_cr_ = false;
@@ -183,36 +166,44 @@ bool WellFormedCheck::step_euc(std::uint8_t b, std::uint64_t at) {
     return false;
 }
 
-void WellFormedCheck::see_sjis(const std::uint8_t* in, std::size_t n) {
+SjisReading::SjisReading(bool mark_rule) : mark_rule_(mark_rule) {}
+
+void SjisReading::see(const std::uint8_t* in, std::size_t n) {
+    if (failed() || n == 0) return;
     const std::uint64_t base = offset_;
+    if (first_high_.byte_count == 1 && first_high_.offset + 1 == base) {
+        first_high_.bytes[1] = in[0];  // the byte after the first high byte, a chunk later
+        first_high_.byte_count = 2;
+    }
     std::size_t i = 0;
     while (i < n) {
-        if (first_ < 0 && euc_first_ < 0 && !after_mark_) {
+        if (first_ < 0 && !after_mark_) {
             RunLines lines;
-            std::size_t k = ascii_runs(in + i, n - i, translate_ ? END_MARK : -1, &lines);
+            std::size_t k = ascii_runs(in + i, n - i, mark_rule_ ? END_MARK : -1, &lines);
             count_lines(lines, base + i);
             i += k;
-            // Once the text is no EUC-JP, whole characters at once, up to a run of ASCII
-            // for the words or a byte that the byte rule must look at.
-            if (!euc_possible_) i = sjis_characters(in, n, i, base);
+            // Once the first high byte is known, whole characters at once, up to a run of
+            // ASCII for the words or a byte that the byte rule must look at.
+            if (first_high_.byte_count != 0) i = characters(in, n, i, base);
             if (i == n) break;
         }
-        if (!step_sjis(in[i], base + i)) return;
+        if (!step(in[i], base + i)) return;
+        if (first_high_.byte_count == 1 && i + 1 < n) {
+            first_high_.bytes[1] = in[i + 1];
+            first_high_.byte_count = 2;
+        }
         ++i;
     }
     offset_ = base + n;
 }
 
-std::size_t WellFormedCheck::sjis_characters(const std::uint8_t* in, std::size_t n, std::size_t i,
-                                             std::uint64_t base) {
+std::size_t SjisReading::characters(const std::uint8_t* in, std::size_t n, std::size_t i,
+                                    std::uint64_t base) {
     while (i < n) {
         std::uint8_t b = in[i];
         if (b < 0x80) {
-            if (b == END_MARK && translate_) break;
-            if (b == LF) {
-                ++line_;
-                line_start_ = base + i + 1;
-            }
+            if (b == END_MARK && mark_rule_) break;
+            if (b == LF) new_line(base + i);
             ++i;
             if (i < n && in[i] < 0x80) break;
         } else if (is_sjis_kana(b)) {
@@ -226,12 +217,11 @@ std::size_t WellFormedCheck::sjis_characters(const std::uint8_t* in, std::size_t
     return i;
 }
 
-bool WellFormedCheck::step_sjis(std::uint8_t b, std::uint64_t at) {
+bool SjisReading::step(std::uint8_t b, std::uint64_t at) {
     if (after_mark_) {
         offend(DATA_AFTER_END_MARK, at - 1, END_MARK, b);
         return false;
     }
-    if (euc_possible_) step_euc_reading(b, at);
     if (first_ >= 0) {
         auto lead = static_cast<std::uint8_t>(first_);
         first_ = -1;
@@ -240,12 +230,17 @@ bool WellFormedCheck::step_sjis(std::uint8_t b, std::uint64_t at) {
         return belongs;
     }
     if (b < 0x80) {
-        if (b == LF) {
-            ++line_;
-            line_start_ = at + 1;
-        }
-        after_mark_ = translate_ && b == END_MARK;
+        if (b == LF) new_line(at);
+        after_mark_ = mark_rule_ && b == END_MARK;
         return true;
+    }
+    if (first_high_.byte_count == 0) {
+        first_high_.offence = LOOKS_LIKE_EUC;
+        first_high_.offset = at;
+        first_high_.line = line_;
+        first_high_.column = at - line_start_ + 1;
+        first_high_.bytes[0] = b;
+        first_high_.byte_count = 1;
     }
     if (is_sjis_kana(b)) return true;
     if (is_sjis_row_lead(b)) {
@@ -256,34 +251,36 @@ bool WellFormedCheck::step_sjis(std::uint8_t b, std::uint64_t at) {
     return false;
 }
 
-// The EUC-JP reading of a Shift_JIS source, without the CR LF rule: given up at its first
-// offence, since the text is then no EUC-JP.
-void WellFormedCheck::step_euc_reading(std::uint8_t b, std::uint64_t at) {
-    if (euc_first_ >= 0) {
-        auto first = static_cast<std::uint8_t>(euc_first_);
-        euc_first_ = -1;
-        if (!(first == EUC_SS2 ? is_euc_kana_byte(b) : is_euc_pair_byte(b))) {
-            euc_possible_ = false;
-        } else if (first_high_.byte_count == 1) {
-            first_high_.bytes[1] = b;  // the first character of 0x80 or above, complete
-            first_high_.byte_count = 2;
-        }
+WellFormedCheck::WellFormedCheck(SourceEncoding source, int translate_line_ends)
+    : source_(source),
+      sjis_(translate_line_ends != 0),
+      euc_(source == SOURCE_EUC_JP && translate_line_ends != 0) {}
+
+void WellFormedCheck::see(const unsigned char* bytes, std::size_t count) {
+    if (failed()) return;
+    if (source_ == SOURCE_EUC_JP) {
+        euc_.see(bytes, count);
+        verdict_ = euc_.verdict();
         return;
     }
-    if (b < 0x80) return;
-    if (first_high_.byte_count == 0) {
-        first_high_.offence = LOOKS_LIKE_EUC;
-        first_high_.offset = at;
-        first_high_.line = line_;
-        first_high_.column = at - line_start_ + 1;
-        first_high_.bytes[0] = b;
-        first_high_.byte_count = 1;
+    sjis_.see(bytes, count);
+    verdict_ = sjis_.verdict();
+    if (!failed()) euc_.see(bytes, count);
+}
+
+void WellFormedCheck::finish() {
+    if (failed()) return;
+    if (source_ == SOURCE_EUC_JP) {
+        euc_.finish();
+        verdict_ = euc_.verdict();
+        return;
     }
-    if (b == EUC_SS2 || is_euc_pair_byte(b)) {
-        euc_first_ = b;
-    } else {
-        euc_possible_ = false;
-    }
+    sjis_.finish();
+    verdict_ = sjis_.verdict();
+    if (failed()) return;
+    // Reported at the first byte of 0x80 or above: where the two readings first part.
+    euc_.finish();
+    if (!euc_.failed() && sjis_.first_high().byte_count != 0) verdict_ = sjis_.first_high();
 }
 
 Verdict check_bytes(SourceEncoding source, int translate_line_ends, const std::uint8_t* bytes,

@@ -40,7 +40,7 @@ struct CheckPath {
 };
 
 // The scalar path, on every target, and the reference of the others: ASCII eight bytes at a
-// time, everything else byte by byte.
+// time; the check takes everything else a character at a time.
 std::size_t scalar_euc_runs(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
                             RunLines* lines);
 inline constexpr CheckPath SCALAR_CHECK_PATH = {"scalar", scalar_euc_runs};
@@ -50,6 +50,63 @@ std::span<const CheckPath> check_paths();
 // The path that a check takes when it is made: the best, unless select_check_path chose another.
 const CheckPath& check_path();
 void select_check_path(const CheckPath& path);
+
+// One reading of the bytes in one encoding: where the next byte stands, the first byte of a
+// character that waits for its second, and the verdict once an offence is found.
+class Reading {
+  public:
+    bool failed() const { return verdict_.offence != WELL_FORMED; }
+    const Verdict& verdict() const { return verdict_; }
+
+  protected:
+    void count_lines(const RunLines& lines, std::uint64_t at);
+    void new_line(std::uint64_t at) {
+        ++line_;
+        line_start_ = at + 1;
+    }
+    void offend(Offence offence, std::uint64_t at, std::uint8_t first, int second = -1);
+    // At the end of the data: a character whose second byte never came.
+    void finish();
+
+    Verdict verdict_;
+    std::uint64_t offset_ = 0;      // of the next byte
+    std::uint64_t line_ = 1;        // of the next byte
+    std::uint64_t line_start_ = 0;  // the offset of its line's first byte
+    int first_ = -1;                // the first byte of a character, at offset_ - 1
+};
+
+class EucReading : public Reading {
+  public:
+    explicit EucReading(bool cr_lf_rule);
+    void see(const std::uint8_t* in, std::size_t n);
+    using Reading::finish;
+
+  private:
+    bool step(std::uint8_t b, std::uint64_t at);
+
+    bool cr_lf_rule_;
+    EucRunScanner runs_;
+    bool after_cr_ = false;  // the last byte was CR
+};
+
+class SjisReading : public Reading {
+  public:
+    explicit SjisReading(bool mark_rule);
+    void see(const std::uint8_t* in, std::size_t n);
+    using Reading::finish;
+    // Its first character of 0x80 or above, as a LOOKS_LIKE_EUC verdict with the byte after it
+    // (byte_count 0 while there is none).
+    const Verdict& first_high() const { return first_high_; }
+
+  private:
+    bool step(std::uint8_t b, std::uint64_t at);
+    std::size_t characters(const std::uint8_t* in, std::size_t n, std::size_t i,
+                           std::uint64_t base);
+
+    bool mark_rule_;
+    bool after_mark_ = false;  // the last byte was the first 0x1A
+    Verdict first_high_;
+};
 
 class WellFormedCheck final : public ByteObserver {
   public:
@@ -64,32 +121,12 @@ class WellFormedCheck final : public ByteObserver {
     const Verdict& verdict() const { return verdict_; }
 
   private:
-    void see_euc(const std::uint8_t* in, std::size_t n);
-    void see_sjis(const std::uint8_t* in, std::size_t n);
-    bool step_euc(std::uint8_t b, std::uint64_t at);
-    bool step_sjis(std::uint8_t b, std::uint64_t at);
-    std::size_t sjis_characters(const std::uint8_t* in, std::size_t n, std::size_t i,
-                                std::uint64_t base);
-    void step_euc_reading(std::uint8_t b, std::uint64_t at);
-    void count_lines(const RunLines& lines, std::uint64_t at);
-    void offend(Offence offence, std::uint64_t at, std::uint8_t first, int second = -1);
-
     SourceEncoding source_;
-    bool translate_;
-    EucRunScanner euc_runs_;
+    SjisReading sjis_;
+    // EUC-JP: the source itself. Shift_JIS: the same bytes read as EUC-JP without the CR LF
+    // rule, while they are well-formed so; its failure is no offence.
+    EucReading euc_;
     Verdict verdict_;
-
-    std::uint64_t offset_ = 0;      // of the next byte
-    std::uint64_t line_ = 1;        // of the next byte
-    std::uint64_t line_start_ = 0;  // the offset of its line's first byte
-    int first_ = -1;                // the first byte of a character, at offset_ - 1
-    bool after_cr_ = false;         // EUC-JP, translating: the last byte was CR
-    bool after_mark_ = false;       // Shift_JIS, translating: the last byte was the first 0x1A
-
-    // Shift_JIS only: the same bytes read as EUC-JP, while they are well-formed so.
-    bool euc_possible_ = true;
-    int euc_first_ = -1;
-    Verdict first_high_;  // its first character of 0x80 or above, once there is one
 };
 
 // The verdict on bytes in memory: what a check shown them whole gives.

@@ -374,8 +374,16 @@ TEST_F(WellFormed, LinesCountedAcrossManyBlocks) {
     std::mt19937 rng(12);
     for (const Kind& k : EVERY_KIND) {
         std::string text = wellformed_text(rng, k.source, 3 * BLOCK + 1000);
-        std::size_t at = 2 * BLOCK + 517;
-        text[at] = '\xFF';
+        // 0xFF put between two characters, deep in the third chunk.
+        std::size_t at = 0;
+        while (at < 2 * BLOCK + 517) {
+            auto b = static_cast<std::uint8_t>(text[at]);
+            bool pair = k.source == SOURCE_EUC_JP
+                            ? b >= 0x80
+                            : (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
+            at += pair ? 2 : 1;
+        }
+        text.insert(at, "\xFF");
         std::uint64_t lines = 1;
         std::size_t line_start = 0;
         for (std::size_t i = 0; i < at; ++i) {
@@ -384,9 +392,8 @@ TEST_F(WellFormed, LinesCountedAcrossManyBlocks) {
                 line_start = i + 1;
             }
         }
-        Verdict want = reference::judge(k.source, k.translate, text);
-        ASSERT_EQ(want.line, lines) << "the reference counts the lines";
-        ASSERT_EQ(want.column, at - line_start + 1);
+        Verdict want = verdict_at(text, NOT_A_FIRST_BYTE, at, 1, lines, at - line_start + 1);
+        ASSERT_EQ(reference::judge(k.source, k.translate, text), want);
         expect_verdict(k, text, want, "deep offence");
     }
 }
