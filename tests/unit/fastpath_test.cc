@@ -51,6 +51,20 @@ std::string plain_text(std::mt19937& rng, std::size_t size, bool sjis) {
     return text;
 }
 
+// The text that leads up to `at`: ASCII, which every path converts at full speed, and random
+// bytes in a window around each block end that it crosses or reaches, where the streams hand
+// over and the paths stop, so that those ends fall inside random text as they would anywhere.
+std::string lead_up(std::mt19937& rng, std::size_t at) {
+    constexpr std::size_t WINDOW = 1024;
+    std::string text(at, 'x');
+    for (std::size_t end = BLOCK; end < at + WINDOW; end += BLOCK) {
+        std::size_t from = end - std::min(end, WINDOW);
+        std::size_t to = std::min(end + WINDOW, at);
+        text.replace(from, to - from, random_text(rng, to - from, false));
+    }
+    return text;
+}
+
 // Texts whose block ends fall on every kind of boundary: a text of plain bytes, a pattern
 // (a two-byte character, CR LF, CR, CR before the mark, SS2) at each offset around the first
 // two block ends of the input, and random bytes before and after.
@@ -63,7 +77,7 @@ std::vector<std::string> boundary_texts(std::mt19937& rng) {
         for (int offset = -4; offset <= 3; ++offset) {
             std::size_t at = end + offset;
             for (const std::string& pattern : patterns) {
-                std::string text = random_text(rng, at, false);
+                std::string text = lead_up(rng, at);
                 text += pattern;
                 texts.push_back(text);                                // the pattern last
                 texts.push_back(text + random_text(rng, 37, false));  // and followed
