@@ -128,9 +128,9 @@ class LeadIn {
         }
         tail_ += plain_text(rng, BLOCK / 8, !c.to_sjis);
     }
-    std::string before(std::size_t back) const {
-        return std::string(at_.in - back - tail_.size(), 'x') + tail_;
-    }
+    // How many bytes of ASCII come first, and what follows them.
+    std::size_t ascii(std::size_t back) const { return at_.in - back - tail_.size(); }
+    const std::string& tail() const { return tail_; }
 
   private:
     Placement at_;
@@ -191,11 +191,20 @@ TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
             LeadIn lead_in(rng, c, at);
             for (const std::string& pattern : patterns) {
                 for (std::size_t back = 0; back <= pattern.size() + 1; ++back) {
-                    std::string text = lead_in.before(back) + pattern + plain_text(rng, 21, false);
-                    expect_same(c, text,
-                                std::string("across the ") + at.what + ", " + std::to_string(back) +
-                                    " bytes before, pattern " + harness::hex(pattern.substr(0, 8)),
-                                false);
+                    const std::string rest = lead_in.tail() + pattern + plain_text(rng, 21, false);
+                    const std::string text = std::string(lead_in.ascii(back), 'x') + rest;
+                    // The ASCII converts to itself and leaves the model as it began, so the
+                    // model of the rest, after the ASCII, is the model of the whole text.
+                    reference::Outcome want = model(c, rest);
+                    want.bytes.insert(0, lead_in.ascii(back), 'x');
+                    if (back == 0 && &pattern == &patterns[0]) {
+                        ASSERT_TRUE(want == model(c, text)) << "the model of the whole text";
+                    }
+                    expect_outcome(c, text, want,
+                                   std::string("across the ") + at.what + ", " +
+                                       std::to_string(back) + " bytes before, pattern " +
+                                       harness::hex(pattern.substr(0, 8)),
+                                   false);
                     if (HasFailure()) return;
                 }
             }

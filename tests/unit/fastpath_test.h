@@ -87,12 +87,18 @@ class FastPath : public ::testing::Test {
     // conversion in turn.
     void expect_same(const Conversion& c, const std::string& text, const std::string& what,
                      bool with_per_byte = true) {
+        expect_outcome(c, text, model(c, text), what, with_per_byte);
+    }
+
+    // The same, with the model's outcome for the text given.
+    void expect_outcome(const Conversion& c, const std::string& text,
+                        const reference::Outcome& want, const std::string& what,
+                        bool with_per_byte) {
         if (text != in_source_) {
             std::filesystem::remove(source);
             harness::write_file(source, text);
             in_source_ = text;
         }
-        reference::Outcome want = model(c, text);
         if (with_per_byte) {
             reference::Outcome slow = per_byte(c);
             EXPECT_TRUE(slow == want) << what << ": " << name_of(c) << ", size " << text.size()
