@@ -35,19 +35,34 @@ struct Outcome {
     std::string target;
 };
 
-// Writes `source` into a file of `dir`, converts it into another, and gives the status and
-// the target's bytes. Every call must leave the source as it was and no file open.
-Outcome convert_in(const harness::TempDir& dir, Converter convert, int translate,
-                   const std::string& source) {
+// Converts the file "source" of `dir`, which holds `source`, into a new file, and gives the
+// status and the target's bytes. Every call must leave the source as it was and no file open.
+// (New files, since ext4 flushes a file that was emptied and written again to the disk at its
+// close, which makes many large texts slow.)
+Outcome convert_written(const harness::TempDir& dir, Converter convert, int translate,
+                        const std::string& source) {
     const std::string source_path = dir / "source";
     const std::string target_path = dir / "target";
-    harness::write_file(source_path, source);
+    std::filesystem::remove(target_path);
     int handles = harness::open_handle_count({source_path, target_path});
     ConversionStatus status = convert(translate, source_path.c_str(), target_path.c_str());
     EXPECT_EQ(harness::open_handle_count({source_path, target_path}), handles)
         << "both streams are closed on return";
     EXPECT_EQ(harness::read_file(source_path), source) << "the source is never written";
     return {status, harness::read_file(target_path)};
+}
+
+// Puts `source` in a new file "source" of `dir`.
+void write_source(const harness::TempDir& dir, const std::string& source) {
+    std::filesystem::remove(dir / "source");
+    harness::write_file(dir / "source", source);
+}
+
+// The same as convert_written, with `source` written into the file first.
+Outcome convert_in(const harness::TempDir& dir, Converter convert, int translate,
+                   const std::string& source) {
+    write_source(dir, source);
+    return convert_written(dir, convert, translate, source);
 }
 
 Outcome convert(Converter convert, int translate, const std::string& source) {
@@ -294,23 +309,27 @@ TEST(Codec, AgreesWithReferenceOnRandomBytes) {
             if (variant == 2 && size > 0) {
                 source[std::uniform_int_distribution<std::size_t>(0, size - 1)(random)] = '\x1a';
             }
-            for (const BulkPath& path : reference::EveryBulkPath()) {
-                select_bulk_path(path);
-                SCOPED_TRACE(path.name);
-                for (int translate : {0, 1}) {
-                    reference::Outcome want = reference::to_euc(translate, source);
-                    Outcome got = convert_in(dir, convert_to_euc, translate, source);
-                    EXPECT_EQ(got.status, want.status)
+            // One file and one reference outcome for every path.
+            write_source(dir, source);
+            for (int translate : {0, 1}) {
+                const reference::Outcome want_euc = reference::to_euc(translate, source);
+                const reference::Outcome want_sjis = reference::to_sjis(translate, source);
+                for (const BulkPath& path : reference::EveryBulkPath()) {
+                    select_bulk_path(path);
+                    SCOPED_TRACE(path.name);
+                    Outcome got = convert_written(dir, convert_to_euc, translate, source);
+                    EXPECT_EQ(got.status, want_euc.status)
                         << "to EUC, size " << size << " v" << variant;
-                    EXPECT_TRUE(got.target == want.bytes) << "to EUC, size " << size << " variant "
-                                                          << variant << " flag " << translate;
+                    EXPECT_TRUE(got.target == want_euc.bytes)
+                        << "to EUC, size " << size << " variant " << variant << " flag "
+                        << translate;
 
-                    want = reference::to_sjis(translate, source);
-                    got = convert_in(dir, convert_to_sjis, translate, source);
-                    EXPECT_EQ(got.status, want.status)
+                    got = convert_written(dir, convert_to_sjis, translate, source);
+                    EXPECT_EQ(got.status, want_sjis.status)
                         << "to SJIS, size " << size << " v" << variant;
-                    EXPECT_TRUE(got.target == want.bytes) << "to SJIS, size " << size << " variant "
-                                                          << variant << " flag " << translate;
+                    EXPECT_TRUE(got.target == want_sjis.bytes)
+                        << "to SJIS, size " << size << " variant " << variant << " flag "
+                        << translate;
                 }
             }
         }

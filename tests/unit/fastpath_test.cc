@@ -51,6 +51,20 @@ std::string plain_text(std::mt19937& rng, std::size_t size, bool sjis) {
     return text;
 }
 
+// The text that leads up to `at`: ASCII, which every path converts at full speed, and random
+// bytes in a window around each block end that it crosses or reaches, where the streams hand
+// over and the paths stop, so that those ends fall inside random text as they would anywhere.
+std::string lead_up(std::mt19937& rng, std::size_t at) {
+    constexpr std::size_t WINDOW = 1024;
+    std::string text(at, 'x');
+    for (std::size_t end = BLOCK; end < at + WINDOW; end += BLOCK) {
+        std::size_t from = end - std::min(end, WINDOW);
+        std::size_t to = std::min(end + WINDOW, at);
+        text.replace(from, to - from, random_text(rng, to - from, false));
+    }
+    return text;
+}
+
 // Texts whose block ends fall on every kind of boundary: a text of plain bytes, a pattern
 // (a two-byte character, CR LF, CR, CR before the mark, SS2) at each offset around the first
 // two block ends of the input, and random bytes before and after.
@@ -63,7 +77,7 @@ std::vector<std::string> boundary_texts(std::mt19937& rng) {
         for (int offset = -4; offset <= 3; ++offset) {
             std::size_t at = end + offset;
             for (const std::string& pattern : patterns) {
-                std::string text = random_text(rng, at, false);
+                std::string text = lead_up(rng, at);
                 text += pattern;
                 texts.push_back(text);                                // the pattern last
                 texts.push_back(text + random_text(rng, 37, false));  // and followed
@@ -114,9 +128,9 @@ class LeadIn {
         }
         tail_ += plain_text(rng, BLOCK / 8, !c.to_sjis);
     }
-    std::string before(std::size_t back) const {
-        return std::string(at_.in - back - tail_.size(), 'x') + tail_;
-    }
+    // How many bytes of ASCII come first, and what follows them.
+    std::size_t ascii(std::size_t back) const { return at_.in - back - tail_.size(); }
+    const std::string& tail() const { return tail_; }
 
   private:
     Placement at_;
@@ -177,11 +191,20 @@ TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
             LeadIn lead_in(rng, c, at);
             for (const std::string& pattern : patterns) {
                 for (std::size_t back = 0; back <= pattern.size() + 1; ++back) {
-                    std::string text = lead_in.before(back) + pattern + plain_text(rng, 21, false);
-                    expect_same(c, text,
-                                std::string("across the ") + at.what + ", " + std::to_string(back) +
-                                    " bytes before, pattern " + harness::hex(pattern.substr(0, 8)),
-                                false);
+                    const std::string rest = lead_in.tail() + pattern + plain_text(rng, 21, false);
+                    const std::string text = std::string(lead_in.ascii(back), 'x') + rest;
+                    // The ASCII converts to itself and leaves the model as it began, so the
+                    // model of the rest, after the ASCII, is the model of the whole text.
+                    reference::Outcome want = model(c, rest);
+                    want.bytes.insert(0, lead_in.ascii(back), 'x');
+                    if (back == 0 && &pattern == &patterns[0]) {
+                        ASSERT_TRUE(want == model(c, text)) << "the model of the whole text";
+                    }
+                    expect_outcome(c, text, want,
+                                   std::string("across the ") + at.what + ", " +
+                                       std::to_string(back) + " bytes before, pattern " +
+                                       harness::hex(pattern.substr(0, 8)),
+                                   false);
                     if (HasFailure()) return;
                 }
             }

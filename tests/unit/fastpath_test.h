@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -54,7 +55,11 @@ class FastPath : public ::testing::Test {
     std::string source = dir / "source";
     std::string target = dir / "target";
 
+    // Each conversion writes a new target: a file emptied and written again would be flushed
+    // to the disk at its close (ext4 takes it for a file replaced in place), which makes the
+    // many large texts of these tests slow.
     reference::Outcome convert(const Conversion& c) {
+        std::filesystem::remove(target);
         reference::Outcome got;
         got.status = c.to_sjis ? convert_to_sjis(c.translate, source.c_str(), target.c_str())
                                : convert_to_euc(c.translate, source.c_str(), target.c_str());
@@ -63,6 +68,7 @@ class FastPath : public ::testing::Test {
     }
 
     reference::Outcome per_byte(const Conversion& c) {
+        std::filesystem::remove(target);
         reference::Outcome got;
         got.status = c.to_sjis
                          ? reference::per_byte_to_sjis(c.translate, source.c_str(), target.c_str())
@@ -76,11 +82,23 @@ class FastPath : public ::testing::Test {
                          : reference::to_euc(c.translate, text);
     }
 
-    // Every bulk path and the per-byte converter against the model, for one text.
+    // Every bulk path and the per-byte converter against the model, for one text; the source
+    // file is written only when it holds another text, since the same text serves every
+    // conversion in turn.
     void expect_same(const Conversion& c, const std::string& text, const std::string& what,
                      bool with_per_byte = true) {
-        harness::write_file(source, text);
-        reference::Outcome want = model(c, text);
+        expect_outcome(c, text, model(c, text), what, with_per_byte);
+    }
+
+    // The same, with the model's outcome for the text given.
+    void expect_outcome(const Conversion& c, const std::string& text,
+                        const reference::Outcome& want, const std::string& what,
+                        bool with_per_byte) {
+        if (text != in_source_) {
+            std::filesystem::remove(source);
+            harness::write_file(source, text);
+            in_source_ = text;
+        }
         if (with_per_byte) {
             reference::Outcome slow = per_byte(c);
             EXPECT_TRUE(slow == want) << what << ": " << name_of(c) << ", size " << text.size()
@@ -97,6 +115,9 @@ class FastPath : public ::testing::Test {
                 << " bytes, the model " << want.status << " and " << want.bytes.size();
         }
     }
+
+  private:
+    std::string in_source_ = "<nothing written yet>";
 };
 
 }  // namespace fastpath_test
