@@ -328,6 +328,45 @@ TEST_F(WellFormed, EveryPairOfBytesAsTheReferenceSays) {
     }
 }
 
+// Every byte value put in every place of a text that spans three vector blocks, over it and
+// between its bytes: in first place, in second place, at the ends of the blocks, in runs of
+// pairs of either parity; in memory, on every check path.
+TEST_F(WellFormed, EveryByteInEveryPlaceOfTheVectorBlocks) {
+    std::mt19937 rng(3);
+    std::string looks_like_euc;  // この語の亜: Shift_JIS that is EUC-JP as well
+    while (looks_like_euc.size() < 3 * VECTOR_BLOCK) {
+        looks_like_euc += bytes_of("\xA4\xB3\xA4\xCE\xB8\xEC\xA4\xCE\xB0\xA1\n");
+    }
+    for (const Kind& k : EVERY_KIND) {
+        bool euc = k.source == SOURCE_EUC_JP;
+        std::string pairs;  // with katakana too in EUC-JP, where the vector path tells them apart
+        while (pairs.size() < 3 * VECTOR_BLOCK) pairs += euc ? "\xA4\xA2\x8E\xB1" : "\x82\xA0";
+        const std::string bases[] = {pairs, wellformed_text(rng, k.source, 3 * VECTOR_BLOCK),
+                                     looks_like_euc};
+        for (const std::string& base : bases) {
+            for (std::size_t at = 0; at < base.size(); ++at) {
+                for (int value = 0; value < 256; ++value) {
+                    std::string over = base;
+                    over[at] = static_cast<char>(value);
+                    std::string between = base;
+                    between.insert(at, 1, static_cast<char>(value));
+                    for (const std::string& text : {over, between}) {
+                        Verdict want = reference::judge(k.source, k.translate, text);
+                        for (const CheckPath& path : reference::EveryCheckPath()) {
+                            select_check_path(path);
+                            ASSERT_EQ(
+                                check_bytes(k.source, k.translate, data_of(text), text.size()),
+                                want)
+                                << name_of(k) << " " << path.name << ", byte " << value << " at "
+                                << at << " of " << harness::hex(text.substr(0, 16));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---- Where the offence stands ----
 
 TEST_F(WellFormed, LineColumnAndOffsetCountTheFilesOwnBytes) {
@@ -395,6 +434,13 @@ TEST_F(WellFormed, LinesCountedAcrossManyBlocks) {
         Verdict want = verdict_at(text, NOT_A_FIRST_BYTE, at, 1, lines, at - line_start + 1);
         ASSERT_EQ(reference::judge(k.source, k.translate, text), want);
         expect_verdict(k, text, want, "deep offence");
+
+        // Nothing but line ends, more than a byte can count in every place of a block.
+        std::string blank(3 * BLOCK + 5, '\n');
+        blank += "ab\xFF";
+        expect_verdict(k, blank,
+                       verdict_at(blank, NOT_A_FIRST_BYTE, blank.size() - 1, 1, 3 * BLOCK + 6, 3),
+                       "empty lines");
     }
 }
 
