@@ -9,6 +9,8 @@ constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t END_MARK = 0x1A;
 constexpr std::uint8_t EUC_SS2 = 0x8E;
+constexpr std::uint8_t EUC_SS3 = 0x8F;  // JIS X 0212: 0x8F and two bytes of 0xA1..0xFE
+constexpr int SS3_THIRD = 0x100;        // the third byte of a JIS X 0212 character is due
 
 constexpr std::uint64_t ONES = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
@@ -108,7 +110,8 @@ void Reading::finish() {
     }
 }
 
-EucReading::EucReading(bool cr_lf_rule) : cr_lf_rule_(cr_lf_rule), runs_(check_path().euc_runs) {}
+EucReading::EucReading(bool cr_lf_rule, bool jis_x_0212)
+    : cr_lf_rule_(cr_lf_rule), jis_x_0212_(jis_x_0212), runs_(check_path().euc_runs) {}
 
 void EucReading::see(const std::uint8_t* in, std::size_t n) {
     if (failed()) return;
@@ -139,6 +142,18 @@ void EucReading::see(const std::uint8_t* in, std::size_t n) {
 }
 
 bool EucReading::step(std::uint8_t b, std::uint64_t at) {
+    if (first_ == SS3_THIRD) {
+        // The third byte of a JIS X 0212 character: 0xA1..0xFE.
+        first_ = -1;
+        if (!is_euc_pair_byte(b)) offend(BAD_SECOND_BYTE, at - 2, EUC_SS3, b);
+        return is_euc_pair_byte(b);
+    }
+    if (first_ == EUC_SS3) {
+        // 0x8F and its second byte: 0xA1..0xFE, with a third to come.
+        first_ = is_euc_pair_byte(b) ? SS3_THIRD : -1;
+        if (first_ < 0) offend(BAD_SECOND_BYTE, at - 1, EUC_SS3, b);
+        return first_ >= 0;
+    }
     if (first_ >= 0) {
         auto first = static_cast<std::uint8_t>(first_);
         first_ = -1;
@@ -158,7 +173,7 @@ bool EucReading::step(std::uint8_t b, std::uint64_t at) {
         return true;
     }
     after_cr_ = false;
-    if (b == EUC_SS2 || is_euc_pair_byte(b)) {
+    if (b == EUC_SS2 || is_euc_pair_byte(b) || (jis_x_0212_ && b == EUC_SS3)) {
         first_ = b;
         return true;
     }
@@ -254,7 +269,7 @@ bool SjisReading::step(std::uint8_t b, std::uint64_t at) {
 WellFormedCheck::WellFormedCheck(SourceEncoding source, int translate_line_ends)
     : source_(source),
       sjis_(translate_line_ends != 0),
-      euc_(source == SOURCE_EUC_JP && translate_line_ends != 0) {}
+      euc_(source == SOURCE_EUC_JP && translate_line_ends != 0, source == SOURCE_SHIFT_JIS) {}
 
 void WellFormedCheck::see(const unsigned char* bytes, std::size_t count) {
     if (failed()) return;

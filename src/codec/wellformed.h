@@ -77,7 +77,9 @@ class Reading {
 
 class EucReading : public Reading {
   public:
-    explicit EucReading(bool cr_lf_rule);
+    // With `jis_x_0212`, 0x8F and two bytes of 0xA1..0xFE are a character too: EUC-JP as it
+    // is written, for the question whether a Shift_JIS source is EUC-JP already.
+    explicit EucReading(bool cr_lf_rule, bool jis_x_0212 = false);
     void see(const std::uint8_t* in, std::size_t n);
     using Reading::finish;
 
@@ -85,6 +87,7 @@ class EucReading : public Reading {
     bool step(std::uint8_t b, std::uint64_t at);
 
     bool cr_lf_rule_;
+    bool jis_x_0212_;
     EucRunScanner runs_;
     bool after_cr_ = false;  // the last byte was CR
 };

@@ -89,8 +89,9 @@ Verdict offence_at(const std::string& file, std::size_t i, Offence offence, int 
     return v;
 }
 
-// EUC-JP from the front, one character at a time.
-Verdict judge_euc(bool cr_lf_rule, const std::string& file) {
+// EUC-JP from the front, one character at a time; with `jis_x_0212`, 0x8F and two bytes of
+// 0xA1..0xFE are a character too (EUC-JP as it is written, though it has no Shift_JIS form).
+Verdict judge_euc(bool cr_lf_rule, const std::string& file, bool jis_x_0212 = false) {
     std::size_t n = file.size();
     for (std::size_t i = 0; i < n;) {
         int b = at_index(file, i);
@@ -99,6 +100,15 @@ Verdict judge_euc(bool cr_lf_rule, const std::string& file) {
                 return offence_at(file, i, HAS_CR_LF, 2);
             }
             i += 1;
+            continue;
+        }
+        if (jis_x_0212 && b == 0x8F) {
+            if (i + 2 >= n) return offence_at(file, i, CUT_OFF_AT_END, 1);
+            int s2 = at_index(file, i + 1), s3 = at_index(file, i + 2);
+            if (!(s2 >= 0xA1 && s2 <= 0xFE && s3 >= 0xA1 && s3 <= 0xFE)) {
+                return offence_at(file, i, BAD_SECOND_BYTE, 2);
+            }
+            i += 3;
             continue;
         }
         bool kana = b == 0x8E;
@@ -136,7 +146,7 @@ Verdict judge_sjis(bool mark_rule, const std::string& file) {
         }
         i += 2;
     }
-    if (judge_euc(false, file).offence != WELL_FORMED) return Verdict{};
+    if (judge_euc(false, file, true).offence != WELL_FORMED) return Verdict{};
     for (std::size_t i = 0; i < n; ++i) {
         if (at_index(file, i) >= 0x80) return offence_at(file, i, LOOKS_LIKE_EUC, 2);
     }

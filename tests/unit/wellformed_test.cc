@@ -286,6 +286,11 @@ std::vector<Rule> rules() {
         {S, -1, bytes_of("ab\x8E\xB1"), LOOKS_LIKE_EUC, 2, 2},
         {S, -1, bytes_of("\xE0\xA1\xB0\xA1"), LOOKS_LIKE_EUC, 0, 2},
         {S, 1, bytes_of("\xA4\xA2\x1A"), LOOKS_LIKE_EUC, 0, 2},
+        // EUC-JP as it is written holds JIS X 0212 characters (0x8F and two bytes), which have
+        // no Shift_JIS form but make the text no less EUC-JP.
+        {S, -1, bytes_of("a\x8F\xB0\xA1\xB0\xA1"), LOOKS_LIKE_EUC, 1, 2},
+        {S, -1, bytes_of("\x8F\xB0\x41"), WELL_FORMED, 0, 0},      // 0x41 ends no JIS X 0212
+        {S, -1, bytes_of("\x8F\xB0"), WELL_FORMED, 0, 0},          // cut off as EUC-JP
         {S, -1, bytes_of("\xA4\xA2\x82\xA0"), WELL_FORMED, 0, 0},  // 0x82 begins no EUC-JP
         {S, -1, bytes_of("\xA4"), WELL_FORMED, 0, 0},              // EUC-JP cut off
         {S, -1, bytes_of("\xB0\xA1\xC6\xFC"), NOT_A_FIRST_BYTE, 3, 1},
