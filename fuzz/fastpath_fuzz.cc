@@ -12,54 +12,18 @@
 
 #include "codec/bulk.h"
 #include "codec/codec.h"
+#include "fuzz_files.h"
 #include "reference.h"
 #include "stream/text_stream.h"
 
 namespace {
 
-struct Files {
-    std::string dir;
-    std::string source;
-    std::string target;
-};
+using fuzz::Files;
+using fuzz::slurp;
+using fuzz::spill;
 
-const Files& files() {
-    static Files made = [] {
-        Files f;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/fastpath-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        f.dir = pattern;
-        f.source = f.dir + "/source";
-        f.target = f.dir + "/target";
-        std::atexit([] {
-            std::remove(files().source.c_str());
-            std::remove(files().target.c_str());
-            ::rmdir(files().dir.c_str());
-        });
-        return f;
-    }();
-    return made;
-}
-
-std::string slurp(const std::string& path) {
-    std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    char chunk[1 << 14];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-        bytes.append(chunk, got);
-    }
-    std::fclose(file);
-    return bytes;
-}
-
-bool spill(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+const fuzz::Files& files() {
+    return fuzz::files("fastpath-fuzz");
 }
 
 // ASCII; an EUC-JP pair, a Shift_JIS pair, ASCII and pairs mixed (the vector paths' runs);

@@ -5,18 +5,11 @@
 #include <cerrno>
 
 #include "platform/file.h"
+#include "platform/posix/identity.h"
 
 namespace platform {
 
 namespace {
-
-FileIdentity identity_from(const struct stat& info) {
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.number = static_cast<std::uint64_t>(info.st_ino);
-    identity.known = true;
-    return identity;
-}
 
 // Opened without blocking, so that a FIFO put in a file's place cannot hang the open; the
 // flag is then taken off again, since reads and writes of plain files never block anyway.

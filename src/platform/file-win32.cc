@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/file.h"
+#include "platform/win32/identity.h"
 
 namespace platform {
 
@@ -14,14 +15,6 @@ HANDLE handle_of(FileHandle handle) {
 
 bool information_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
     return GetFileInformationByHandle(handle, info) != FALSE;
-}
-
-FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
-    FileIdentity identity;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.known = true;
-    return identity;
 }
 
 // A plain file (no directory, no reparse point) of that identity, with no second name when

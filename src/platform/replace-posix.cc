@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/identity.h"
 #include "platform/replace.h"
 
 namespace platform {
@@ -18,12 +19,13 @@ int folder_of(const Place& place) {
     return static_cast<int>(place.folder);
 }
 
-FileIdentity identity_from(const struct stat& info) {
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.number = static_cast<std::uint64_t>(info.st_ino);
-    identity.known = true;
-    return identity;
+// The directory of a place, opened once for every later step in it: its descriptor, or -1.
+int open_folder(const std::string& directory) {
+    int fd;
+    do {
+        fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 bool write_all(int fd, const char* data, std::size_t count) {
@@ -56,13 +58,8 @@ int find_place(const char* target, Place* place) {
     if (slash == nullptr || slash[1] == '\0') return -1;
     place->directory.assign(resolved, static_cast<std::size_t>(slash + 1 - resolved));
     place->name.assign(slash + 1);
-    int fd;
-    do {
-        fd = ::open(place->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    place->folder = fd;
-    return 0;
+    place->folder = open_folder(place->directory);
+    return place->folder >= 0 ? 0 : -1;
 }
 
 int find_entry_place(const char* path, Place* place) {
@@ -74,13 +71,8 @@ int find_entry_place(const char* path, Place* place) {
     place->directory = resolved;
     if (place->directory.back() != '/') place->directory += '/';
     place->name = name;
-    int fd;
-    do {
-        fd = ::open(place->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    place->folder = fd;
-    return 0;
+    place->folder = open_folder(place->directory);
+    return place->folder >= 0 ? 0 : -1;
 }
 
 int place_identity(const Place& place, FileIdentity* identity) {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/replace.h"
+#include "platform/win32/identity.h"
 
 namespace platform {
 
@@ -17,14 +18,6 @@ HANDLE handle_of(FileHandle handle) {
 
 std::string full_name(const Place& place, const std::string& name) {
     return place.directory + name;
-}
-
-FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
-    FileIdentity identity;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.known = true;
-    return identity;
 }
 
 bool write_all(HANDLE to, const char* data, DWORD count) {
