@@ -16,14 +16,17 @@ GBENCH_ARGS="--benchmark_min_time=0.01" bench/run.sh \
     --floor build/perf/bench/floor \
     --out build/perf/bench-smoke --size-mb 2 --small 20 --runs 1 --rss-sizes "1 2"
 
-echo "-- fuzzing the bulk paths against the per-byte loops"
+echo "-- fuzzing the bulk paths against the per-byte loops, and the check against its reference"
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKOTOBANE_FUZZ=ON -DKOTOBANE_TESTS=OFF -DKOTOBANE_WERROR=ON >/dev/null
-cmake --build build/fuzz -j8 --target fastpath_fuzz
-mkdir -p build/fuzz/corpus build/fuzz/tmp
-if ! TMPDIR="$PWD/build/fuzz/tmp" build/fuzz/fuzz/fastpath_fuzz -max_total_time=30 \
-    -max_len=8192 -len_control=0 -print_final_stats=1 build/fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
-    tail -n 60 build/fuzz/fuzz.log
-    exit 1
-fi
-tail -n 6 build/fuzz/fuzz.log
+cmake --build build/fuzz -j8 --target fastpath_fuzz wellformed_fuzz
+for target in fastpath_fuzz wellformed_fuzz; do
+    mkdir -p "build/fuzz/corpus-$target" build/fuzz/tmp
+    if ! TMPDIR="$PWD/build/fuzz/tmp" "build/fuzz/fuzz/$target" -max_total_time=20 \
+        -max_len=8192 -len_control=0 -print_final_stats=1 "build/fuzz/corpus-$target" \
+        >"build/fuzz/$target.log" 2>&1; then
+        tail -n 60 "build/fuzz/$target.log"
+        exit 1
+    fi
+    tail -n 6 "build/fuzz/$target.log"
+done
