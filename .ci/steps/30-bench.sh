@@ -1,7 +1,7 @@
 #!/bin/bash
 # Benchmark smoke run: builds the benchmark and runs it once on small sizes (its figures are
-# not checked here), then builds the libFuzzer target that holds the bulk paths against the
-# per-byte loops and runs it briefly.
+# not checked here), then builds the libFuzzer targets that hold the bulk paths against the
+# per-byte loops and the well-formedness check against its reference, and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
