@@ -76,71 +76,93 @@ void untrack(bool remove) {
     tracked_name.clear();
 }
 
-// A new file beside the target, with the target's owner, group and mode, filled, flushed and
-// swapped in. What the swap took out of the target's name is looked at before it is let go:
-// when it is not the file that was listed and converted (the name was changed meanwhile),
-// the swap is undone, and the file found there keeps its place and contents.
+// Called with tracking_lock held: a file of ours now lies beside the target under `name`.
+void track(const Place& place, const std::string& name, const FileIdentity& identity) {
+    tracked_place = &place;
+    tracked_name = name;
+    tracked_identity = identity;
+}
+
+Outcome forget(Outcome outcome) {
+    std::lock_guard<std::mutex> lock(tracking_lock);
+    untrack(true);
+    return outcome;
+}
+
+// The tracked file beside the target, whole and flushed with the target's owner, group and
+// mode, swapped into the target's name. Both files that the swap moved are looked at before
+// anything is let go: when the name now holds another file than ours, or gave up another file
+// than the one listed (a name was changed meanwhile), the swap is undone, and the files found
+// there keep their places.
+Outcome swap_in(const Place& place, const EntryFacts& facts, FileIdentity* now) {
+    std::lock_guard<std::mutex> lock(tracking_lock);
+    if (tracked_place == nullptr) return Outcome::FAILED;  // the clean-up took it away
+    std::string displaced;
+    platform::SwapResult swapped =
+        platform::swap_into_place(place, place, tracked_name, &displaced);
+    if (swapped != platform::SWAP_DONE) {
+        untrack(true);
+        return swapped == platform::SWAP_UNSUPPORTED ? Outcome::CANNOT : Outcome::FAILED;
+    }
+    EntryFacts in, out;
+    bool right = platform::entry_facts(place, place.name.c_str(), &in) == 0 &&
+                 platform::same_file(in.identity, tracked_identity) &&
+                 platform::entry_facts(place, displaced.c_str(), &out) == 0 &&
+                 platform::same_file(out.identity, facts.identity);
+    if (!right) {
+        platform::undo_swap(place, place, tracked_name, displaced);
+        untrack(true);
+        return Outcome::FAILED;
+    }
+    platform::remove_entry(place, displaced, facts.identity);
+    *now = tracked_identity;
+    untrack(false);
+    return Outcome::DONE;
+}
+
+// A new file beside the target, filled with the converted text, given the target's owner,
+// group and mode, flushed and swapped in. The permission bits come after the contents: a write
+// by a user without privilege clears the set-user-ID and set-group-ID bits.
 Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& facts,
                         FileIdentity* now) {
     const Place& place = *place_held;
-    std::string name;
-    FileIdentity made;
     FileHandle file;
     {
         std::lock_guard<std::mutex> lock(tracking_lock);
         if (stopped) return Outcome::FAILED;
+        std::string name;
         file = platform::create_beside(place, &name);
         if (file == INVALID_FILE_HANDLE) return Outcome::CANNOT;  // a directory we cannot write
+        FileIdentity made;
         if (platform::identity_of(file, &made) != 0) {
             platform::close_file(file);
             return Outcome::CANNOT;  // a file that remove_entry could not tell from another
         }
-        tracked_place = &place;
-        tracked_name = name;
-        tracked_identity = made;
+        track(place, name, made);
     }
-    auto forget = [&](Outcome outcome) {
-        std::lock_guard<std::mutex> lock(tracking_lock);
-        untrack(true);
-        return outcome;
-    };
-
-    if (platform::give_owner(file, facts) != 0 || platform::give_mode(file, facts) != 0) {
-        platform::close_file(file);
-        return forget(Outcome::CANNOT);
+    // An owner or mode that cannot be given leaves the rewrite in place; anything else fails.
+    Outcome failure = Outcome::CANNOT;
+    bool written = false;
+    if (platform::give_owner(file, facts) == 0) {
+        if (platform::copy_data(source, file) != 0) {
+            failure = Outcome::FAILED;
+        } else if (platform::give_mode(file, facts) == 0) {
+            failure = Outcome::FAILED;
+            written = platform::flush_file(file) == 0;
+        }
     }
-    bool written = platform::copy_data(source, file) == 0 && platform::flush_file(file) == 0;
     if (platform::close_file(file) != 0) written = false;
-    if (!written) return forget(Outcome::FAILED);
-
-    {
-        std::lock_guard<std::mutex> lock(tracking_lock);
-        if (tracked_place == nullptr) return Outcome::FAILED;  // the clean-up took it away
-        std::string displaced;
-        platform::SwapResult swapped = platform::swap_into_place(place, place, name, &displaced);
-        if (swapped != platform::SWAP_DONE) {
-            untrack(true);
-            return swapped == platform::SWAP_UNSUPPORTED ? Outcome::CANNOT : Outcome::FAILED;
-        }
-        EntryFacts out;
-        if (platform::entry_facts(place, displaced.c_str(), &out) != 0 ||
-            !platform::same_file(out.identity, facts.identity)) {
-            platform::undo_swap(place, place, name, displaced);
-            untrack(true);
-            return Outcome::FAILED;
-        }
-        platform::remove_entry(place, displaced, facts.identity);
-        untrack(false);
-    }
-    flush_later(place_held);
-    *now = made;
-    return Outcome::DONE;
+    if (!written) return forget(failure);
+    Outcome outcome = swap_in(place, facts, now);
+    if (outcome == Outcome::DONE) flush_later(place_held);
+    return outcome;
 }
 
 // No copy where a rename will do: the temporary file itself, on the file system of the file
-// it replaces and owned by the same user, is flushed and swapped into the file's place, with
-// the same look at what it swapped out. Its group is given first; its permission bits only
-// once it is in place, so that its text is never readable by others in the temporary directory.
+// it replaces and owned by the same user, is given the file's group and flushed, moved beside
+// the file, given its permission bits there and swapped in as a new file would be. It leaves
+// the temporary directory before the swap, so that neither its text nor the old text swapped
+// out is ever under a name there, where others may open it.
 Outcome replace_by_moving(FileHandle source, const char* source_path,
                           const FileIdentity& source_identity, Place* place_held,
                           const EntryFacts& facts, FileIdentity* now) {
@@ -148,36 +170,24 @@ Outcome replace_by_moving(FileHandle source, const char* source_path,
     if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::CANNOT;
     Place from;
     if (platform::find_entry_place(source_path, &from) != 0) return Outcome::CANNOT;
-    Outcome outcome = Outcome::CANNOT;
-    if (platform::give_owner(source, facts) == 0 && platform::flush_file(source) == 0) {
+    bool ready = platform::give_owner(source, facts) == 0 && platform::flush_file(source) == 0;
+    Outcome moved = Outcome::CANNOT;  // another file system, a directory that others may change
+    {
         std::lock_guard<std::mutex> lock(tracking_lock);
-        std::string displaced;
-        platform::SwapResult swapped =
-            stopped ? platform::SWAP_FAILED
-                    : platform::swap_into_place(place, from, from.name, &displaced);
-        if (swapped == platform::SWAP_DONE) {
-            EntryFacts in, out;
-            bool right = platform::entry_facts(place, place.name.c_str(), &in) == 0 &&
-                         platform::same_file(in.identity, source_identity) &&
-                         platform::entry_facts(from, displaced.c_str(), &out) == 0 &&
-                         platform::same_file(out.identity, facts.identity);
-            if (right) {
-                platform::remove_entry(from, displaced, facts.identity);
-                outcome = Outcome::DONE;
-            } else {
-                platform::undo_swap(place, from, from.name, displaced);
-                outcome = Outcome::FAILED;
-            }
-        } else if (stopped) {
-            outcome = Outcome::FAILED;
-        }  // else nothing moved (another file system, a directory we may not write): copy
+        std::string name;
+        if (stopped) {
+            moved = Outcome::FAILED;
+        } else if (ready && platform::move_beside(from, source_identity, place, &name) == 0) {
+            track(place, name, source_identity);
+            moved = Outcome::DONE;
+        }
     }
     platform::leave_place(&from);
-    if (outcome != Outcome::DONE) return outcome;
-    platform::give_mode(source, facts);
-    flush_later(place_held);
-    *now = source_identity;
-    return Outcome::DONE;
+    if (moved != Outcome::DONE) return moved;
+    if (platform::give_mode(source, facts) != 0) return forget(Outcome::CANNOT);
+    Outcome outcome = swap_in(place, facts, now);
+    if (outcome == Outcome::DONE) flush_later(place_held);
+    return outcome;
 }
 
 // Writes `from` over `to` from its first byte, cuts `to` to what was written and flushes it.

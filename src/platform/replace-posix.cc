@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,26 @@ bool random_suffix(char* out) {
     for (int i = 0; i < 6; ++i) out[i] = DIGITS[bytes[i] % 36];
     out[6] = '\0';
     return true;
+}
+
+constexpr const char* ACCESS_LIST = "system.posix_acl_access";
+
+// The access list of an entry of the place's directory, read through the directory's
+// descriptor without following a link there; empty when it has none or it cannot be read.
+std::string access_list_of(const Place& place, const char* name) {
+    std::string path = "/proc/self/fd/" + std::to_string(folder_of(place)) + "/" + name;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ssize_t size = ::lgetxattr(path.c_str(), ACCESS_LIST, nullptr, 0);
+        if (size <= 0) return std::string();
+        std::string list(static_cast<std::size_t>(size), '\0');
+        size = ::lgetxattr(path.c_str(), ACCESS_LIST, list.data(), list.size());
+        if (size >= 0) {
+            list.resize(static_cast<std::size_t>(size));
+            return list;
+        }
+        if (errno != ERANGE) break;  // grown meanwhile: once more
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -98,6 +119,7 @@ int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
     facts->mode = static_cast<std::uint32_t>(info.st_mode & 07777);
     facts->owner = static_cast<std::uint32_t>(info.st_uid);
     facts->group = static_cast<std::uint32_t>(info.st_gid);
+    facts->access_list = S_ISREG(info.st_mode) ? access_list_of(place, name) : std::string();
     return 0;
 }
 
@@ -117,6 +139,40 @@ FileHandle create_beside(const Place& place, std::string* name) {
     return INVALID_FILE_HANDLE;
 }
 
+// Within one file system, in one step that replaces nothing. In a directory whose entries others
+// may rename (group or others may write it and it is not sticky, or another user owns it), the
+// name may hold a file of theirs by now, which would then be in the target's directory, and
+// the old text, once swapped out, would be theirs to take: no move from there.
+int move_beside(const Place& from, const FileIdentity& expected, const Place& place,
+                std::string* name) {
+    struct stat directory;
+    if (::fstat(folder_of(from), &directory) != 0) return -1;
+    bool others_own = directory.st_uid != ::geteuid() && directory.st_uid != 0;
+    bool others_write = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (others_own || (others_write && (directory.st_mode & S_ISVTX) == 0)) return -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        if (!random_suffix(suffix)) return -1;
+        std::string candidate = std::string(".ktb") + suffix;
+        if (::renameat2(folder_of(from), from.name.c_str(), folder_of(place), candidate.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        struct stat moved;
+        if (::fstatat(folder_of(place), candidate.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(moved.st_mode) && same_file(identity_from(moved), expected)) {
+            *name = candidate;
+            return 0;
+        }
+        // Not ours after all: back where it was found.
+        ::renameat2(folder_of(place), candidate.c_str(), folder_of(from), from.name.c_str(),
+                    RENAME_NOREPLACE);
+        return -1;
+    }
+    return -1;
+}
+
 int give_owner(FileHandle file, const EntryFacts& facts) {
     int fd = static_cast<int>(file);
     struct stat made;
@@ -128,8 +184,20 @@ int give_owner(FileHandle file, const EntryFacts& facts) {
     return 0;
 }
 
+// The old file's access list, or none: a list that the new file took from its directory's
+// default could let others read what the old file did not. Then the mode, whose group bits
+// are the list's mask.
 int give_mode(FileHandle file, const EntryFacts& facts) {
-    return ::fchmod(static_cast<int>(file), facts.mode) == 0 ? 0 : -1;
+    int fd = static_cast<int>(file);
+    if (facts.access_list.empty()) {
+        if (::fremovexattr(fd, ACCESS_LIST) != 0 && errno != ENODATA && errno != ENOTSUP) {
+            return -1;
+        }
+    } else if (::fsetxattr(fd, ACCESS_LIST, facts.access_list.data(), facts.access_list.size(),
+                           0) != 0) {
+        return -1;
+    }
+    return ::fchmod(fd, facts.mode) == 0 ? 0 : -1;
 }
 
 void keep_mode(FileHandle file, const EntryFacts& facts) {

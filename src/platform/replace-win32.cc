@@ -115,6 +115,19 @@ FileHandle create_beside(const Place& place, std::string* name) {
     return INVALID_FILE_HANDLE;
 }
 
+// The temporary file is swapped in where it lies only when that is the target's own directory,
+// as ReplaceFileA needs; from anywhere else its text is copied into a new file beside it.
+int move_beside(const Place& from, const FileIdentity& expected, const Place& place,
+                std::string* name) {
+    EntryFacts facts;
+    if (from.directory != place.directory || entry_facts(from, from.name.c_str(), &facts) != 0 ||
+        !same_file(facts.identity, expected)) {
+        return -1;
+    }
+    *name = from.name;
+    return 0;
+}
+
 // ReplaceFileA carries the old file's attributes, security and creation time over itself.
 int give_owner(FileHandle, const EntryFacts&) {
     return 0;

@@ -29,6 +29,9 @@ struct EntryFacts {
     std::uint32_t mode = 0;    // the permission bits, where the platform has them
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    // What grants access beyond the mode (a POSIX access list), as the platform stores it;
+    // empty for nothing, or where it could not be read.
+    std::string access_list;
 };
 
 // Finds the place of the file that `target` leads to and opens its directory.
@@ -45,8 +48,16 @@ int entry_facts(const Place& place, const char* name, EntryFacts* facts);
 // made so that nothing else can be at that name; the name goes into `name`.
 FileHandle create_beside(const Place& place, std::string* name);
 
-// Give a new file the old one's owner and group, and its permission bits. The owner and group
-// come first: a change of owner clears the set-user-ID and set-group-ID bits.
+// Moves the file of ours at `from`'s name, when it is the file of identity `expected`, into the
+// place's directory under a fresh name beginning ".ktb", which goes into `name`. -1, with
+// nothing moved, where that is not one step on one file system, or where others could have
+// put a file of theirs at `from`'s name (a directory that others may change).
+int move_beside(const Place& from, const FileIdentity& expected, const Place& place,
+                std::string* name);
+
+// Give a new file the old one's owner and group, and its permission bits with its access list
+// (never the one that the new file took from its directory). The owner and group come first: a
+// change of owner clears the set-user-ID and set-group-ID bits.
 int give_owner(FileHandle file, const EntryFacts& facts);
 int give_mode(FileHandle file, const EntryFacts& facts);
 

@@ -6,10 +6,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +62,147 @@ std::string link_target(const std::string& path) {
     char buffer[4096];
     ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
     return length < 0 ? "" : std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// The moments at which a traced run stops its main thread: just before and just after it
+// exchanges two names, and as it is about to change a file's mode.
+enum class Moment { BEFORE_EXCHANGE, AFTER_EXCHANGE, MODE_CHANGE };
+enum class Then { GO_ON, HOLD };  // HOLD: the main thread is never let go again
+
+struct TracedResult {
+    bool traced = false;  // the tracer had the command under its control from the start
+    int exit_status = -1;
+    std::string err;
+};
+
+// Runs the command with its main thread traced: a seccomp filter stops it at each renameat2
+// and fchmod, and `at` acts there (another user's step, a signal) while the command waits.
+// The command's other threads run freely. Deterministic: the moment is a system call, not a
+// time. A run held for good must end by itself (the interrupt's clean-up ends the process).
+TracedResult run_traced(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& tmpdir, const std::function<Then(Moment, pid_t)>& at) {
+    TracedResult result;
+    std::vector<std::string> argv = harness::command_prefix();
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = harness::child_environment({"TMPDIR"}, {{"TMPDIR", tmpdir}});
+    int err_pipe[2];
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+    pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        ::setsid();
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err_pipe[1], 2);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE),
+        };
+        sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || ::raise(SIGSTOP) != 0 ||
+            ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(125);
+        }
+        harness::exec_child(argv, env, cwd);
+    }
+    ::close(err_pipe[1]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                 PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ::close(err_pipe[0]);
+        return result;
+    }
+    result.traced = true;
+    auto info_of = [&](__ptrace_syscall_info* info) {
+        return ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof *info, info) > 0;
+    };
+    bool leaving_exchange = false;
+    bool held = false;
+    __ptrace_request request = PTRACE_CONT;
+    int resume_signal = 0;
+    long bound = harness::now_ms() + 20000;  // a held run that never ends fails, not hangs
+    for (;;) {
+        if (!held && ::ptrace(request, pid, nullptr, resume_signal) != 0) break;
+        request = PTRACE_CONT;
+        resume_signal = 0;
+        pid_t waited = ::waitpid(pid, &status, held ? WNOHANG : 0);
+        if (waited < 0 && errno == EINTR) continue;
+        if (waited == 0) {
+            if (harness::now_ms() > bound) {
+                ::kill(pid, SIGKILL);
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            ::usleep(1000);
+            continue;
+        }
+        if (waited < 0 || !WIFSTOPPED(status)) break;
+        int stop = WSTOPSIG(status);
+        __ptrace_syscall_info info = {};
+        if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_SECCOMP && info_of(&info)) {
+            if (info.seccomp.nr == SYS_renameat2 && (info.seccomp.args[4] & RENAME_EXCHANGE)) {
+                at(Moment::BEFORE_EXCHANGE, pid);
+                leaving_exchange = true;
+                request = PTRACE_SYSCALL;  // on to the end of the call
+            } else if (info.seccomp.nr == SYS_fchmod &&
+                       at(Moment::MODE_CHANGE, pid) == Then::HOLD) {
+                held = true;
+            }
+        } else if (stop == (SIGTRAP | 0x80)) {
+            if (leaving_exchange && info_of(&info) && info.op == PTRACE_SYSCALL_INFO_EXIT) {
+                leaving_exchange = false;
+                at(Moment::AFTER_EXCHANGE, pid);
+            } else if (leaving_exchange) {
+                request = PTRACE_SYSCALL;
+            }
+        } else if (stop != SIGTRAP) {
+            resume_signal = stop;  // a signal for the traced thread: delivered as it came
+        }
+    }
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
+        result.err.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(err_pipe[0]);
+    return result;
+}
+
+// What another user can read of each file in `directory`: the contents of those they may
+// open, none of the others.
+std::string readable_by_attacker(const std::string& directory) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "";
+    as_attacker([&] {
+        for (const std::string& name : harness::list_directory(directory)) {
+            int fd = ::open((directory + "/" + name).c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0) continue;
+            char buffer[4096];
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0 && ::write(pipe_ends[1], buffer, static_cast<std::size_t>(got)) != got) {
+                return false;
+            }
+            ::close(fd);
+        }
+        return true;
+    });
+    ::close(pipe_ends[1]);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_ends[0]);
+    return seen;
 }
 
 class AnotherUser : public ::testing::Test {
@@ -222,6 +370,124 @@ TEST_F(AnotherUser, ANameChangedDuringTheConversionIsNotReplaced) {
         for (const char* name : {"big.moved", "big.txt"}) ::unlink((dir / name).c_str());
         ::unlink((ours / "second").c_str());
     }
+}
+
+// The target's directory is private to root and the file in it readable by all, as in a home
+// directory. Whatever the copy back swaps, the old text never appears under a name in the
+// shared temporary directory, where another user could open it.
+TEST_F(AnotherUser, TheOldTextIsNeverOpenInTheSharedTemporaryDirectory) {
+    harness::TempDir home;  // 0700
+    harness::write_file(home / "a.txt", EUC);
+    ::chmod((home / "a.txt").c_str(), 0644);
+    std::string seen;
+    TracedResult r = run_traced({"/D", home / "a.txt"}, dir.path(), tmp.path(), [&](Moment, pid_t) {
+        seen += readable_by_attacker(tmp.path());
+        return Then::GO_ON;
+    });
+    ASSERT_TRUE(r.traced);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(harness::hex(seen), "") << "another user read it in the temporary directory";
+    EXPECT_EQ(harness::read_file(home / "a.txt"), SJIS);
+    EXPECT_EQ(harness::list_directory(home.path()), Names{"a.txt"});
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+// The run is ended (SIGTERM) the moment the new text has taken the file's name, and its main
+// thread gets no further than its next change of a mode: the file has its mode all the same.
+TEST_F(AnotherUser, TheFileHasItsModeWhenTheRunEndsRightAfterTheSwap) {
+    harness::write_file(dir / "a.txt", EUC);
+    ::chmod((dir / "a.txt").c_str(), 0644);
+    bool swapped = false;
+    TracedResult r =
+        run_traced({"/D", "a.txt"}, dir.path(), tmp.path(), [&](Moment moment, pid_t pid) {
+            if (moment == Moment::AFTER_EXCHANGE && !swapped) {
+                swapped = true;
+                ::kill(pid, SIGTERM);
+            }
+            return moment == Moment::MODE_CHANGE && swapped ? Then::HOLD : Then::GO_ON;
+        });
+    ASSERT_TRUE(r.traced);
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(r.exit_status == 3 || r.exit_status == 0) << r.exit_status;
+    EXPECT_EQ(harness::read_file(dir / "a.txt"), SJIS);
+    struct stat info;
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(harness::list_directory(dir.path()), Names{"a.txt"});
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+// A temporary directory that others may change (shared, not sticky): just before the swap the
+// attacker moves the temporary file away and puts a file of theirs at its name, and just after
+// it takes whatever the name then holds. The file's name never ends up with the attacker's
+// file, and the attacker never gets the file's old text.
+TEST_F(AnotherUser, ATemporaryDirectoryOthersMayChangeNeverLendsTheTargetAFile) {
+    ::chmod(tmp.path().c_str(), 0777);
+    harness::TempDir home;  // 0700
+    harness::write_file(home / "a.txt", EUC);
+    ::chmod((home / "a.txt").c_str(), 0644);
+    std::string name;
+    int exchanges = 0;
+    TracedResult r =
+        run_traced({"/D", home / "a.txt"}, dir.path(), tmp.path(), [&](Moment moment, pid_t) {
+            if (moment == Moment::BEFORE_EXCHANGE && ++exchanges == 1) {
+                Names made = harness::list_directory(tmp.path());
+                if (made.size() == 1) name = tmp / made[0];
+                EXPECT_TRUE(as_attacker([&] {
+                    if (name.empty() || ::rename(name.c_str(), (tmp / "moved").c_str()) != 0) {
+                        return false;
+                    }
+                    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                    return fd >= 0 && ::write(fd, "planted\n", 8) == 8 && ::close(fd) == 0;
+                }));
+            } else if (moment == Moment::AFTER_EXCHANGE && exchanges == 1) {
+                as_attacker([&] { return ::rename(name.c_str(), (tmp / "taken").c_str()) == 0; });
+            }
+            return Then::GO_ON;
+        });
+    ASSERT_TRUE(r.traced);
+    ASSERT_GE(exchanges, 1);
+    std::string now = harness::read_file(home / "a.txt");
+    EXPECT_TRUE(now == SJIS || now == EUC) << harness::hex(now);
+    EXPECT_EQ(r.exit_status, now == SJIS ? 0 : 2) << r.err;
+    EXPECT_EQ(harness::list_directory(home.path()), Names{"a.txt"});
+    EXPECT_EQ(harness::hex(readable_by_attacker(tmp.path())), harness::hex("planted\n"));
+}
+
+// The copy back's new file beside the target, in a directory that the attacker may write: just
+// before the swap the attacker moves it away and puts a file of theirs at its name. The swap
+// takes the attacker's file for the new one and is undone: the file keeps its old text, the
+// run stops with its message, and the planted file stays as it is.
+TEST_F(AnotherUser, ANewFileSwappedForAnotherIsNotLeftInPlace) {
+    harness::SmallFileSystem elsewhere(1 << 20);  // another file system: no rename from there
+    if (!elsewhere.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    ::chmod(elsewhere.path().c_str(), 01777);
+    ::chmod(dir.path().c_str(), 0777);
+    harness::write_file(dir / "a.txt", EUC);
+    ::chmod((dir / "a.txt").c_str(), 0644);
+    std::string planted;
+    TracedResult r =
+        run_traced({"/D", "a.txt"}, dir.path(), elsewhere.path(), [&](Moment moment, pid_t) {
+            if (moment != Moment::BEFORE_EXCHANGE || !planted.empty()) return Then::GO_ON;
+            for (const std::string& entry : harness::list_directory(dir.path())) {
+                if (entry.rfind(".ktb", 0) == 0) planted = dir / entry;
+            }
+            EXPECT_TRUE(as_attacker([&] {
+                if (planted.empty() || ::rename(planted.c_str(), (dir / "moved").c_str()) != 0) {
+                    return false;
+                }
+                int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                return fd >= 0 && ::write(fd, "planted\n", 8) == 8 && ::close(fd) == 0;
+            }));
+            return Then::GO_ON;
+        });
+    ASSERT_TRUE(r.traced);
+    ASSERT_FALSE(planted.empty());
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::COPY_FAILED));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(harness::read_file(dir / "a.txt"), EUC);
+    EXPECT_EQ(harness::read_file(planted), "planted\n");
+    EXPECT_TRUE(harness::list_directory(elsewhere.path()).empty());
 }
 
 }  // namespace

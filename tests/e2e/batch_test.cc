@@ -282,4 +282,38 @@ TEST_F(Batch, ALinkStaysALink) {
     EXPECT_EQ(file("real/file.txt"), SJIS);
 }
 
+// An ordinary user's own set-user-ID and set-group-ID files keep those bits whichever way the
+// copy back goes: by a new file beside them (the temporary directory on another file system),
+// or by the temporary file itself moved into place.
+TEST_F(Batch, AnOrdinaryUserKeepsTheSetIdBitsOfTheirFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as an ordinary user";
+    harness::SmallFileSystem elsewhere(1 << 20);
+    if (!elsewhere.mounted()) GTEST_SKIP() << "needs a small tmpfs";
+    const int nobody = 65534;
+    ::chmod(dir.path().c_str(), 0755);
+    ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(tmp.path().c_str(), nobody, nobody), 0);
+    for (const std::string& temporary : {elsewhere.path(), tmp.path()}) {
+        SCOPED_TRACE(temporary == tmp.path() ? "moved into place" : "a new file beside it");
+        const std::pair<const char*, mode_t> files[] = {{"u.txt", 04755}, {"g.txt", 02775}};
+        for (const auto& [name, mode] : files) {
+            put(name, EUC);
+            ASSERT_EQ(::chown((dir / name).c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
+        }
+        harness::RunOptions options = harness::in_dirs(dir.path(), temporary);
+        options.run_as_uid = nobody;
+        options.run_as_gid = nobody;
+        RunResult r = harness::run({"/D", "u.txt", "g.txt"}, options);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        for (const auto& [name, mode] : files) {
+            EXPECT_EQ(file(name), SJIS) << name;
+            struct stat info;
+            ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode) << name;
+        }
+        EXPECT_EQ(harness::list_directory(dir.path()), (Names{"g.txt", "u.txt"}));
+    }
+}
+
 }  // namespace

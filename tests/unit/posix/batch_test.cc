@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -285,6 +287,80 @@ TEST_F(CopyOver, KeepsEveryModeBitAndTheOwner) {
         }
     }
     ::unsetenv("TMPDIR");
+}
+
+// A POSIX access list as the kernel stores it in an extended attribute: its version, then
+// each entry's tag, permissions and user or group, in the order of the tags.
+std::string access_list(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& users) {
+    auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        std::memcpy(&bytes[0], &tag, 2);
+        std::memcpy(&bytes[2], &permissions, 2);
+        std::memcpy(&bytes[4], &id, 4);
+        return bytes;
+    };
+    const std::uint32_t VERSION = 2, NOBODY = 0xFFFFFFFF;
+    std::string list(reinterpret_cast<const char*>(&VERSION), 4);
+    list += entry(0x01, 6, NOBODY);  // the owner: read and write
+    for (const auto& [permissions, user] : users) list += entry(0x02, permissions, user);
+    list += entry(0x04, 4, NOBODY);  // the group: read
+    list += entry(0x10, 4, NOBODY);  // the mask: read
+    list += entry(0x20, 0, NOBODY);  // others: nothing
+    return list;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    char buffer[256];
+    ssize_t length = ::lgetxattr(path.c_str(), name, buffer, sizeof buffer);
+    return length < 0 ? "" : std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// Whether the unprivileged user can open the file for reading.
+bool readable_by_nobody(const std::string& path) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(::access(path.c_str(), R_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The directory's default access list lets the unprivileged user read every new file in it.
+// A new file put in a file's place gets that file's own access list, or none when it had
+// none, never the directory's: a file that the user could not read stays so.
+TEST_F(CopyOver, KeepsTheFilesAccessListNotTheDirectorys) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+    harness::SmallFileSystem elsewhere(1 << 20);  // a source there is copied into a new file
+    if (!elsewhere.mounted()) GTEST_SKIP() << "needs a small tmpfs";
+    ::chmod(dir.path().c_str(), 0755);
+    harness::write_file(dir / "plain.txt", "old\n");
+    harness::write_file(dir / "listed.txt", "old\n");
+    const std::string own = access_list({{4, 65533}});
+    ASSERT_EQ(::setxattr((dir / "listed.txt").c_str(), "system.posix_acl_access", own.data(),
+                         own.size(), 0),
+              0);
+    std::string directory_default = access_list({{4, 65534}});
+    if (::setxattr(dir.path().c_str(), "system.posix_acl_default", directory_default.data(),
+                   directory_default.size(), 0) != 0) {
+        GTEST_SKIP() << "no access lists here";
+    }
+    for (const char* name : {"plain.txt", "listed.txt"}) {
+        SCOPED_TRACE(name);
+        std::string target = dir / name;
+        ::chmod(target.c_str(), 0640);
+        std::string before = attribute(target, "system.posix_acl_access");
+        ASSERT_FALSE(readable_by_nobody(target));
+        harness::write_file(elsewhere / "source", "new contents\n");
+        ASSERT_EQ(copy(elsewhere / "source", target), 0);
+        EXPECT_EQ(harness::read_file(target), "new contents\n");
+        EXPECT_FALSE(readable_by_nobody(target));
+        EXPECT_EQ(harness::hex(attribute(target, "system.posix_acl_access")), harness::hex(before));
+        struct stat info;
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
 }
 
 }  // namespace
