@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file.h"
 #include "platform/posix/identity.h"
@@ -33,6 +34,30 @@ bool is_expected(const struct stat& info, const FileIdentity* expected) {
            (S_ISREG(info.st_mode) && same_file(identity_from(info), *expected));
 }
 
+// The file that `path` leads to is first only looked up (O_PATH: whatever has taken the name
+// meanwhile, a FIFO or a device among them, is not opened), and, when `acceptable` takes what
+// was found, that very file is opened through its descriptor, whatever the name leads to by
+// then. Where /proc is missing, the name is opened again instead; callers check the result.
+template <typename Acceptable>
+int open_looked_at(const char* path, int lookup_flags, int flags, struct stat* info,
+                   Acceptable acceptable) {
+    int looked;
+    do {
+        looked = ::open(path, O_PATH | O_CLOEXEC | lookup_flags);
+    } while (looked < 0 && errno == EINTR);
+    if (looked < 0) return -1;
+    if (::fstat(looked, info) != 0 || !acceptable(*info)) {
+        ::close(looked);
+        return -1;
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", looked);
+    int fd = open_unblocked(through, flags, 0, info);
+    if (fd < 0 && errno == ENOENT) fd = open_unblocked(path, flags | lookup_flags, 0, info);
+    ::close(looked);
+    return fd;
+}
+
 // Whether the entry at `path` itself (not what a link there leads to) is that plain file. Asked
 // before a name of ours is opened again, so that nothing put there by someone else is opened.
 bool entry_is(const char* path, const FileIdentity& expected) {
@@ -61,10 +86,11 @@ int identity_at(const char* path, FileIdentity* identity) {
 // has taken the name (a FIFO among them) is not even opened; the descriptor is checked again.
 FileHandle open_for_reading(const char* path, const FileIdentity* expected) {
     struct stat info;
-    if (expected != nullptr && (::stat(path, &info) != 0 || !is_expected(info, expected))) {
-        return INVALID_FILE_HANDLE;
-    }
-    int fd = open_unblocked(path, O_RDONLY, 0, &info);
+    int fd = expected == nullptr
+                 ? open_unblocked(path, O_RDONLY, 0, &info)
+                 : open_looked_at(path, 0, O_RDONLY, &info, [&](const struct stat& found) {
+                       return is_expected(found, expected);
+                   });
     if (fd < 0) return INVALID_FILE_HANDLE;
     if (!is_expected(info, expected)) {
         ::close(fd);
@@ -78,16 +104,19 @@ FileHandle open_for_reading(const char* path, const FileIdentity* expected) {
 // makes the close start the write-back of everything written since, which costs the
 // conversion a third of its time.
 FileHandle open_for_writing(const char* path, const FileIdentity* expected) {
-    if (expected != nullptr && !entry_is(path, *expected)) return INVALID_FILE_HANDLE;
-    int flags = O_WRONLY | O_NOFOLLOW | (expected == nullptr ? O_CREAT : 0);
-    struct stat info;
-    int fd = open_unblocked(path, flags, 0600, &info);
-    if (fd < 0) return INVALID_FILE_HANDLE;
     // Nor a plain file that someone else owns, or one with a second name: another user could
     // put a file of theirs, or a link to a file of ours, under a known name to receive our text
     // or lose its own.
-    bool refused = !is_expected(info, expected) ||
-                   (S_ISREG(info.st_mode) && (info.st_uid != ::geteuid() || info.st_nlink > 1));
+    auto acceptable = [&](const struct stat& found) {
+        return is_expected(found, expected) &&
+               !(S_ISREG(found.st_mode) && (found.st_uid != ::geteuid() || found.st_nlink > 1));
+    };
+    struct stat info;
+    int fd = expected == nullptr
+                 ? open_unblocked(path, O_WRONLY | O_NOFOLLOW | O_CREAT, 0600, &info)
+                 : open_looked_at(path, O_NOFOLLOW, O_WRONLY, &info, acceptable);
+    if (fd < 0) return INVALID_FILE_HANDLE;
+    bool refused = !acceptable(info);
     if (refused || (info.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return INVALID_FILE_HANDLE;

@@ -9,10 +9,12 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +67,9 @@ std::string link_target(const std::string& path) {
 }
 
 // The moments at which a traced run stops its main thread: just before and just after it
-// exchanges two names, and as it is about to change a file's mode.
-enum class Moment { BEFORE_EXCHANGE, AFTER_EXCHANGE, MODE_CHANGE };
+// exchanges two names, as it is about to change a file's mode, and as it is about to open a
+// file by its name.
+enum class Moment { BEFORE_EXCHANGE, AFTER_EXCHANGE, MODE_CHANGE, OPEN };
 enum class Then { GO_ON, HOLD };  // HOLD: the main thread is never let go again
 
 struct TracedResult {
@@ -75,12 +78,23 @@ struct TracedResult {
     std::string err;
 };
 
-// Runs the command with its main thread traced: a seccomp filter stops it at each renameat2
-// and fchmod, and `at` acts there (another user's step, a signal) while the command waits.
-// The command's other threads run freely. Deterministic: the moment is a system call, not a
-// time. A run held for good must end by itself (the interrupt's clean-up ends the process).
+// A NUL-terminated string in the memory of a traced process.
+std::string string_at(pid_t pid, std::uint64_t address) {
+    char buffer[4096] = {};
+    iovec local = {buffer, sizeof buffer - 1};
+    iovec remote = {reinterpret_cast<void*>(address), sizeof buffer - 1};
+    if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0) return "";
+    return buffer;
+}
+
+// Runs the command with its main thread traced: a seccomp filter stops it at each renameat2,
+// fchmod and openat, and `at` acts there (given the name, for an open) (another user's step, a
+// signal) while the command waits. The command's other threads run freely. Deterministic: the
+// moment is a system call, not a time. A run held for good must end by itself (the interrupt's
+// clean-up ends the process).
 TracedResult run_traced(const std::vector<std::string>& args, const std::string& cwd,
-                        const std::string& tmpdir, const std::function<Then(Moment, pid_t)>& at) {
+                        const std::string& tmpdir,
+                        const std::function<Then(Moment, pid_t, const std::string&)>& at) {
     TracedResult result;
     std::vector<std::string> argv = harness::command_prefix();
     argv.insert(argv.end(), args.begin(), args.end());
@@ -97,8 +111,9 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
         ::dup2(err_pipe[1], 2);
         sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 2, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 3, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 1, 0),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE),
         };
@@ -150,17 +165,19 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
         __ptrace_syscall_info info = {};
         if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_SECCOMP && info_of(&info)) {
             if (info.seccomp.nr == SYS_renameat2 && (info.seccomp.args[4] & RENAME_EXCHANGE)) {
-                at(Moment::BEFORE_EXCHANGE, pid);
+                at(Moment::BEFORE_EXCHANGE, pid, "");
                 leaving_exchange = true;
                 request = PTRACE_SYSCALL;  // on to the end of the call
+            } else if (info.seccomp.nr == SYS_openat) {
+                at(Moment::OPEN, pid, string_at(pid, info.seccomp.args[1]));
             } else if (info.seccomp.nr == SYS_fchmod &&
-                       at(Moment::MODE_CHANGE, pid) == Then::HOLD) {
+                       at(Moment::MODE_CHANGE, pid, "") == Then::HOLD) {
                 held = true;
             }
         } else if (stop == (SIGTRAP | 0x80)) {
             if (leaving_exchange && info_of(&info) && info.op == PTRACE_SYSCALL_INFO_EXIT) {
                 leaving_exchange = false;
-                at(Moment::AFTER_EXCHANGE, pid);
+                at(Moment::AFTER_EXCHANGE, pid, "");
             } else if (leaving_exchange) {
                 request = PTRACE_SYSCALL;
             }
@@ -380,10 +397,12 @@ TEST_F(AnotherUser, TheOldTextIsNeverOpenInTheSharedTemporaryDirectory) {
     harness::write_file(home / "a.txt", EUC);
     ::chmod((home / "a.txt").c_str(), 0644);
     std::string seen;
-    TracedResult r = run_traced({"/D", home / "a.txt"}, dir.path(), tmp.path(), [&](Moment, pid_t) {
-        seen += readable_by_attacker(tmp.path());
-        return Then::GO_ON;
-    });
+    TracedResult r = run_traced({"/D", home / "a.txt"}, dir.path(), tmp.path(),
+                                [&](Moment moment, pid_t, const std::string&) {
+                                    if (moment != Moment::OPEN)
+                                        seen += readable_by_attacker(tmp.path());
+                                    return Then::GO_ON;
+                                });
     ASSERT_TRUE(r.traced);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(harness::hex(seen), "") << "another user read it in the temporary directory";
@@ -398,8 +417,8 @@ TEST_F(AnotherUser, TheFileHasItsModeWhenTheRunEndsRightAfterTheSwap) {
     harness::write_file(dir / "a.txt", EUC);
     ::chmod((dir / "a.txt").c_str(), 0644);
     bool swapped = false;
-    TracedResult r =
-        run_traced({"/D", "a.txt"}, dir.path(), tmp.path(), [&](Moment moment, pid_t pid) {
+    TracedResult r = run_traced(
+        {"/D", "a.txt"}, dir.path(), tmp.path(), [&](Moment moment, pid_t pid, const std::string&) {
             if (moment == Moment::AFTER_EXCHANGE && !swapped) {
                 swapped = true;
                 ::kill(pid, SIGTERM);
@@ -428,8 +447,9 @@ TEST_F(AnotherUser, ATemporaryDirectoryOthersMayChangeNeverLendsTheTargetAFile) 
     ::chmod((home / "a.txt").c_str(), 0644);
     std::string name;
     int exchanges = 0;
-    TracedResult r =
-        run_traced({"/D", home / "a.txt"}, dir.path(), tmp.path(), [&](Moment moment, pid_t) {
+    TracedResult r = run_traced(
+        {"/D", home / "a.txt"}, dir.path(), tmp.path(),
+        [&](Moment moment, pid_t, const std::string&) {
             if (moment == Moment::BEFORE_EXCHANGE && ++exchanges == 1) {
                 Names made = harness::list_directory(tmp.path());
                 if (made.size() == 1) name = tmp / made[0];
@@ -466,8 +486,9 @@ TEST_F(AnotherUser, ANewFileSwappedForAnotherIsNotLeftInPlace) {
     harness::write_file(dir / "a.txt", EUC);
     ::chmod((dir / "a.txt").c_str(), 0644);
     std::string planted;
-    TracedResult r =
-        run_traced({"/D", "a.txt"}, dir.path(), elsewhere.path(), [&](Moment moment, pid_t) {
+    TracedResult r = run_traced(
+        {"/D", "a.txt"}, dir.path(), elsewhere.path(),
+        [&](Moment moment, pid_t, const std::string&) {
             if (moment != Moment::BEFORE_EXCHANGE || !planted.empty()) return Then::GO_ON;
             for (const std::string& entry : harness::list_directory(dir.path())) {
                 if (entry.rfind(".ktb", 0) == 0) planted = dir / entry;
@@ -488,6 +509,53 @@ TEST_F(AnotherUser, ANewFileSwappedForAnotherIsNotLeftInPlace) {
     EXPECT_EQ(harness::read_file(dir / "a.txt"), EUC);
     EXPECT_EQ(harness::read_file(planted), "planted\n");
     EXPECT_TRUE(harness::list_directory(elsewhere.path()).empty());
+}
+
+// A temporary directory that others may change (shared, not sticky): at the very moment the
+// command opens the temporary file by its name, to write the converted text or to read it for
+// the copy back, the attacker moves it away and puts a file of theirs at the name. The planted
+// file is never opened (the system sees no open of it), nor changed; the file keeps its text.
+TEST_F(AnotherUser, AFileSwappedInAsTheTemporaryFileIsOpenedIsNeverOpened) {
+    ::chmod(tmp.path().c_str(), 0777);
+    struct Case {
+        const char* moment;
+        int open;  // which open of the temporary file's name: the first makes it
+        const std::string& message;
+    } cases[] = {{"writing", 2, texts::WORKDIR_BAD}, {"copying back", 3, texts::COPY_FAILED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        harness::write_file(dir / "a.txt", EUC);
+        int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(notify, 0);
+        std::string name;
+        int opens = 0;
+        TracedResult r = run_traced(
+            {"/D", "a.txt"}, dir.path(), tmp.path(),
+            [&](Moment moment, pid_t, const std::string& path) {
+                if (moment != Moment::OPEN) return Then::GO_ON;
+                if (name.empty() && path.rfind(tmp / "ktb", 0) == 0) name = path;
+                if (path != name || ++opens != c.open) return Then::GO_ON;
+                EXPECT_TRUE(as_attacker([&] {
+                    if (::rename(name.c_str(), (tmp / "moved").c_str()) != 0) return false;
+                    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                    return fd >= 0 && ::write(fd, "planted\n", 8) == 8 && ::close(fd) == 0;
+                }));
+                EXPECT_GE(::inotify_add_watch(notify, name.c_str(), IN_OPEN), 0);
+                return Then::GO_ON;
+            });
+        ASSERT_TRUE(r.traced);
+        ASSERT_EQ(opens, c.open) << "the name was not opened that often";
+        char events[4096];
+        EXPECT_LE(::read(notify, events, sizeof events), 0) << "the planted file was opened";
+        ::close(notify);
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + c.message));
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(harness::read_file(dir / "a.txt"), EUC);
+        EXPECT_EQ(harness::read_file(name), "planted\n");
+        for (const std::string& entry : harness::list_directory(tmp.path())) {
+            ::unlink((tmp / entry).c_str());
+        }
+    }
 }
 
 }  // namespace
