@@ -49,9 +49,10 @@ int entry_facts(const Place& place, const char* name, EntryFacts* facts);
 FileHandle create_beside(const Place& place, std::string* name);
 
 // Moves the file of ours at `from`'s name, when it is the file of identity `expected`, into the
-// place's directory under a fresh name beginning ".ktb", which goes into `name`. -1, with
-// nothing moved, where that is not one step on one file system, or where others could have
-// put a file of theirs at `from`'s name (a directory that others may change).
+// place's directory under a name that nothing else has there (a fresh one beginning ".ktb", or
+// its own where the platform swaps only what lies there already), which goes into `name`. -1,
+// with nothing moved, where that is not one step on one file system, or where others could
+// have put a file of theirs at `from`'s name (a directory that others may change).
 int move_beside(const Place& from, const FileIdentity& expected, const Place& place,
                 std::string* name);
 
