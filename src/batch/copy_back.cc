@@ -19,8 +19,9 @@ using platform::Place;
 enum class Outcome { DONE, FAILED, CANNOT };  // CANNOT: fall back to the rewrite in place
 
 // The file of ours that a copy back under way would leave behind if the process ended now: the
-// new file beside the target. Changed and read only under `tracking_lock`, which is held for a
-// few calls on directory entries at most, never across a read or a write of contents.
+// new file beside the target, or the temporary file moved there. Changed and read only under
+// `tracking_lock`, which is held for a few calls on directory entries at most, never across a read
+// or a write of contents.
 std::mutex tracking_lock;
 bool stopped = false;
 const Place* tracked_place = nullptr;

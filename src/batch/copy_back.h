@@ -18,8 +18,9 @@ int copy_back(const char* source, const platform::FileIdentity& source_identity,
 // then a crash may bring back the old contents of a file converted just before it, still whole.
 void flush_copied_directories();
 
-// For the interrupt clean-up, from any thread: no copy back starts after this. A new file that
-// a copy back under way has made beside its target is removed (the target keeps its old
-// contents, or the swap has already put the whole new ones in place); a rewrite in place is
-// waited for, so that its target is whole again when this returns.
+// For the interrupt clean-up, from any thread: no copy back starts after this. A file that a
+// copy back under way has put beside its target (a new one, or the temporary file moved there)
+// is removed: the target keeps its old contents, or the swap has already put the whole new
+// ones in place. A rewrite in place is waited for, so that its target is whole again when this
+// returns.
 void stop_copy_backs();

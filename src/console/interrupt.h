@@ -48,7 +48,7 @@ int console_event_handler(int event);
 // - streams: open_stream opens nothing more; close_all_streams closes each open stream between
 //   two platform calls of its owner, waiting at most STREAM_CLOSE_PATIENCE for the call under
 //   way, and drops what is still buffered; the owner's next call fails;
-// - copy back: none starts; the new file made beside a target is removed; a rewrite in place
+// - copy back: none starts; the file put beside a target is removed; a rewrite in place
 //   under way is waited for however long it takes, so that its file ends whole;
 // - the temporary file is removed when it is still the one the batch made;
 // - the prompt: the terminal's mode is put back; a terminal that hung up waits at most
