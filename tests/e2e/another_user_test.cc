@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -38,8 +39,26 @@ const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 const std::string SECRET = "root's own, mode 0600\n";
 constexpr uid_t ATTACKER = 65534;
 
+// Waits for a child of the test, killing it once `bound_ms` have passed: its status, or -1.
+int reap_within(pid_t pid, long bound_ms) {
+    long deadline = harness::now_ms() + bound_ms;
+    int status = 0;
+    for (;;) {
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) return status;
+        if (got < 0 && errno != EINTR) return -1;
+        if (harness::now_ms() > deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        ::usleep(200);
+    }
+}
+
 // Runs `act` in a child process as the attacker, with no privilege left; true when every step
-// of it succeeded.
+// of it succeeded within a few seconds.
 bool as_attacker(const std::function<bool()>& act) {
     pid_t pid = ::fork();
     if (pid < 0) return false;
@@ -49,10 +68,29 @@ bool as_attacker(const std::function<bool()>& act) {
         }
         ::_exit(act() ? 0 : 1);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int status = reap_within(pid, 20000);
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Everything that comes out of a pipe until its end, for at most `bound_ms`.
+std::string drain(int fd, long bound_ms) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string seen;
+    long deadline = harness::now_ms() + bound_ms;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            seen.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) break;
+        long left = deadline - harness::now_ms();
+        if (left <= 0) break;
+        pollfd entry = {fd, POLLIN, 0};
+        ::poll(&entry, 1, static_cast<int>(left));
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return seen;
 }
 
 bool is_fifo(const std::string& path) {
@@ -127,7 +165,12 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
     }
     ::close(err_pipe[1]);
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+    long started = harness::now_ms();
+    pid_t first = 0;
+    while ((first = ::waitpid(pid, &status, WNOHANG)) == 0 && harness::now_ms() - started < 20000) {
+        ::usleep(100);
+    }
+    if (first != pid || !WIFSTOPPED(status) ||
         ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
                  PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
         ::kill(pid, SIGKILL);
@@ -143,12 +186,12 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
     bool held = false;
     __ptrace_request request = PTRACE_CONT;
     int resume_signal = 0;
-    long bound = harness::now_ms() + 20000;  // a held run that never ends fails, not hangs
+    long bound = harness::now_ms() + 20000;  // a run that never ends fails, not hangs
+    bool resume = true;
     for (;;) {
-        if (!held && ::ptrace(request, pid, nullptr, resume_signal) != 0) break;
-        request = PTRACE_CONT;
-        resume_signal = 0;
-        pid_t waited = ::waitpid(pid, &status, held ? WNOHANG : 0);
+        if (resume && !held && ::ptrace(request, pid, nullptr, resume_signal) != 0) break;
+        resume = false;
+        pid_t waited = ::waitpid(pid, &status, WNOHANG);
         if (waited < 0 && errno == EINTR) continue;
         if (waited == 0) {
             if (harness::now_ms() > bound) {
@@ -157,10 +200,13 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
                 }
                 break;
             }
-            ::usleep(1000);
+            ::usleep(held ? 1000 : 50);
             continue;
         }
         if (waited < 0 || !WIFSTOPPED(status)) break;
+        resume = true;
+        request = PTRACE_CONT;
+        resume_signal = 0;
         int stop = WSTOPSIG(status);
         __ptrace_syscall_info info = {};
         if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_SECCOMP && info_of(&info)) {
@@ -186,10 +232,7 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
         }
     }
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
-        result.err.append(buffer, static_cast<std::size_t>(got));
-    }
+    result.err = drain(err_pipe[0], 5000);
     ::close(err_pipe[0]);
     return result;
 }
@@ -213,11 +256,7 @@ std::string readable_by_attacker(const std::string& directory) {
         return true;
     });
     ::close(pipe_ends[1]);
-    std::string seen;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        seen.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::string seen = drain(pipe_ends[0], 5000);
     ::close(pipe_ends[0]);
     return seen;
 }
