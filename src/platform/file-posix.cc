@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/posix/identity.h"
+#include "platform/posix/resolve.h"
 
 namespace platform {
 
@@ -75,9 +76,15 @@ int identity_of(FileHandle handle, FileIdentity* identity) {
     return 0;
 }
 
+// Looked up a component at a time: a link that another user planted on the way is no way to
+// a file (platform/posix/resolve.h).
 int identity_at(const char* path, FileIdentity* identity) {
+    Resolved found;
+    if (resolve_name(path, true, &found) != 0) return -1;
     struct stat info;
-    if (::stat(path, &info) != 0) return -1;
+    bool known = ::fstatat(found.folder, found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(found.folder);
+    if (!known) return -1;
     *identity = identity_from(info);
     return 0;
 }

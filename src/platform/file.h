@@ -26,6 +26,8 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 int identity_of(FileHandle handle, FileIdentity* identity);
 
 // The identity of the file that `path` leads to, links followed: 0, or -1 when there is none.
+// Where links have owners, one is followed only when its owner is the user who runs the
+// command or the owner of what it leads to; any other leads nowhere.
 int identity_at(const char* path, FileIdentity* identity);
 
 // Opens an existing file for reading. Fails when it is missing or its kind cannot be told, and,

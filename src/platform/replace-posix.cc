@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/posix/identity.h"
+#include "platform/posix/resolve.h"
 #include "platform/replace.h"
 
 namespace platform {
@@ -18,15 +19,6 @@ namespace {
 
 int folder_of(const Place& place) {
     return static_cast<int>(place.folder);
-}
-
-// The directory of a place, opened once for every later step in it: its descriptor, or -1.
-int open_folder(const std::string& directory) {
-    int fd;
-    do {
-        fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 bool write_all(int fd, const char* data, std::size_t count) {
@@ -70,30 +62,48 @@ std::string access_list_of(const Place& place, const char* name) {
     return std::string();
 }
 
+// The directory's path, for the messages that name a file there: where its descriptor leads.
+std::string path_of_folder(int folder) {
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", folder);
+    char path[PATH_MAX];
+    ssize_t length = ::readlink(through, path, sizeof path - 1);
+    if (length <= 0) return std::string();
+    std::string directory(path, static_cast<std::size_t>(length));
+    if (directory.back() != '/') directory += '/';
+    return directory;
+}
+
+// The name looked up a component at a time (platform/posix/resolve.h), so that the place is
+// where the name leads by the links that may be followed; its directory is then opened for
+// reading, to be flushed.
+int place_of(const char* path, bool follow_last, Place* place) {
+    Resolved found;
+    if (resolve_name(path, follow_last, &found) != 0) return -1;
+    if (found.name == ".") {
+        ::close(found.folder);
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::openat(found.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    ::close(found.folder);
+    if (fd < 0) return -1;
+    place->folder = fd;
+    place->name = found.name;
+    place->directory = path_of_folder(fd);
+    return 0;
+}
+
 }  // namespace
 
 int find_place(const char* target, Place* place) {
-    char resolved[PATH_MAX];
-    if (::realpath(target, resolved) == nullptr) return -1;  // links resolved: they stay links
-    const char* slash = std::strrchr(resolved, '/');
-    if (slash == nullptr || slash[1] == '\0') return -1;
-    place->directory.assign(resolved, static_cast<std::size_t>(slash + 1 - resolved));
-    place->name.assign(slash + 1);
-    place->folder = open_folder(place->directory);
-    return place->folder >= 0 ? 0 : -1;
+    return place_of(target, true, place);
 }
 
 int find_entry_place(const char* path, Place* place) {
-    const char* slash = std::strrchr(path, '/');
-    std::string directory = slash == nullptr ? std::string(".") : std::string(path, slash + 1);
-    const char* name = slash == nullptr ? path : slash + 1;
-    char resolved[PATH_MAX];
-    if (*name == '\0' || ::realpath(directory.c_str(), resolved) == nullptr) return -1;
-    place->directory = resolved;
-    if (place->directory.back() != '/') place->directory += '/';
-    place->name = name;
-    place->folder = open_folder(place->directory);
-    return place->folder >= 0 ? 0 : -1;
+    return place_of(path, false, place);
 }
 
 int place_identity(const Place& place, FileIdentity* identity) {

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -594,6 +595,84 @@ TEST_F(AnotherUser, AFileSwappedInAsTheTemporaryFileIsOpenedIsNeverOpened) {
         for (const std::string& entry : harness::list_directory(tmp.path())) {
             ::unlink((tmp / entry).c_str());
         }
+    }
+}
+
+// The attacker's own directory holds their own file, their own link to it, root's link to a
+// file of root's, and the attacker's links to root's files (one through root's link) and to
+// root's private directory. Root runs the manual's recipe over it: a link is followed only
+// when its owner is root or owns what it leads to, so that root's files change only by root's
+// own link; the planted ones are passed over, as things that are not plain files are.
+TEST_F(AnotherUser, ALinkPlantedByAnotherUserDoesNotSteerRoot) {
+    ::chmod(ours.path().c_str(), 0700);
+    harness::write_file(ours / "victim.txt", EUC);
+    harness::write_file(ours / "mine.txt", EUC);
+    ::chmod((ours / "victim.txt").c_str(), 0600);
+    ASSERT_EQ(::symlink((ours / "mine.txt").c_str(), (theirs / "mine.txt").c_str()), 0);
+    ASSERT_TRUE(as_attacker([&] {
+        int fd = ::open((theirs / "a.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        bool made = fd >= 0 && ::write(fd, EUC.data(), EUC.size()) == 4 + 1 && ::close(fd) == 0;
+        fd = ::open((theirs / "b.dat").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        made = made && fd >= 0 && ::write(fd, EUC.data(), EUC.size()) == 5 && ::close(fd) == 0;
+        return made && ::symlink("b.dat", (theirs / "own.txt").c_str()) == 0 &&
+               ::symlink((ours / "victim.txt").c_str(), (theirs / "zz.txt").c_str()) == 0 &&
+               ::symlink("mine.txt", (theirs / "chain.txt").c_str()) == 0 &&
+               ::symlink(ours.path().c_str(), (theirs / "docs").c_str()) == 0;
+    }));
+    const Names in_theirs = {"a.txt",    "b.dat",   "chain.txt", "docs",
+                             "mine.txt", "own.txt", "zz.txt"};
+    struct Case {
+        const char* what;
+        std::string script;
+        int status;
+        std::string listed;  // sorted lines
+        bool converted;      // the attacker's files and root's own link's file
+    } cases[] = {
+        {"find", "find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" /D --strict -- {} +", 0,
+         "$DIR/a.txt\n$DIR/mine.txt\n$DIR/own.txt\n", true},
+        {"a directory link", "\"$KOTOBANE\" /D \"$DIR\"/docs/'*.txt' \"$DIR\"/docs/victim.txt", 1,
+         "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& path : {theirs / "a.txt", theirs / "b.dat", ours / "mine.txt"}) {
+            harness::write_file(path, EUC);  // the attacker's files stay theirs
+        }
+        harness::TerminalOptions options = terminal_options();
+        options.whole_command = true;
+        options.env = {{"KOTOBANE", harness::command_prefix()[0]},
+                       {"DIR", theirs.path()},
+                       {"TMPDIR", tmp.path()}};
+        harness::TerminalChild child({"/bin/sh", "-c", c.script}, options);
+        ASSERT_TRUE(child.started());
+        harness::TerminalResult r = child.finish();
+        ASSERT_TRUE(r.finished);
+        std::vector<std::string> lines;
+        std::string listed;
+        for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            lines.push_back(r.out.substr(at, end + 1 - at));
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines) listed += line;
+        std::string expected = c.listed;
+        for (std::size_t at; (at = expected.find("$DIR")) != std::string::npos;) {
+            expected.replace(at, 4, theirs.path());
+        }
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(texts::BANNER + (c.status == 1 ? texts::NO_MATCH : "")));
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(harness::read_file(ours / "victim.txt"), EUC) << "root's file was steered to";
+        EXPECT_EQ(harness::read_file(ours / "secret"), SECRET);
+        EXPECT_EQ(harness::read_file(theirs / "a.txt"), c.converted ? SJIS : EUC);
+        EXPECT_EQ(harness::read_file(theirs / "b.dat"), c.converted ? SJIS : EUC);
+        EXPECT_EQ(harness::read_file(ours / "mine.txt"), c.converted ? SJIS : EUC);
+        EXPECT_EQ(harness::list_directory(theirs.path()), in_theirs);
+        EXPECT_EQ(harness::list_directory(ours.path()),
+                  (Names{"mine.txt", "secret", "victim.txt"}));
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+        EXPECT_EQ(link_target(theirs / "zz.txt"), ours / "victim.txt");
     }
 }
 
