@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,31 @@ int create_exclusive(const char* path, FileIdentity* made) {
     return 0;
 }
 
+int state_of(FileHandle handle, FileState* state) {
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0) return -1;
+    state->size = static_cast<std::uint64_t>(info.st_size);
+    state->modified =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state->changed =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return 0;
+}
+
+FileHandle open_to_hold(const char* path, const FileIdentity& expected) {
+    return open_for_reading(path, &expected);
+}
+
+// flock: a lock of the open file itself, the same through every name and every hard link,
+// and gone with the descriptor, even when the process is killed.
+LockResult lock_file(FileHandle handle) {
+    for (;;) {
+        if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return LOCK_TAKEN;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? LOCK_BUSY : LOCK_UNSUPPORTED;
+    }
+}
+
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
     ssize_t got;
     do {
@@ -181,8 +207,8 @@ int delete_file(const char* path) {
 }
 
 int delete_own_file(const char* path, const FileIdentity& identity) {
-    if (!entry_is(path, identity)) return -1;
-    return ::unlink(path) == 0 ? 0 : -1;
+    if (!entry_is(path, identity)) return -2;
+    return ::unlink(path) == 0 || errno == ENOENT ? 0 : -1;
 }
 
 }  // namespace platform

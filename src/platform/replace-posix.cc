@@ -252,9 +252,41 @@ int remove_entry(const Place& place, const std::string& name, const FileIdentity
     struct stat info;
     if (::fstatat(folder_of(place), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode) || !same_file(identity_from(info), identity)) {
-        return -1;
+        return NOT_OURS;
     }
-    return ::unlinkat(folder_of(place), name.c_str(), 0) == 0 ? 0 : -1;
+    return ::unlinkat(folder_of(place), name.c_str(), 0) == 0 || errno == ENOENT ? 0 : -1;
+}
+
+// O_TMPFILE: an inode in the directory with no name, which a kill leaves nowhere; file systems
+// without it get a fresh name instead.
+FileHandle create_unnamed_beside(const Place& place, std::string* name) {
+    int fd;
+    do {
+        fd = ::openat(folder_of(place), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        name->clear();
+        return fd;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return INVALID_FILE_HANDLE;
+    return create_beside(place, name);
+}
+
+// linkat gives the nameless file its name and fails when the name is taken; a named one is
+// renamed without replacing anything.
+int name_beside(const Place& place, FileHandle file, const std::string& name,
+                const std::string& final_name) {
+    if (!name.empty()) {
+        return ::renameat2(folder_of(place), name.c_str(), folder_of(place), final_name.c_str(),
+                           RENAME_NOREPLACE) == 0
+                   ? 0
+                   : -1;
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", static_cast<int>(file));
+    return ::linkat(AT_FDCWD, through, folder_of(place), final_name.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : -1;
 }
 
 FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected) {

@@ -185,7 +185,26 @@ int undo_swap(const Place& place, const Place&, const std::string&, const std::s
 }
 
 int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity) {
-    return delete_own_file(full_name(place, name).c_str(), identity);
+    int removed = delete_own_file(full_name(place, name).c_str(), identity);
+    return removed == -2 ? NOT_OURS : removed;
+}
+
+// Windows makes no file without a name: a fresh one, renamed once the copy is whole.
+FileHandle create_unnamed_beside(const Place& place, std::string* name) {
+    return create_beside(place, name);
+}
+
+// The handle was opened with FILE_SHARE_DELETE, so the file may be renamed while it is open;
+// MoveFileExA without MOVEFILE_REPLACE_EXISTING replaces nothing. Hidden, as the search passes
+// over hidden files.
+int name_beside(const Place& place, FileHandle, const std::string& name,
+                const std::string& final_name) {
+    std::string to = full_name(place, final_name);
+    if (to.size() >= MAX_PATH || !MoveFileExA(full_name(place, name).c_str(), to.c_str(), 0)) {
+        return -1;
+    }
+    SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return 0;
 }
 
 FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected) {

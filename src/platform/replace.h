@@ -85,8 +85,21 @@ SwapResult swap_into_place(const Place& place, const Place& from, const std::str
 int undo_swap(const Place& place, const Place& from, const std::string& new_name,
               const std::string& displaced);
 
-// Removes the entry `name` of the place's directory when it is the file of that identity.
+// Removes the entry `name` of the place's directory when it is the file of that identity: 0;
+// -1 when it is and could not be removed; NOT_OURS when it is gone or another file.
+inline constexpr int NOT_OURS = -2;
 int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity);
+
+// A new, empty, private file in the place's directory for a copy that must never be seen
+// half-made under its own name: one with no name at all where the platform can make it (then
+// `name` is empty), else one under a fresh name beginning ".ktb", which goes into `name`.
+FileHandle create_unnamed_beside(const Place& place, std::string* name);
+
+// Gives the file that create_unnamed_beside made (`name` as it gave it) the name `final_name`
+// in the place's directory, when nothing has that name yet: 0, or -1 with nothing renamed.
+// Where a leading '.' does not keep a file out of listings, the file is marked hidden.
+int name_beside(const Place& place, FileHandle file, const std::string& name,
+                const std::string& final_name);
 
 // Opens the place's file itself (a link there not followed) for reading and writing, when it
 // is the plain file of that identity.

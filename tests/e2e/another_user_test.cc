@@ -287,10 +287,10 @@ class AnotherUser : public ::testing::Test {
     harness::TempDir dir, tmp, theirs, ours;
 };
 
-// Between two files of an /E run the temporary file's name is free, and the attacker puts
-// something there while the second prompt waits. Nothing there is opened: the run stops with
-// the working-directory message, the second file keeps its text, and what was planted stays
-// as it was.
+// Between two files of an /E run the first temporary file's name is free, and the attacker
+// puts something there while the second prompt waits. Each file gets a temporary file of a
+// fresh name: what was planted is never opened and stays as it was, and the second file is
+// converted all the same.
 TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
     harness::write_file(theirs / "bait", "the attacker's\n");
     ::chown((theirs / "bait").c_str(), ATTACKER, ATTACKER);
@@ -336,11 +336,11 @@ TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
         harness::TerminalResult r = child.finish();
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.out, "f1.txt\nf2.txt\n");
-        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT + "Y\n" + PROMPT +
-                                                    "Y\n" + texts::WORKDIR_BAD));
-        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(texts::BANNER + PROMPT + "Y\n" + PROMPT + "Y\n"));
+        EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(harness::read_file(dir / "f1.txt"), SJIS);
-        EXPECT_EQ(harness::read_file(dir / "f2.txt"), EUC);
+        EXPECT_EQ(harness::read_file(dir / "f2.txt"), SJIS);
         EXPECT_EQ(harness::read_file(ours / "secret"), SECRET);
         EXPECT_EQ(harness::read_file(theirs / "bait"), "the attacker's\n");
         c.check(name);
