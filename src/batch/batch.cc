@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,11 @@ using platform::FileIdentity;
 std::mutex temp_file_guard;
 FileIdentity temp_identity;
 char temp_directory_path[PATH_BUFFER_SIZE];
+
+// The descriptors that one file's conversion and copy back hold at most, the terminal of /E
+// included, and the directories that may wait for the flush at the end at most.
+constexpr int HANDLES_PER_FILE = 12;
+constexpr int PENDING_DIRECTORIES = 64;
 
 // The batch's own statuses of a file, beside the converters' and the copy back's.
 constexpr int STATUS_CHANGED = -10;       // another program changed it during its conversion
@@ -310,7 +316,8 @@ namespace {
 // The temporary file of the run, made before the first pattern: 0, or -1 with its message.
 int make_temp_file() {
     std::size_t length = platform::temp_directory(temp_directory_path, PATH_BUFFER_SIZE - 1);
-    if (length == 0 || length >= PATH_BUFFER_SIZE) {
+    if (length == 0 || length >= PATH_BUFFER_SIZE ||
+        !platform::removes_freely(temp_directory_path)) {
         temp_directory_path[0] = '\0';
         show_message(MSG_WORKDIR_BAD);
         return -1;
@@ -336,6 +343,10 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
     bool only_check = verification == VERIFY_ONLY;
     if (!only_check && make_temp_file() != 0) return -1;
     if (only_check) confirm = 0;
+    // The directories held open for the last flush take what one file's conversion and copy
+    // back leave of the descriptors; with few to spare, each is flushed at once.
+    limit_pending_directories(
+        std::clamp(platform::handles_to_spare() - HANDLES_PER_FILE, 0, PENDING_DIRECTORIES));
 
     // Held for the whole run: no allocation per file, and room for the platform's longest paths.
     std::vector<char> prefix(platform::prefix_buffer_size());

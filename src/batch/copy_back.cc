@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/replace.h"
+#include "platform/temp.h"
 
 namespace {
 
+using platform::CarriedAttributes;
 using platform::EntryFacts;
 using platform::FileHandle;
 using platform::FileIdentity;
@@ -162,10 +164,12 @@ Outcome swap_in(const Place& place, const EntryFacts& facts, const HeldFile* hel
 }
 
 // A new file beside the target, filled with the converted text, given the target's owner,
-// group and mode, flushed and swapped in. The permission bits come after the contents: a write
-// by a user without privilege clears the set-user-ID and set-group-ID bits.
+// group, inode flags, mode and extended attributes, flushed and swapped in. The permission bits
+// come after the contents: a write by a user without privilege clears the set-user-ID and
+// set-group-ID bits; the extended attributes come last, as a write or a change of owner takes
+// away a file's capabilities.
 Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& facts,
-                        const HeldFile* held, FileIdentity* now) {
+                        const CarriedAttributes& carried, const HeldFile* held, FileIdentity* now) {
     const Place& place = *place_held;
     FileHandle file;
     {
@@ -181,13 +185,15 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
         }
         track(place, name, made);
     }
-    // An owner or mode that cannot be given leaves the rewrite in place; anything else fails.
+    // What cannot be given (an owner, a mode, a flag, an attribute) leaves the rewrite in place;
+    // anything else fails.
     Outcome failure = Outcome::CANNOT;
     bool written = false;
-    if (platform::give_owner(file, facts) == 0) {
+    if (platform::give_owner(file, facts) == 0 && platform::give_flags(file, carried) == 0) {
         if (platform::copy_data(source, file) != 0) {
             failure = Outcome::FAILED;
-        } else if (platform::give_mode(file, facts) == 0) {
+        } else if (platform::give_mode(file, facts) == 0 &&
+                   platform::give_extended(file, carried) == 0) {
             failure = Outcome::FAILED;
             written = platform::flush_file(file) == 0;
         }
@@ -206,7 +212,8 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
 // out is ever under a name there, where others may open it.
 Outcome replace_by_moving(FileHandle source, const char* source_path,
                           const FileIdentity& source_identity, Place* place_held,
-                          const EntryFacts& facts, const HeldFile* held, FileIdentity* now) {
+                          const EntryFacts& facts, const CarriedAttributes& carried,
+                          const HeldFile* held, FileIdentity* now) {
     const Place& place = *place_held;
     if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::CANNOT;
     Place from;
@@ -225,7 +232,10 @@ Outcome replace_by_moving(FileHandle source, const char* source_path,
     }
     platform::leave_place(&from);
     if (moved != Outcome::DONE) return moved;
-    if (platform::give_mode(source, facts) != 0) return forget(Outcome::CANNOT);
+    if (platform::give_mode(source, facts) != 0 || platform::give_flags(source, carried) != 0 ||
+        platform::give_extended(source, carried) != 0) {
+        return forget(Outcome::CANNOT);
+    }
     Outcome outcome = swap_in(place, facts, held, now);
     if (outcome == Outcome::DONE) flush_later(place_held);
     return outcome;
@@ -240,14 +250,34 @@ bool rewrite(FileHandle from, FileHandle to) {
 
 // The backup of a rewrite in place: the target's old contents, whole and flushed, under the
 // backup's name beside the target, with that name flushed too. It gets the target's owner
-// where it can (the owner can then put it back), and stays private to that owner.
+// where it can (the owner can then put it back), and stays private to that owner. A directory
+// where the user may not make a file, or may make one but never remove it (append-only), has
+// it in the temporary directory instead, under a name beginning "kotobane-backup-".
 struct Backup {
     FileHandle handle = INVALID_FILE_HANDLE;
     FileIdentity identity;
-    std::string name;
+    bool beside = true;
+    std::string name;  // beside the target
+    std::string path;  // its whole path, for the messages
 };
 
-bool make_backup(const Place& place, FileHandle file, const EntryFacts& facts, Backup* backup) {
+constexpr int NAME_ROOM = 260;
+
+// Copies the old contents in, flushes them and gives the backup its name: true, or false
+// with the backup closed.
+bool fill_backup(FileHandle file, const EntryFacts& facts, Backup* backup) {
+    platform::give_owner(backup->handle, facts);  // a backup of one's own file is one's own
+    if (platform::rewind_file(file) == 0 && platform::copy_data(file, backup->handle) == 0 &&
+        platform::flush_file(backup->handle) == 0) {
+        return true;
+    }
+    platform::close_file(backup->handle);
+    backup->handle = INVALID_FILE_HANDLE;
+    return false;
+}
+
+bool make_backup_beside(const Place& place, FileHandle file, const EntryFacts& facts,
+                        Backup* backup) {
     std::string made_as;
     backup->handle = platform::create_unnamed_beside(place, &made_as);
     if (backup->handle == INVALID_FILE_HANDLE) return false;
@@ -256,13 +286,10 @@ bool make_backup(const Place& place, FileHandle file, const EntryFacts& facts, B
         if (!made_as.empty()) platform::remove_entry(place, made_as, backup->identity);
         return false;
     }
-    platform::give_owner(backup->handle, facts);  // a backup of one's own file is one's own
-    bool copied = platform::rewind_file(file) == 0 &&
-                  platform::copy_data(file, backup->handle) == 0 &&
-                  platform::flush_file(backup->handle) == 0;
-    bool named = copied && platform::name_beside(place, backup->handle, made_as, backup->name) == 0;
+    bool named = fill_backup(file, facts, backup) &&
+                 platform::name_beside(place, backup->handle, made_as, backup->name) == 0;
     if (named && platform::flush_place(place) == 0) return true;
-    platform::close_file(backup->handle);
+    if (backup->handle != INVALID_FILE_HANDLE) platform::close_file(backup->handle);
     backup->handle = INVALID_FILE_HANDLE;
     if (named) {
         remove_ours(place, backup->name, backup->identity);
@@ -272,21 +299,62 @@ bool make_backup(const Place& place, FileHandle file, const EntryFacts& facts, B
     return false;
 }
 
+bool make_backup_in_temp(FileHandle file, const EntryFacts& facts, Backup* backup) {
+    char directory[NAME_ROOM];
+    char name[NAME_ROOM];
+    std::size_t length = platform::temp_directory(directory, sizeof directory - 1);
+    if (length == 0 || length >= sizeof directory - 1 ||
+        platform::create_temp_file(directory, "kotobane-backup-", name, &backup->identity,
+                                   &backup->handle) != 0) {
+        return false;
+    }
+    backup->beside = false;
+    backup->path = name;
+    Place there;
+    bool flushed = fill_backup(file, facts, backup) &&
+                   platform::find_entry_place(name, &there) == 0 &&
+                   platform::flush_place(there) == 0;
+    platform::leave_place(&there);
+    if (flushed) return true;
+    if (backup->handle != INVALID_FILE_HANDLE) platform::close_file(backup->handle);
+    backup->handle = INVALID_FILE_HANDLE;
+    if (platform::delete_own_file(name, backup->identity) == -1) note_left(name);
+    return false;
+}
+
+bool make_backup(const Place& place, FileHandle file, const EntryFacts& facts, Backup* backup) {
+    backup->name = "." + place.name + BACKUP_SUFFIX;
+    backup->path = place.directory + backup->name;
+    if (!place.append_only && platform::may_change_entries(place)) {
+        return make_backup_beside(place, file, facts, backup);
+    }
+    return make_backup_in_temp(file, facts, backup);
+}
+
+void remove_backup(const Place& place, const Backup& backup) {
+    if (backup.beside) {
+        remove_ours(place, backup.name, backup.identity);
+        platform::flush_place(place);
+    } else if (platform::delete_own_file(backup.path.c_str(), backup.identity) == -1) {
+        note_left(backup.path);
+    }
+}
+
 // The target is rewritten where it is (its links, owner and inode stay), through a descriptor
 // that is checked to be the listed file. Before the first byte is written its old contents
-// are saved beside it in a backup (make_backup), and the held file is seen to be as it was;
-// any failed step puts the old contents back from the backup, and only a backup that could not
-// be put back, or whose file may not be whole, stays. A directory without room for the backup,
-// or where nothing may be made, gets no rewrite: the target is left as it is.
+// are saved in a backup (make_backup), and the held file is seen to be as it was; any failed
+// step puts the old contents back from the backup, and only a backup that could not be put
+// back, or whose file may not be whole, stays. Without room for the backup the target is left
+// as it is.
 Outcome replace_in_place(FileHandle source, const Place& place, const EntryFacts& facts,
-                         const HeldFile* held, std::string* kept) {
+                         const CarriedAttributes& carried, const HeldFile* held,
+                         std::string* kept) {
     std::lock_guard<std::mutex> lock(rewrite_lock);
     if (is_stopped()) return Outcome::FAILED;
     if (!unchanged(held)) return Outcome::CHANGED;
     FileHandle file = platform::open_for_rewrite(place, facts.identity);
     if (file == INVALID_FILE_HANDLE) return Outcome::FAILED;
     Backup backup;
-    backup.name = "." + place.name + BACKUP_SUFFIX;
     if (!make_backup(place, file, facts, &backup)) {
         platform::close_file(file);
         return Outcome::FAILED;
@@ -300,17 +368,17 @@ Outcome replace_in_place(FileHandle source, const Place& place, const EntryFacts
         outcome = rewrite(backup.handle, file) ? Outcome::FAILED : Outcome::BACKUP_KEPT;
     }
     platform::keep_mode(file, facts);
+    platform::keep_extended(file, carried);
     // A close that fails may have lost what was written: the backup then stays.
     if (platform::close_file(file) != 0 && outcome != Outcome::CHANGED) {
         outcome = Outcome::BACKUP_KEPT;
     }
     platform::close_file(backup.handle);
     if (outcome == Outcome::BACKUP_KEPT) {
-        *kept = place.directory + backup.name;
+        *kept = backup.path;
         return outcome;
     }
-    remove_ours(place, backup.name, backup.identity);
-    platform::flush_place(place);
+    remove_backup(place, backup);
     return outcome;
 }
 
@@ -348,14 +416,21 @@ int copy_back(const char* source_path, const FileIdentity& source_identity, cons
 
     // A second name of the same file would keep the old contents after a swap, and a new file
     // that cannot be given the old one's owner would change hands: both are rewritten in place.
+    // So is a file in an append-only directory, where a file made beside it would stay.
+    // So is one whose extended attributes could not all be read, to be carried over.
     Outcome outcome = Outcome::CANNOT;
     std::string kept;
-    if (facts.links == 1 && facts.keeps_owner) {
-        outcome = replace_by_moving(source, source_path, source_identity, &place, facts, held, now);
-        if (outcome == Outcome::CANNOT) outcome = replace_by_swap(source, &place, facts, held, now);
+    CarriedAttributes carried;
+    bool readable = platform::read_attributes(place, &carried) == 0;
+    if (facts.links == 1 && facts.keeps_owner && !place.append_only && readable) {
+        outcome = replace_by_moving(source, source_path, source_identity, &place, facts, carried,
+                                    held, now);
+        if (outcome == Outcome::CANNOT) {
+            outcome = replace_by_swap(source, &place, facts, carried, held, now);
+        }
     }
     if (outcome == Outcome::CANNOT) {
-        outcome = replace_in_place(source, place, facts, held, &kept);
+        outcome = replace_in_place(source, place, facts, carried, held, &kept);
         if (outcome == Outcome::DONE) *now = listed;
     }
     platform::close_file(source);

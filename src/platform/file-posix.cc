@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,21 @@ LockResult lock_file(FileHandle handle) {
         if (errno == EINTR) continue;
         return errno == EWOULDBLOCK ? LOCK_BUSY : LOCK_UNSUPPORTED;
     }
+}
+
+// The soft limit of descriptors less those open now (looked up one by one below the limit,
+// as far as a few thousand).
+int handles_to_spare() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    constexpr rlim_t LOOKED_AT = 4096;
+    rlim_t top =
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > LOOKED_AT ? LOOKED_AT : limit.rlim_cur;
+    int open = 0;
+    for (rlim_t fd = 0; fd < top; ++fd) {
+        if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+    }
+    return static_cast<int>(top) - open;
 }
 
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {

@@ -137,6 +137,11 @@ LockResult lock_file(FileHandle handle) {
                                                                       : LOCK_UNSUPPORTED;
 }
 
+// Handles are limited only by memory.
+int handles_to_spare() {
+    return 1 << 20;
+}
+
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
     DWORD got = 0;
     if (!ReadFile(handle_of(handle), buffer, call_size(count), &got, nullptr)) return -1;

@@ -86,6 +86,10 @@ enum LockResult : int {
 // The lock ends when the handle is closed.
 LockResult lock_file(FileHandle handle);
 
+// How many more files this process may have open at once, as far as the platform limits it:
+// for a batch that would hold directories open.
+int handles_to_spare();
+
 // Removes a file: 0 when it was deleted, -1 otherwise (also when it did not exist).
 int delete_file(const char* path);
 

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/posix/identity.h"
 #include "platform/posix/resolve.h"
@@ -75,8 +79,9 @@ std::string path_of_folder(int folder) {
 }
 
 // The name looked up a component at a time (platform/posix/resolve.h), so that the place is
-// where the name leads by the links that may be followed; its directory is then opened for
-// reading, to be flushed.
+// where the name leads by the links that may be followed. Its directory is then opened for
+// reading, to be flushed; one that the user may not read is kept as it was looked up (O_PATH),
+// which serves every step but the flush.
 int place_of(const char* path, bool follow_last, Place* place) {
     Resolved found;
     if (resolve_name(path, follow_last, &found) != 0) return -1;
@@ -88,11 +93,21 @@ int place_of(const char* path, bool follow_last, Place* place) {
     do {
         fd = ::openat(found.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    ::close(found.folder);
-    if (fd < 0) return -1;
+    if (fd >= 0) {
+        ::close(found.folder);
+    } else if (errno == EACCES) {
+        fd = found.folder;
+    } else {
+        ::close(found.folder);
+        return -1;
+    }
     place->folder = fd;
     place->name = found.name;
     place->directory = path_of_folder(fd);
+    struct statx attributes;
+    place->append_only =
+        ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &attributes) == 0 &&
+        (attributes.stx_attributes_mask & attributes.stx_attributes & STATX_ATTR_APPEND) != 0;
     return 0;
 }
 
@@ -210,6 +225,103 @@ int give_mode(FileHandle file, const EntryFacts& facts) {
     return ::fchmod(fd, facts.mode) == 0 ? 0 : -1;
 }
 
+namespace {
+
+constexpr const char* DEFAULT_ACCESS_LIST = "system.posix_acl_default";
+constexpr const char* CAPABILITIES = "security.capability";
+
+// The inode flags that chattr sets and a new file may be given; the append-only and immutable
+// flags are not among them (such a file is never replaced).
+constexpr std::uint32_t CARRIED_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
+                                        FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL |
+                                        FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL | FS_DAX_FL;
+
+// A value whose size is asked first, then read; once more when it grew in between. None on a
+// file system without extended attributes.
+template <typename Read>
+bool read_sized(std::string* value, Read read) {
+    value->clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ssize_t size = read(nullptr, 0);
+        if (size < 0) return errno == ENOTSUP || errno == ENODATA;
+        value->assign(static_cast<std::size_t>(size), '\0');
+        size = read(value->data(), value->size());
+        if (size >= 0) {
+            value->resize(static_cast<std::size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Read through the directory's descriptor without following a link there; the access lists
+// are the mode's own business (give_mode).
+int read_attributes(const Place& place, CarriedAttributes* attributes) {
+    *attributes = CarriedAttributes();
+    std::string path = "/proc/self/fd/" + std::to_string(folder_of(place)) + "/" + place.name;
+    std::string names;
+    if (!read_sized(&names, [&](char* list, std::size_t size) {
+            return ::llistxattr(path.c_str(), list, size);
+        })) {
+        return -1;
+    }
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        std::string name = names.c_str() + at;
+        if (name.empty() || name == ACCESS_LIST || name == DEFAULT_ACCESS_LIST) continue;
+        std::string value;
+        if (!read_sized(&value, [&](char* data, std::size_t size) {
+                return ::lgetxattr(path.c_str(), name.c_str(), data, size);
+            })) {
+            return -1;
+        }
+        attributes->extended.emplace_back(std::move(name), std::move(value));
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;  // flags of a file we may not read: none that we could give
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        attributes->has_flags = true;
+        attributes->flags = static_cast<std::uint32_t>(flags) & CARRIED_FLAGS;
+    }
+    ::close(fd);
+    return 0;
+}
+
+// The new file's own flags (those a file system sets for itself) stay; the carried ones are
+// made the old file's, and read back, since a file system may take a flag silently.
+int give_flags(FileHandle file, const CarriedAttributes& attributes) {
+    int fd = static_cast<int>(file);
+    int now = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) return attributes.flags == 0 ? 0 : -1;
+    int wanted = static_cast<int>((static_cast<std::uint32_t>(now) & ~CARRIED_FLAGS) |
+                                  (attributes.has_flags ? attributes.flags : 0));
+    if (wanted == now) return 0;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) {
+        return -1;
+    }
+    return now == wanted ? 0 : -1;
+}
+
+int give_extended(FileHandle file, const CarriedAttributes& attributes) {
+    int fd = static_cast<int>(file);
+    for (const auto& [name, value] : attributes.extended) {
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return -1;
+    }
+    return 0;
+}
+
+void keep_extended(FileHandle file, const CarriedAttributes& attributes) {
+    int fd = static_cast<int>(file);
+    for (const auto& [name, value] : attributes.extended) {
+        if (name == CAPABILITIES && ::fgetxattr(fd, name.c_str(), nullptr, 0) < 0) {
+            ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+        }
+    }
+}
+
 void keep_mode(FileHandle file, const EntryFacts& facts) {
     int fd = static_cast<int>(file);
     struct stat now;
@@ -220,8 +332,30 @@ int flush_file(FileHandle file) {
     return ::fsync(static_cast<int>(file)) == 0 ? 0 : -1;
 }
 
+// A directory held only as looked up cannot be flushed by itself: syncfs through the file at
+// the place's name (ours by now, or the one we were about to convert) flushes its file system.
 int flush_place(const Place& place) {
-    return ::fsync(folder_of(place)) == 0 ? 0 : -1;
+    if (::fsync(folder_of(place)) == 0) return 0;
+    if (errno != EBADF) return -1;
+    int looked = ::openat(folder_of(place), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (looked < 0 || ::fstat(looked, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (looked >= 0) ::close(looked);
+        return -1;
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", looked);
+    int fd = ::open(through, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(through, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ::close(looked);
+    if (fd < 0) return -1;
+    bool flushed = ::syncfs(fd) == 0;
+    ::close(fd);
+    return flushed ? 0 : -1;
+}
+
+bool may_change_entries(const Place& place) {
+    return ::faccessat(folder_of(place), ".", W_OK, AT_EACCESS) == 0;
 }
 
 // RENAME_EXCHANGE swaps the two entries in one step, so the old file is never under no name,

@@ -139,12 +139,33 @@ int give_mode(FileHandle, const EntryFacts&) {
 
 void keep_mode(FileHandle, const EntryFacts&) {}
 
+// ReplaceFileA carries these too, and a rewrite in place keeps them.
+int read_attributes(const Place&, CarriedAttributes* attributes) {
+    *attributes = CarriedAttributes();
+    return 0;
+}
+
+int give_flags(FileHandle, const CarriedAttributes&) {
+    return 0;
+}
+
+int give_extended(FileHandle, const CarriedAttributes&) {
+    return 0;
+}
+
+void keep_extended(FileHandle, const CarriedAttributes&) {}
+
 int flush_file(FileHandle file) {
     return FlushFileBuffers(handle_of(file)) ? 0 : -1;
 }
 
 int flush_place(const Place&) {
     return 0;
+}
+
+// The system says at the first step: a file that cannot be made there fails there.
+bool may_change_entries(const Place&) {
+    return true;
 }
 
 // ReplaceFileA with a backup name: the old file moves to the backup's name in the same step

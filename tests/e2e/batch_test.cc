@@ -225,8 +225,7 @@ TEST_F(Batch, AFailedCopyBackLeavesTheFileWhole) {
 }
 
 // As an ordinary user: a file we may not read stops the batch; one we may not write is passed
-// over; one in a directory we may not write is left as it is, since a rewrite in place needs
-// room beside the file for the backup of its old contents.
+// over; one in a directory we may not write is rewritten in place.
 TEST_F(Batch, PermissionsOfAnOrdinaryUser) {
     const int nobody = 65534;
     ::chmod(dir.path().c_str(), 0777);
@@ -265,12 +264,10 @@ TEST_F(Batch, PermissionsOfAnOrdinaryUser) {
     ::stat((dir / "locked/a.txt").c_str(), &before);
     if (::geteuid() != 0) ::chmod((dir / "locked").c_str(), 0555);
     r = harness::run({"/D", "locked/a.txt"}, options);
-    EXPECT_EQ(r.err, texts::BANNER + texts::COPY_FAILED);
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(file("locked/a.txt"), EUC);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(file("locked/a.txt"), SJIS);
     ::stat((dir / "locked/a.txt").c_str(), &after);
-    EXPECT_EQ(before.st_ino, after.st_ino);
-    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << "not written";
+    EXPECT_EQ(before.st_ino, after.st_ino) << "rewritten in place";
     EXPECT_EQ(harness::list_directory(dir / "locked"), Names{"a.txt"});
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }

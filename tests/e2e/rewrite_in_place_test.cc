@@ -5,25 +5,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "faults.h"
 #include "harness.h"
 #include "terminal.h"
 #include "texts.h"
@@ -53,143 +46,6 @@ std::string sjis_lines(std::size_t lines) {
 
 std::string backup_of(const std::string& dir, const std::string& name) {
     return dir + "/." + name + ".kotobane-backup";
-}
-
-// Everything that comes out of a pipe until its end, for at most `bound_ms`.
-std::string drain(int fd, long bound_ms) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::string seen;
-    long deadline = harness::now_ms() + bound_ms;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            seen.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got == 0 || (errno != EAGAIN && errno != EINTR)) break;
-        long left = deadline - harness::now_ms();
-        if (left <= 0) break;
-        pollfd entry = {fd, POLLIN, 0};
-        ::poll(&entry, 1, static_cast<int>(left));
-    }
-    return seen;
-}
-
-struct FaultedRun {
-    bool traced = false;
-    int injected = 0;  // calls made to fail
-    int exit_status = -1;
-    std::string out, err;
-};
-
-// What the tracer does with a call: 0 lets it run, an errno fails it, KILL_NOW ends the command
-// by SIGKILL just before it.
-constexpr int KILL_NOW = -1;
-
-// Runs the command with its main thread traced: a seccomp filter stops it at each call of
-// `calls`, and `fail` says what becomes of that call. A call that fails is not made at all;
-// its caller sees the errno, as from the system.
-FaultedRun run_faulted(const std::vector<std::string>& args, const std::string& cwd,
-                       const std::string& tmpdir, const std::vector<int>& calls,
-                       const std::function<int(const __ptrace_syscall_info&)>& fail) {
-    FaultedRun result;
-    std::vector<std::string> argv = harness::command_prefix();
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = harness::child_environment({"TMPDIR"}, {{"TMPDIR", tmpdir}});
-    int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-    std::vector<sock_filter> filter = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        auto skip = static_cast<unsigned char>(calls.size() - i);
-        filter.push_back(
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(calls[i]), skip, 0));
-    }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
-    sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
-    pid_t pid = ::fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
-        ::setsid();
-        int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::dup2(out_pipe[1], 1);
-        ::dup2(err_pipe[1], 2);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || ::raise(SIGSTOP) != 0 ||
-            ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-            ::_exit(125);
-        }
-        harness::exec_child(argv, env, cwd);
-    }
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    long deadline = harness::now_ms() + 60000;  // a run that never ends fails, not hangs
-    int status = 0;
-    auto next_stop = [&]() {
-        for (;;) {
-            pid_t got = ::waitpid(pid, &status, WNOHANG);
-            if (got == pid) return true;
-            if (got < 0 && errno != EINTR) return false;
-            if (harness::now_ms() > deadline) {
-                ::kill(pid, SIGKILL);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                return false;
-            }
-            ::usleep(20);
-        }
-    };
-    if (next_stop() && WIFSTOPPED(status) &&
-        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                 PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0) {
-        result.traced = true;
-        __ptrace_request request = PTRACE_CONT;
-        int resume_signal = 0;
-        int failing = 0;  // the errno for the call now being failed, at its exit
-        while (::ptrace(request, pid, nullptr, resume_signal) == 0 && next_stop() &&
-               WIFSTOPPED(status)) {
-            request = PTRACE_CONT;
-            resume_signal = 0;
-            int stop = WSTOPSIG(status);
-            __ptrace_syscall_info info = {};
-            user_regs_struct regs = {};
-            if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_SECCOMP &&
-                ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0) {
-                failing = fail(info);
-                if (failing == KILL_NOW) {
-                    ::kill(pid, SIGKILL);
-                    ++result.injected;
-                    failing = 0;
-                } else if (failing != 0 && ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
-                    regs.orig_rax = static_cast<unsigned long long>(-1);  // not made
-                    ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
-                    request = PTRACE_SYSCALL;  // on to its exit, to give it the errno
-                    ++result.injected;
-                }
-            } else if (stop == (SIGTRAP | 0x80)) {
-                if (failing != 0 && ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
-                    regs.rax = static_cast<unsigned long long>(-failing);
-                    ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
-                }
-                failing = 0;
-            } else if (stop != SIGTRAP) {
-                resume_signal = stop;  // a signal for the traced thread: delivered as it came
-            }
-        }
-    } else {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.out = drain(out_pipe[0], 5000);
-    result.err = drain(err_pipe[0], 5000);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return result;
 }
 
 class RewriteInPlace : public ::testing::Test {
@@ -269,9 +125,9 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
         int fsyncs = 0;
         std::vector<int> calls = {c.call};
         if (c.call == SYS_close) calls.push_back(SYS_fsync);
-        FaultedRun r = run_faulted(
-            {"/D", "a.txt", "b.txt"}, dir.path(), tmp.path(), calls,
-            [&](const __ptrace_syscall_info& info) {
+        harness::FaultedRun r = harness::run_faulted(
+            {"/D", "a.txt", "b.txt"}, harness::in_dirs(dir.path(), tmp.path()), calls,
+            [&](const __ptrace_syscall_info& info, pid_t) {
                 if (static_cast<int>(info.seccomp.nr) == SYS_fsync && c.call == SYS_close) {
                     after_flush = ++fsyncs == 3;
                     return 0;
@@ -423,9 +279,11 @@ TEST_F(RewriteInPlace, KilledAtEachStepTheFileIsOldNewOrStoppedWithItsBackup) {
         harness::write_file(dir / "a.txt", old_text);
         ASSERT_EQ(::link((dir / "a.txt").c_str(), (elsewhere / "second").c_str()), 0);
         int seen = 0;
-        FaultedRun r = run_faulted(
-            {"/U", "a.txt"}, dir.path(), tmp.path(), {step.call},
-            [&](const __ptrace_syscall_info&) { return ++seen == step.nth ? KILL_NOW : 0; });
+        harness::FaultedRun r =
+            harness::run_faulted({"/U", "a.txt"}, harness::in_dirs(dir.path(), tmp.path()),
+                                 {step.call}, [&](const __ptrace_syscall_info&, pid_t) {
+                                     return ++seen == step.nth ? harness::KILL_NOW : 0;
+                                 });
         ASSERT_TRUE(r.traced);
         ASSERT_EQ(r.injected, 1) << "the step was never reached";
         backups += expect_old_new_or_stopped(dir.path(), "a.txt", elsewhere / "second", old_text,

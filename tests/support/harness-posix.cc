@@ -266,12 +266,19 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         int in =
             ::open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
         ::dup2(in, 0);
+        if (in > 2) ::close(in);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
         if (options.file_size_limit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.open_files_limit >= 0) {
+            // The descriptors above the three standard streams are all close-on-exec.
+            rlimit limit{static_cast<rlim_t>(options.open_files_limit),
+                         static_cast<rlim_t>(options.open_files_limit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
         }
         if (options.run_as_gid >= 0 && (::setgroups(0, nullptr) != 0 ||
                                         ::setgid(static_cast<gid_t>(options.run_as_gid)) != 0)) {

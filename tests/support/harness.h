@@ -66,9 +66,10 @@ struct RunOptions {
     bool keep_tty = false;  // false: the child starts a new session with no terminal
     int run_as_uid = -1;    // >= 0: the child drops to this user (and run_as_gid) first
     int run_as_gid = -1;
-    long file_size_limit = -1;  // >= 0: RLIMIT_FSIZE of the child, in bytes
-    bool fill_stderr = false;   // the stderr pipe starts full, so the child's first write blocks
-    long bound_ms = 120000;     // how long wait() waits for the end before it kills the child
+    long file_size_limit = -1;   // >= 0: RLIMIT_FSIZE of the child, in bytes
+    long open_files_limit = -1;  // >= 0: RLIMIT_NOFILE of the child
+    bool fill_stderr = false;    // the stderr pipe starts full, so the child's first write blocks
+    long bound_ms = 120000;      // how long wait() waits for the end before it kills the child
 };
 
 // The usual options: run in `cwd` with TMPDIR set to `tmpdir`.
