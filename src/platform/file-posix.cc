@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -174,19 +175,27 @@ LockResult lock_file(FileHandle handle) {
     }
 }
 
-// The soft limit of descriptors less those open now (looked up one by one below the limit,
-// as far as a few thousand).
+// The soft limit of descriptors less those open now: counted in /proc/self/fd (less the one
+// that reads it), or, without /proc, looked up one by one below the limit.
 int handles_to_spare() {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    constexpr rlim_t LOOKED_AT = 4096;
+    constexpr rlim_t COUNTED = 1 << 20;
     rlim_t top =
-        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > LOOKED_AT ? LOOKED_AT : limit.rlim_cur;
-    int open = 0;
-    for (rlim_t fd = 0; fd < top; ++fd) {
-        if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > COUNTED ? COUNTED : limit.rlim_cur;
+    long open = 0;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        open = -1;  // the listing's own descriptor
+        while (struct dirent* entry = ::readdir(listing)) {
+            if (entry->d_name[0] != '.') ++open;
+        }
+        ::closedir(listing);
+    } else {
+        for (rlim_t fd = 0; fd < top && fd < 4096; ++fd) {
+            if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+        }
     }
-    return static_cast<int>(top) - open;
+    return static_cast<int>(static_cast<long>(top) - open);
 }
 
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {

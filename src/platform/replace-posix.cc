@@ -243,7 +243,7 @@ bool read_sized(std::string* value, Read read) {
     value->clear();
     for (int attempt = 0; attempt < 2; ++attempt) {
         ssize_t size = read(nullptr, 0);
-        if (size < 0) return errno == ENOTSUP || errno == ENODATA;
+        if (size <= 0) return size == 0 || errno == ENOTSUP || errno == ENODATA;
         value->assign(static_cast<std::size_t>(size), '\0');
         size = read(value->data(), value->size());
         if (size >= 0) {

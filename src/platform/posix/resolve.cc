@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -29,6 +32,8 @@ void close_keeping_errno(int fd) {
 }
 
 int walk(int start, const std::string& path, bool follow_last, int* links_left, Resolved* out);
+int walk_from(int current, const std::string& path, bool follow_last, int* links_left,
+              Resolved* out);
 
 // Follows the link opened at `link` (found in the directory `at`): `out` receives where it
 // leads, when the rule lets it be followed.
@@ -82,6 +87,12 @@ int walk(int start, const std::string& path, bool follow_last, int* links_left, 
     int current =
         open_path(path[0] == '/' ? AT_FDCWD : start, path[0] == '/' ? "/" : ".", O_DIRECTORY);
     if (current < 0) return -1;
+    return walk_from(current, path, follow_last, links_left, out);
+}
+
+// The walk from the directory `current`, which it takes over.
+int walk_from(int current, const std::string& path, bool follow_last, int* links_left,
+              Resolved* out) {
     std::size_t at = 0;
     for (;;) {
         while (at < path.size() && path[at] == '/') ++at;
@@ -95,7 +106,7 @@ int walk(int start, const std::string& path, bool follow_last, int* links_left, 
         if (component.empty() || component == ".") {
             if (!last) continue;
             out->folder = current;
-            out->name = ".";
+            out->name.assign(1, '.');  // a literal here trips a false -Wrestrict of GCC 12
             return 0;
         }
         if (component == "..") {
@@ -105,10 +116,18 @@ int walk(int start, const std::string& path, bool follow_last, int* links_left, 
             current = parent;
             if (!last) continue;
             out->folder = current;
-            out->name = ".";
+            out->name.assign(1, '.');
             return 0;
         }
         if (last && !follow_last) {
+            out->folder = current;
+            out->name = component;
+            return 0;
+        }
+        // The last component, when it is no link, is only looked at.
+        struct stat info;
+        if (last && ::fstatat(current, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISLNK(info.st_mode)) {
             out->folder = current;
             out->name = component;
             return 0;
@@ -123,7 +142,6 @@ int walk(int start, const std::string& path, bool follow_last, int* links_left, 
             close_keeping_errno(current);
             return -1;
         }
-        struct stat info;
         if (::fstat(entry, &info) != 0) {
             close_keeping_errno(entry);
             close_keeping_errno(current);
@@ -159,10 +177,33 @@ int walk(int start, const std::string& path, bool follow_last, int* links_left, 
     }
 }
 
+// A directory part with no link in it at all, opened in one lookup (openat2 refuses to go
+// through any link): the descriptor, or -1 when the walk must look at each component.
+int open_linkless(const std::string& directory) {
+    open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, directory.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return static_cast<int>(fd);
+}
+
 }  // namespace
 
+// Most names hold no link on the way: their directory part is then opened at once, and only
+// the last component is looked at on its own.
 int resolve_name(const char* path, bool follow_last, Resolved* out) {
     int links_left = LINK_LIMIT;
+    const char* slash = std::strrchr(path, '/');
+    if (slash != nullptr && slash != path) {
+        std::string last(slash + 1);
+        if (!last.empty() && last != "." && last != "..") {
+            int folder = open_linkless(std::string(path, static_cast<std::size_t>(slash - path)));
+            if (folder >= 0) return walk_from(folder, last, follow_last, &links_left, out);
+        }
+    }
     return walk(AT_FDCWD, path, follow_last, &links_left, out);
 }
 
