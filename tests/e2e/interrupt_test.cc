@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -189,7 +190,11 @@ TEST(InterruptAtTheStart, WaitsForItsRoutines) {
             iovec local = {&set, sizeof set};
             iovec remote = {reinterpret_cast<void*>(info.seccomp.args[1]), sizeof set};
             if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) != sizeof set) return 0;
-            if ((set & (1u << (SIGHUP - 1))) == 0) return 0;
+            // The command's own set of interrupts, not a runtime's block of every signal.
+            auto bit = [](int signal_number) { return std::uint64_t{1} << (signal_number - 1); };
+            std::uint64_t ours = bit(SIGINT) | bit(SIGQUIT) | bit(SIGHUP) | bit(SIGTERM);
+            std::uint64_t others = bit(SIGSEGV) | bit(SIGUSR1) | bit(SIGCHLD);
+            if ((set & ours) != ours || (set & others) != 0) return 0;
             sent = true;
             return harness::signal_after(SIGHUP);
         });
