@@ -1,9 +1,11 @@
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/path.h"
 #include "platform/search.h"
 #include "platform/temp.h"
+#include "stream/text_stream.h"
 
 char temp_file_name[PATH_BUFFER_SIZE];
 
@@ -25,8 +28,21 @@ using platform::FileIdentity;
 // Held while the temporary file is made, named and removed: a quick call on a local directory,
 // never a wait on the main flow's progress. `temp_identity` is the file made at the name, known
 // while it is there as ours; nothing at that name is opened, used or removed unless it is that.
+// Each file gets a temporary file of a fresh name in `temp_directory_path`: a name once freed
+// is never used again, so that nobody can stop a batch by taking it.
 std::mutex temp_file_guard;
 FileIdentity temp_identity;
+char temp_directory_path[PATH_BUFFER_SIZE];
+
+// The descriptors that one file's conversion and copy back hold at most, the terminal of /E
+// included, and the directories that may wait for the flush at the end at most.
+constexpr int HANDLES_PER_FILE = 12;
+constexpr int PENDING_DIRECTORIES = 64;
+
+// The batch's own statuses of a file, beside the converters' and the copy back's.
+constexpr int STATUS_CHANGED = -10;       // another program changed it during its conversion
+constexpr int STATUS_LOCKED = -11;        // another program holds its lock
+constexpr int STATUS_BACKUP_FOUND = -12;  // a backup of an unfinished rewrite lies beside it
 
 constexpr std::uint32_t PLAIN_FILE_BITS = 0xB7;  // read-only, hidden, system, dir, archive, normal
 
@@ -50,17 +66,23 @@ FileIdentity current_temp_identity() {
     return temp_identity;
 }
 
+// A new temporary file under a fresh name; called with temp_file_guard held. Its making and
+// naming are one step to the clean-up, which takes the same lock.
+bool make_fresh_temp_file() {
+    if (interrupt_begun() || platform::create_temp_file(temp_directory_path, "ktb", temp_file_name,
+                                                        &temp_identity) != 0) {
+        temp_file_name[0] = '\0';
+        temp_identity.known = false;
+        return false;
+    }
+    return true;
+}
+
 // The temporary file for the next conversion: the one made before, or, once a copy back has
-// removed it, a new one made again under the same name and only when nothing is there. A name
-// taken meanwhile (another user's file, a link, a FIFO) is never opened: false.
+// removed it, a new one under a fresh name.
 bool prepare_temp_file(FileIdentity* identity) {
     std::lock_guard<std::mutex> lock(temp_file_guard);
-    if (!temp_identity.known) {
-        if (interrupt_begun() || platform::create_exclusive(temp_file_name, &temp_identity) != 0) {
-            temp_identity.known = false;
-            return false;
-        }
-    }
+    if (!temp_identity.known && !make_fresh_temp_file()) return false;
     *identity = temp_identity;
     return true;
 }
@@ -95,13 +117,67 @@ FileOutcome judged(const char* full_name, Direction direction, const Verdict& ve
     return {0, true};
 }
 
-// Converts one listed file through the temporary file and copies it back. The conversion reads
+// Opens the listed file to hold it until its copy back has ended, takes its lock, looks for the
+// backup of an unfinished rewrite beside it and records its state: 0, or a status with its
+// message shown and nothing held.
+int hold_file(const char* full_name, const FileIdentity& listed, HeldFile* held) {
+    held->handle = platform::open_to_hold(full_name, listed);
+    if (held->handle == platform::INVALID_FILE_HANDLE) {
+        show_status(STATUS_OPEN_SOURCE);
+        return STATUS_OPEN_SOURCE;
+    }
+    int status = 0;
+    std::string backup;
+    if (platform::lock_file(held->handle) == platform::LOCK_BUSY) {
+        show_file_message(MSG_FILE_LOCKED, full_name);
+        status = STATUS_LOCKED;
+    } else if (backup_in_the_way(full_name, &backup)) {
+        show_file_message(MSG_BACKUP_FOUND, backup.c_str());
+        status = STATUS_BACKUP_FOUND;
+    } else if (platform::state_of(held->handle, &held->state) != 0) {
+        show_status(STATUS_OPEN_SOURCE);
+        status = STATUS_OPEN_SOURCE;
+    }
+    if (status != 0) {
+        platform::close_file(held->handle);
+        held->handle = platform::INVALID_FILE_HANDLE;
+    }
+    return status;
+}
+
+// Whether the conversion read the held file as it was when it was held: up to the size it had
+// then (exactly, when it read to the end; less, when the text ended at a 0x1A), and the file
+// still in that state.
+bool read_as_it_was(const ReadTally& tally, const HeldFile& held) {
+    platform::FileState now;
+    bool whole =
+        tally.reached_end ? tally.bytes == held.state.size : tally.bytes <= held.state.size;
+    return tally.counted && whole && platform::state_of(held.handle, &now) == 0 &&
+           platform::same_state(now, held.state);
+}
+
+// The copy back's result in lines: its message, then every file of ours that stayed.
+int report_copy(int copied, const char* full_name, const CopyNotes& notes) {
+    if (copied == COPY_CHANGED) {
+        show_file_message(MSG_FILE_CHANGED, full_name);
+    } else if (copied != COPY_DONE) {
+        show_message(MSG_COPY_FAILED);
+        if (copied == COPY_BACKUP_KEPT) show_file_message(MSG_BACKUP_KEPT, notes.backup.c_str());
+    }
+    for (const std::string& left : notes.left_behind) {
+        show_file_message(MSG_LEFT_BEHIND, left.c_str());
+    }
+    return copied;
+}
+
+// Converts one held file through the temporary file and copies it back. The conversion reads
 // the file only while it is the one listed, and the copy back replaces it only while it still
-// is; what took its place is remembered as converted. With --strict the conversion also judges
-// the file, and one that is not well-formed is never copied back.
-FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direction direction,
-                        int translate_line_ends, Verification verification,
-                        ListedFiles* listed_files) {
+// is, as it was when it was held; what took its place is remembered as converted. With
+// --strict the conversion also judges the file, and one that is not well-formed is never
+// copied back.
+FileOutcome convert_held(const char* full_name, const FileIdentity& listed, const HeldFile& held,
+                         Direction direction, int translate_line_ends, Verification verification,
+                         ListedFiles* listed_files) {
     FileIdentity temporary;
     if (!prepare_temp_file(&temporary)) {
         show_status(STATUS_OPEN_TARGET);
@@ -109,6 +185,9 @@ FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direc
     }
     ConversionFiles files{&listed, &temporary};
     Verdict verdict;
+    ReadTally tally;
+    tally.file = listed;
+    tally_reads(&tally);
     int status;
     if (verification == VERIFY_STRICT) {
         status = direction == TO_SJIS ? convert_to_sjis_strict(translate_line_ends, full_name,
@@ -121,17 +200,43 @@ FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direc
                 ? convert_to_sjis_checked(translate_line_ends, full_name, temp_file_name, files)
                 : convert_to_euc_checked(translate_line_ends, full_name, temp_file_name, files);
     }
+    tally_reads(nullptr);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
     if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, direction, verdict);
+    if (status == STATUS_OK && !read_as_it_was(tally, held)) {
+        // A name that leads elsewhere by now fails as the copy back would.
+        FileIdentity named;
+        if (platform::identity_at(full_name, &named) != 0 || !platform::same_file(named, listed)) {
+            show_message(MSG_COPY_FAILED);
+            return {COPY_FAILED, false};
+        }
+        show_file_message(MSG_FILE_CHANGED, full_name);
+        return {STATUS_CHANGED, false};
+    }
     if (status == STATUS_OK) {
         FileIdentity now;
-        status = replace_with_temp(temp_file_name, full_name, listed, &now);
+        CopyNotes notes;
+        status =
+            report_copy(replace_with_temp(temp_file_name, full_name, listed, &now, &held, &notes),
+                        full_name, notes);
         if (status == 0) listed_files->add(now);
-        if (status != 0) show_message(MSG_COPY_FAILED);
         return {status, false};
     }
     show_status(status);
     return {status, false};
+}
+
+// A listed file, held for its conversion and copy back.
+FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direction direction,
+                        int translate_line_ends, Verification verification,
+                        ListedFiles* listed_files) {
+    HeldFile held;
+    int status = hold_file(full_name, listed, &held);
+    if (status != 0) return {status, false};
+    FileOutcome outcome = convert_held(full_name, listed, held, direction, translate_line_ends,
+                                       verification, listed_files);
+    platform::close_file(held.handle);
+    return outcome;
 }
 
 // --check: the file is read once and judged; nothing is written.
@@ -158,11 +263,16 @@ bool identity_to_list(const char* full_name, const ListedFiles& listed_files,
 }  // namespace
 
 void remove_temp_file() {
-    std::lock_guard<std::mutex> lock(temp_file_guard);
-    if (temp_file_name[0] != '\0' && temp_identity.known) {
-        platform::delete_own_file(temp_file_name, temp_identity);
+    char left[PATH_BUFFER_SIZE] = "";
+    {
+        std::lock_guard<std::mutex> lock(temp_file_guard);
+        if (temp_file_name[0] != '\0' && temp_identity.known &&
+            platform::delete_own_file(temp_file_name, temp_identity) == -1) {
+            std::memcpy(left, temp_file_name, sizeof left);
+        }
+        temp_identity.known = false;
     }
-    temp_identity.known = false;
+    if (left[0] != '\0') show_file_message(MSG_LEFT_BEHIND, left);
 }
 
 int directory_prefix(const char* path, char* prefix_out, std::size_t capacity) {
@@ -192,35 +302,32 @@ int is_plain_file(std::uint32_t attributes) {
 }
 
 int replace_with_temp(const char* temporary_path, const char* target_path,
-                      const FileIdentity& listed, FileIdentity* now) {
+                      const FileIdentity& listed, FileIdentity* now, const HeldFile* held,
+                      CopyNotes* notes) {
     FileIdentity temporary = current_temp_identity();
-    if (copy_over(temporary_path, temporary, target_path, listed, now) != 0) return -1;
+    int copied = copy_over(temporary_path, temporary, target_path, listed, now, held, notes);
+    if (copied != COPY_DONE) return copied;
     remove_temp_file();
-    return 0;
+    return COPY_DONE;
 }
 
 namespace {
 
 // The temporary file of the run, made before the first pattern: 0, or -1 with its message.
 int make_temp_file() {
-    char temp_directory[PATH_BUFFER_SIZE];
-    std::size_t length = platform::temp_directory(temp_directory, PATH_BUFFER_SIZE - 1);
-    if (length == 0 || length >= PATH_BUFFER_SIZE) {
+    std::size_t length = platform::temp_directory(temp_directory_path, PATH_BUFFER_SIZE - 1);
+    if (length == 0 || length >= PATH_BUFFER_SIZE ||
+        !platform::removes_freely(temp_directory_path)) {
+        temp_directory_path[0] = '\0';
         show_message(MSG_WORKDIR_BAD);
         return -1;
     }
-    int made;
+    bool made;
     {
         std::lock_guard<std::mutex> lock(temp_file_guard);
-        made = interrupt_begun() ? -1
-                                 : platform::create_temp_file(temp_directory, "ktb", temp_file_name,
-                                                              &temp_identity);
-        if (made != 0) {
-            temp_file_name[0] = '\0';
-            temp_identity.known = false;
-        }
+        made = make_fresh_temp_file();
     }
-    if (made != 0) {
+    if (!made) {
         show_message(MSG_FILE_ACCESS);
         return -1;
     }
@@ -236,6 +343,10 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
     bool only_check = verification == VERIFY_ONLY;
     if (!only_check && make_temp_file() != 0) return -1;
     if (only_check) confirm = 0;
+    // The directories held open for the last flush take what one file's conversion and copy
+    // back leave of the descriptors; with few to spare, each is flushed at once.
+    limit_pending_directories(
+        std::clamp(platform::handles_to_spare() - HANDLES_PER_FILE, 0, PENDING_DIRECTORIES));
 
     // Held for the whole run: no allocation per file, and room for the platform's longest paths.
     std::vector<char> prefix(platform::prefix_buffer_size());

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "batch/copy_back.h"
 #include "codec/codec.h"
 #include "platform/file.h"
 
@@ -18,7 +19,8 @@ enum Direction : int {
 // pattern and the full name of a match get the platform's room (platform/path.h).
 inline constexpr int PATH_BUFFER_SIZE = 260;
 
-// The one temporary file of a run: empty until convert_batch has made it, then fixed.
+// The temporary file of the file under conversion: empty until convert_batch has made the
+// first, then the name of the latest, each one made under a fresh name.
 extern char temp_file_name[PATH_BUFFER_SIZE];
 
 // Removes the temporary file when its name is set and the file there is still the one that
@@ -58,7 +60,10 @@ int directory_prefix(const char* path, char* prefix_out, std::size_t capacity = 
 int is_plain_file(std::uint32_t attributes);
 
 // Copies the temporary file back over the file that `target_path` leads to while that is still
-// the file `listed`, then removes the temporary file. 0, with the identity that the target
-// has afterwards in `now`; -1 when the copy failed, and the temporary file stays.
+// the file `listed` (and, with `held`, as it was when it was held), then removes the temporary
+// file. 0, with the identity that the target has afterwards in `now`; otherwise the copy
+// back's result (copy_back.h), with what it leaves to say in `notes`, and the temporary file
+// stays.
 int replace_with_temp(const char* temporary_path, const char* target_path,
-                      const platform::FileIdentity& listed, platform::FileIdentity* now);
+                      const platform::FileIdentity& listed, platform::FileIdentity* now,
+                      const HeldFile* held = nullptr, CopyNotes* notes = nullptr);

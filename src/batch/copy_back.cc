@@ -10,13 +10,15 @@
 
 namespace {
 
+using platform::CarriedAttributes;
 using platform::EntryFacts;
 using platform::FileHandle;
 using platform::FileIdentity;
 using platform::INVALID_FILE_HANDLE;
 using platform::Place;
 
-enum class Outcome { DONE, FAILED, CANNOT };  // CANNOT: fall back to the rewrite in place
+// CANNOT: fall back to the rewrite in place. CHANGED: another program wrote the target.
+enum class Outcome { DONE, FAILED, CANNOT, CHANGED, BACKUP_KEPT };
 
 // The file of ours that a copy back under way would leave behind if the process ended now: the
 // new file beside the target, or the temporary file moved there. Changed and read only under
@@ -28,6 +30,15 @@ const Place* tracked_place = nullptr;
 std::string tracked_name;
 FileIdentity tracked_identity;
 
+// The files of ours that a copy back could not remove, for its notes; under its own lock.
+std::mutex left_lock;
+std::vector<std::string> left_behind;
+
+void note_left(const std::string& path) {
+    std::lock_guard<std::mutex> lock(left_lock);
+    left_behind.push_back(path);
+}
+
 // Held across a rewrite in place, so that the clean-up waits until the target is whole again.
 // The rewrite is a copy between two plain files that ends by itself, done or restored.
 std::mutex rewrite_lock;
@@ -35,13 +46,13 @@ std::mutex rewrite_lock;
 // The directories that received a renamed file, held open to be flushed once before the run
 // ends rather than after every file. Used by the main flow only. Past the limit the oldest is
 // flushed at once, so that a run over many directories holds few descriptors.
-constexpr std::size_t PENDING_LIMIT = 64;
+std::size_t pending_limit = 64;
 std::vector<Place> pending_places;
 
 // Takes the place over, to flush its directory later.
 void flush_later(Place* place) {
     FileIdentity identity;
-    if (platform::place_identity(*place, &identity) != 0) {
+    if (pending_limit == 0 || platform::place_identity(*place, &identity) != 0) {
         platform::flush_place(*place);
         platform::leave_place(place);
         return;
@@ -54,7 +65,7 @@ void flush_later(Place* place) {
             return;
         }
     }
-    if (pending_places.size() == PENDING_LIMIT) {
+    if (pending_places.size() >= pending_limit) {
         platform::flush_place(pending_places.front());
         platform::leave_place(&pending_places.front());
         pending_places.erase(pending_places.begin());
@@ -68,10 +79,32 @@ bool is_stopped() {
     return stopped;
 }
 
+// The held file as it was when it was opened: nothing has written it, or changed it otherwise.
+// Without a held file there is nothing to compare.
+bool unchanged(const HeldFile* held) {
+    if (held == nullptr) return true;
+    platform::FileState now;
+    return platform::state_of(held->handle, &now) == 0 && platform::same_state(now, held->state);
+}
+
+// After the swap the old file's change time is the swap's own; its size and the time of its
+// last write still tell whether another program wrote it meanwhile.
+bool unwritten(const HeldFile* held) {
+    if (held == nullptr) return true;
+    platform::FileState now;
+    return platform::state_of(held->handle, &now) == 0 && now.size == held->state.size &&
+           now.modified == held->state.modified;
+}
+
+// Removes a file of ours beside a target; one that stays is noted.
+void remove_ours(const Place& place, const std::string& name, const FileIdentity& identity) {
+    if (platform::remove_entry(place, name, identity) == -1) note_left(place.directory + name);
+}
+
 // Called with tracking_lock held: the tracked file is ours no more, removed or given away.
 void untrack(bool remove) {
     if (remove && tracked_place != nullptr) {
-        platform::remove_entry(*tracked_place, tracked_name, tracked_identity);
+        remove_ours(*tracked_place, tracked_name, tracked_identity);
     }
     tracked_place = nullptr;
     tracked_name.clear();
@@ -94,10 +127,16 @@ Outcome forget(Outcome outcome) {
 // mode, swapped into the target's name. Both files that the swap moved are looked at before
 // anything is let go: when the name now holds another file than ours, or gave up another file
 // than the one listed (a name was changed meanwhile), the swap is undone, and the files found
-// there keep their places.
-Outcome swap_in(const Place& place, const EntryFacts& facts, FileIdentity* now) {
+// there keep their places. The held file is looked at just before the swap and just after:
+// when another program has written it, nothing is replaced.
+Outcome swap_in(const Place& place, const EntryFacts& facts, const HeldFile* held,
+                FileIdentity* now) {
     std::lock_guard<std::mutex> lock(tracking_lock);
     if (tracked_place == nullptr) return Outcome::FAILED;  // the clean-up took it away
+    if (!unchanged(held)) {
+        untrack(true);
+        return Outcome::CHANGED;
+    }
     std::string displaced;
     platform::SwapResult swapped =
         platform::swap_into_place(place, place, tracked_name, &displaced);
@@ -110,22 +149,27 @@ Outcome swap_in(const Place& place, const EntryFacts& facts, FileIdentity* now) 
                  platform::same_file(in.identity, tracked_identity) &&
                  platform::entry_facts(place, displaced.c_str(), &out) == 0 &&
                  platform::same_file(out.identity, facts.identity);
-    if (!right) {
-        platform::undo_swap(place, place, tracked_name, displaced);
+    bool written = right && !unwritten(held);
+    if (!right || written) {
+        if (platform::undo_swap(place, place, tracked_name, displaced) != 0 && written) {
+            note_left(place.directory + displaced);  // the other program's text
+        }
         untrack(true);
-        return Outcome::FAILED;
+        return written ? Outcome::CHANGED : Outcome::FAILED;
     }
-    platform::remove_entry(place, displaced, facts.identity);
+    remove_ours(place, displaced, facts.identity);
     *now = tracked_identity;
     untrack(false);
     return Outcome::DONE;
 }
 
 // A new file beside the target, filled with the converted text, given the target's owner,
-// group and mode, flushed and swapped in. The permission bits come after the contents: a write
-// by a user without privilege clears the set-user-ID and set-group-ID bits.
+// group, inode flags, mode and extended attributes, flushed and swapped in. The permission bits
+// come after the contents: a write by a user without privilege clears the set-user-ID and
+// set-group-ID bits; the extended attributes come last, as a write or a change of owner takes
+// away a file's capabilities.
 Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& facts,
-                        FileIdentity* now) {
+                        const CarriedAttributes& carried, const HeldFile* held, FileIdentity* now) {
     const Place& place = *place_held;
     FileHandle file;
     {
@@ -141,20 +185,22 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
         }
         track(place, name, made);
     }
-    // An owner or mode that cannot be given leaves the rewrite in place; anything else fails.
+    // What cannot be given (an owner, a mode, a flag, an attribute) leaves the rewrite in place;
+    // anything else fails.
     Outcome failure = Outcome::CANNOT;
     bool written = false;
-    if (platform::give_owner(file, facts) == 0) {
+    if (platform::give_owner(file, facts) == 0 && platform::give_flags(file, carried) == 0) {
         if (platform::copy_data(source, file) != 0) {
             failure = Outcome::FAILED;
-        } else if (platform::give_mode(file, facts) == 0) {
+        } else if (platform::give_mode(file, facts) == 0 &&
+                   platform::give_extended(file, carried) == 0) {
             failure = Outcome::FAILED;
             written = platform::flush_file(file) == 0;
         }
     }
     if (platform::close_file(file) != 0) written = false;
     if (!written) return forget(failure);
-    Outcome outcome = swap_in(place, facts, now);
+    Outcome outcome = swap_in(place, facts, held, now);
     if (outcome == Outcome::DONE) flush_later(place_held);
     return outcome;
 }
@@ -166,7 +212,8 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
 // out is ever under a name there, where others may open it.
 Outcome replace_by_moving(FileHandle source, const char* source_path,
                           const FileIdentity& source_identity, Place* place_held,
-                          const EntryFacts& facts, FileIdentity* now) {
+                          const EntryFacts& facts, const CarriedAttributes& carried,
+                          const HeldFile* held, FileIdentity* now) {
     const Place& place = *place_held;
     if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::CANNOT;
     Place from;
@@ -185,8 +232,11 @@ Outcome replace_by_moving(FileHandle source, const char* source_path,
     }
     platform::leave_place(&from);
     if (moved != Outcome::DONE) return moved;
-    if (platform::give_mode(source, facts) != 0) return forget(Outcome::CANNOT);
-    Outcome outcome = swap_in(place, facts, now);
+    if (platform::give_mode(source, facts) != 0 || platform::give_flags(source, carried) != 0 ||
+        platform::give_extended(source, carried) != 0) {
+        return forget(Outcome::CANNOT);
+    }
+    Outcome outcome = swap_in(place, facts, held, now);
     if (outcome == Outcome::DONE) flush_later(place_held);
     return outcome;
 }
@@ -198,49 +248,161 @@ bool rewrite(FileHandle from, FileHandle to) {
            platform::flush_file(to) == 0;
 }
 
-// The target is rewritten where it is (its links, owner and inode stay), through a descriptor
-// that is checked to be the listed file, with a copy of its old contents in the temporary
-// directory from which it is restored when the rewrite fails.
-Outcome replace_in_place(FileHandle source, const Place& place, const EntryFacts& facts) {
-    std::lock_guard<std::mutex> lock(rewrite_lock);
-    if (is_stopped()) return Outcome::FAILED;
-    FileHandle file = platform::open_for_rewrite(place, facts.identity);
-    if (file == INVALID_FILE_HANDLE) return Outcome::FAILED;
+// The backup of a rewrite in place: the target's old contents, whole and flushed, under the
+// backup's name beside the target, with that name flushed too. It gets the target's owner
+// where it can (the owner can then put it back), and stays private to that owner. A directory
+// where the user may not make a file, or may make one but never remove it (append-only), has
+// it in the temporary directory instead, under a name beginning "kotobane-backup-".
+struct Backup {
+    FileHandle handle = INVALID_FILE_HANDLE;
+    FileIdentity identity;
+    bool beside = true;
+    std::string name;  // beside the target
+    std::string path;  // its whole path, for the messages
+};
 
-    char directory[260];
-    char backup_name[260];
-    FileIdentity backup_identity;
-    FileHandle backup = INVALID_FILE_HANDLE;
+constexpr int NAME_ROOM = 260;
+
+// Copies the old contents in, flushes them and gives the backup its name: true, or false
+// with the backup closed.
+bool fill_backup(FileHandle file, const EntryFacts& facts, Backup* backup) {
+    platform::give_owner(backup->handle, facts);  // a backup of one's own file is one's own
+    if (platform::rewind_file(file) == 0 && platform::copy_data(file, backup->handle) == 0 &&
+        platform::flush_file(backup->handle) == 0) {
+        return true;
+    }
+    platform::close_file(backup->handle);
+    backup->handle = INVALID_FILE_HANDLE;
+    return false;
+}
+
+bool make_backup_beside(const Place& place, FileHandle file, const EntryFacts& facts,
+                        Backup* backup) {
+    std::string made_as;
+    backup->handle = platform::create_unnamed_beside(place, &made_as);
+    if (backup->handle == INVALID_FILE_HANDLE) return false;
+    if (platform::identity_of(backup->handle, &backup->identity) != 0) {
+        platform::close_file(backup->handle);
+        if (!made_as.empty()) platform::remove_entry(place, made_as, backup->identity);
+        return false;
+    }
+    bool named = fill_backup(file, facts, backup) &&
+                 platform::name_beside(place, backup->handle, made_as, backup->name) == 0;
+    if (named && platform::flush_place(place) == 0) return true;
+    if (backup->handle != INVALID_FILE_HANDLE) platform::close_file(backup->handle);
+    backup->handle = INVALID_FILE_HANDLE;
+    if (named) {
+        remove_ours(place, backup->name, backup->identity);
+    } else if (!made_as.empty()) {
+        remove_ours(place, made_as, backup->identity);
+    }
+    return false;
+}
+
+bool make_backup_in_temp(FileHandle file, const EntryFacts& facts, Backup* backup) {
+    char directory[NAME_ROOM];
+    char name[NAME_ROOM];
     std::size_t length = platform::temp_directory(directory, sizeof directory - 1);
     if (length == 0 || length >= sizeof directory - 1 ||
-        platform::create_temp_file(directory, "ktb", backup_name, &backup_identity, &backup) != 0) {
+        platform::create_temp_file(directory, "kotobane-backup-", name, &backup->identity,
+                                   &backup->handle) != 0) {
+        return false;
+    }
+    backup->beside = false;
+    backup->path = name;
+    Place there;
+    bool flushed = fill_backup(file, facts, backup) &&
+                   platform::find_entry_place(name, &there) == 0 &&
+                   platform::flush_place(there) == 0;
+    platform::leave_place(&there);
+    if (flushed) return true;
+    if (backup->handle != INVALID_FILE_HANDLE) platform::close_file(backup->handle);
+    backup->handle = INVALID_FILE_HANDLE;
+    if (platform::delete_own_file(name, backup->identity) == -1) note_left(name);
+    return false;
+}
+
+bool make_backup(const Place& place, FileHandle file, const EntryFacts& facts, Backup* backup) {
+    backup->name = "." + place.name + BACKUP_SUFFIX;
+    backup->path = place.directory + backup->name;
+    if (!place.append_only && platform::may_change_entries(place)) {
+        return make_backup_beside(place, file, facts, backup);
+    }
+    return make_backup_in_temp(file, facts, backup);
+}
+
+void remove_backup(const Place& place, const Backup& backup) {
+    if (backup.beside) {
+        remove_ours(place, backup.name, backup.identity);
+        platform::flush_place(place);
+    } else if (platform::delete_own_file(backup.path.c_str(), backup.identity) == -1) {
+        note_left(backup.path);
+    }
+}
+
+// The target is rewritten where it is (its links, owner and inode stay), through a descriptor
+// that is checked to be the listed file. Before the first byte is written its old contents
+// are saved in a backup (make_backup), and the held file is seen to be as it was; any failed
+// step puts the old contents back from the backup, and only a backup that could not be put
+// back, or whose file may not be whole, stays. Without room for the backup the target is left
+// as it is.
+Outcome replace_in_place(FileHandle source, const Place& place, const EntryFacts& facts,
+                         const CarriedAttributes& carried, const HeldFile* held,
+                         std::string* kept) {
+    std::lock_guard<std::mutex> lock(rewrite_lock);
+    if (is_stopped()) return Outcome::FAILED;
+    if (!unchanged(held)) return Outcome::CHANGED;
+    FileHandle file = platform::open_for_rewrite(place, facts.identity);
+    if (file == INVALID_FILE_HANDLE) return Outcome::FAILED;
+    Backup backup;
+    if (!make_backup(place, file, facts, &backup)) {
         platform::close_file(file);
         return Outcome::FAILED;
     }
-    bool saved = platform::copy_data(file, backup) == 0 && platform::flush_file(backup) == 0;
-    Outcome outcome = Outcome::FAILED;
-    bool keep_backup = false;
-    if (saved) {
-        if (rewrite(source, file)) {
-            outcome = Outcome::DONE;
-        } else if (!rewrite(backup, file)) {
-            keep_backup = true;  // the only whole copy of the old contents: never removed
-        }
+    Outcome outcome;
+    if (!unchanged(held)) {
+        outcome = Outcome::CHANGED;  // nothing written yet: the other program's text stays
+    } else if (rewrite(source, file)) {
+        outcome = Outcome::DONE;
+    } else {
+        outcome = rewrite(backup.handle, file) ? Outcome::FAILED : Outcome::BACKUP_KEPT;
     }
     platform::keep_mode(file, facts);
-    if (platform::close_file(file) != 0 && outcome == Outcome::DONE) outcome = Outcome::FAILED;
-    platform::close_file(backup);
-    if (!keep_backup) platform::delete_own_file(backup_name, backup_identity);
+    platform::keep_extended(file, carried);
+    // A close that fails may have lost what was written: the backup then stays.
+    if (platform::close_file(file) != 0 && outcome != Outcome::CHANGED) {
+        outcome = Outcome::BACKUP_KEPT;
+    }
+    platform::close_file(backup.handle);
+    if (outcome == Outcome::BACKUP_KEPT) {
+        *kept = backup.path;
+        return outcome;
+    }
+    remove_backup(place, backup);
     return outcome;
+}
+
+int result_of(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::DONE:
+            return COPY_DONE;
+        case Outcome::CHANGED:
+            return COPY_CHANGED;
+        case Outcome::BACKUP_KEPT:
+            return COPY_BACKUP_KEPT;
+        default:
+            return COPY_FAILED;
+    }
 }
 
 }  // namespace
 
 int copy_back(const char* source_path, const FileIdentity& source_identity, const char* target,
-              const FileIdentity& listed, FileIdentity* now) {
-    if (is_stopped()) return -1;
+              const FileIdentity& listed, FileIdentity* now, const HeldFile* held,
+              CopyNotes* notes) {
+    if (is_stopped()) return COPY_FAILED;
     Place place;
-    if (platform::find_place(target, &place) != 0) return -1;
+    if (platform::find_place(target, &place) != 0) return COPY_FAILED;
     EntryFacts facts;
     FileHandle source = INVALID_FILE_HANDLE;
     if (platform::entry_facts(place, place.name.c_str(), &facts) == 0 && facts.plain &&
@@ -249,23 +411,48 @@ int copy_back(const char* source_path, const FileIdentity& source_identity, cons
     }
     if (source == INVALID_FILE_HANDLE) {
         platform::leave_place(&place);
-        return -1;
+        return COPY_FAILED;
     }
 
     // A second name of the same file would keep the old contents after a swap, and a new file
     // that cannot be given the old one's owner would change hands: both are rewritten in place.
+    // So is a file in an append-only directory, where a file made beside it would stay.
+    // So is one whose extended attributes could not all be read, to be carried over.
     Outcome outcome = Outcome::CANNOT;
-    if (facts.links == 1 && facts.keeps_owner) {
-        outcome = replace_by_moving(source, source_path, source_identity, &place, facts, now);
-        if (outcome == Outcome::CANNOT) outcome = replace_by_swap(source, &place, facts, now);
+    std::string kept;
+    CarriedAttributes carried;
+    bool readable = platform::read_attributes(place, &carried) == 0;
+    if (facts.links == 1 && facts.keeps_owner && !place.append_only && readable) {
+        outcome = replace_by_moving(source, source_path, source_identity, &place, facts, carried,
+                                    held, now);
+        if (outcome == Outcome::CANNOT) {
+            outcome = replace_by_swap(source, &place, facts, carried, held, now);
+        }
     }
     if (outcome == Outcome::CANNOT) {
-        outcome = replace_in_place(source, place, facts);
+        outcome = replace_in_place(source, place, facts, carried, held, &kept);
         if (outcome == Outcome::DONE) *now = listed;
     }
     platform::close_file(source);
     platform::leave_place(&place);
-    return outcome == Outcome::DONE ? 0 : -1;
+    std::lock_guard<std::mutex> lock(left_lock);
+    if (notes != nullptr) {
+        notes->backup = kept;
+        notes->left_behind = std::move(left_behind);
+    }
+    left_behind.clear();
+    return result_of(outcome);
+}
+
+bool backup_in_the_way(const char* target, std::string* backup) {
+    Place place;
+    if (platform::find_place(target, &place) != 0) return false;
+    std::string name = "." + place.name + BACKUP_SUFFIX;
+    EntryFacts facts;
+    bool there = platform::entry_facts(place, name.c_str(), &facts) == 0;
+    if (there) *backup = place.directory + name;
+    platform::leave_place(&place);
+    return there;
 }
 
 void flush_copied_directories() {
@@ -274,6 +461,15 @@ void flush_copied_directories() {
         platform::leave_place(&place);
     }
     pending_places.clear();
+}
+
+void limit_pending_directories(int count) {
+    pending_limit = count < 0 ? 0 : static_cast<std::size_t>(count);
+    while (pending_places.size() > pending_limit) {
+        platform::flush_place(pending_places.front());
+        platform::leave_place(&pending_places.front());
+        pending_places.erase(pending_places.begin());
+    }
 }
 
 void stop_copy_backs() {

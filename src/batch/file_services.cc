@@ -24,6 +24,7 @@ int remove_file(const char* path) {
 }
 
 int copy_over(const char* source, const platform::FileIdentity& source_identity, const char* target,
-              const platform::FileIdentity& listed, platform::FileIdentity* now) {
-    return copy_back(source, source_identity, target, listed, now) == 0 ? 0 : -1;
+              const platform::FileIdentity& listed, platform::FileIdentity* now,
+              const HeldFile* held, CopyNotes* notes) {
+    return copy_back(source, source_identity, target, listed, now, held, notes);
 }

@@ -36,6 +36,8 @@ int main(int argc, char* argv[]) {
     register_interrupt(SIGNAL_TERMINATE, interrupt_cleanup);
     register_interrupt(SIGNAL_BREAK, interrupt_cleanup);
     platform::prepare_process();
+    // Every routine is in place: interrupts held since the start go to them now.
+    platform::take_interrupts();
     if (std::setlocale(LC_ALL, "") == nullptr) std::setlocale(LC_CTYPE, "");
 
     show_message(MSG_BANNER);

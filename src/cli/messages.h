@@ -29,6 +29,19 @@ void show_message(int id);
 // "name:line:column: オフセット offset (bytes): reason".
 void show_verdict(const char* name, SourceEncoding source, const Verdict& verdict);
 
+// The lines that name a file, "name: text", on standard error: the file, or the file of ours,
+// that the text is about.
+enum FileMessageId : int {
+    MSG_FILE_CHANGED = 0,  // another program changed the file during its conversion
+    MSG_FILE_LOCKED = 1,   // another program holds the file's lock
+    MSG_BACKUP_FOUND = 2,  // the backup of a rewrite in place that did not end
+    MSG_BACKUP_KEPT = 3,   // a failed rewrite in place could not put the old contents back
+    MSG_LEFT_BEHIND = 4,   // a file of ours that could not be removed
+};
+
+// Writes the line of `id` about `name`; any other number writes nothing.
+void show_file_message(int id, const char* name);
+
 // "--help": the usage text, then the long options, on standard output.
 void show_help();
 

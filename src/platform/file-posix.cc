@@ -1,4 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/posix/identity.h"
+#include "platform/posix/resolve.h"
 
 namespace platform {
 
@@ -75,9 +79,15 @@ int identity_of(FileHandle handle, FileIdentity* identity) {
     return 0;
 }
 
+// Looked up a component at a time: a link that another user planted on the way is no way to
+// a file (platform/posix/resolve.h).
 int identity_at(const char* path, FileIdentity* identity) {
+    Resolved found;
+    if (resolve_name(path, true, &found) != 0) return -1;
     struct stat info;
-    if (::stat(path, &info) != 0) return -1;
+    bool known = ::fstatat(found.folder, found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(found.folder);
+    if (!known) return -1;
     *identity = identity_from(info);
     return 0;
 }
@@ -140,6 +150,54 @@ int create_exclusive(const char* path, FileIdentity* made) {
     return 0;
 }
 
+int state_of(FileHandle handle, FileState* state) {
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0) return -1;
+    state->size = static_cast<std::uint64_t>(info.st_size);
+    state->modified =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state->changed =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return 0;
+}
+
+FileHandle open_to_hold(const char* path, const FileIdentity& expected) {
+    return open_for_reading(path, &expected);
+}
+
+// flock: a lock of the open file itself, the same through every name and every hard link,
+// and gone with the descriptor, even when the process is killed.
+LockResult lock_file(FileHandle handle) {
+    for (;;) {
+        if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return LOCK_TAKEN;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? LOCK_BUSY : LOCK_UNSUPPORTED;
+    }
+}
+
+// The soft limit of descriptors less those open now: counted in /proc/self/fd (less the one
+// that reads it), or, without /proc, looked up one by one below the limit.
+int handles_to_spare() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    constexpr rlim_t COUNTED = 1 << 20;
+    rlim_t top =
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > COUNTED ? COUNTED : limit.rlim_cur;
+    long open = 0;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        open = -1;  // the listing's own descriptor
+        while (struct dirent* entry = ::readdir(listing)) {
+            if (entry->d_name[0] != '.') ++open;
+        }
+        ::closedir(listing);
+    } else {
+        for (rlim_t fd = 0; fd < top && fd < 4096; ++fd) {
+            if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+        }
+    }
+    return static_cast<int>(static_cast<long>(top) - open);
+}
+
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
     ssize_t got;
     do {
@@ -174,8 +232,8 @@ int delete_file(const char* path) {
 }
 
 int delete_own_file(const char* path, const FileIdentity& identity) {
-    if (!entry_is(path, identity)) return -1;
-    return ::unlink(path) == 0 ? 0 : -1;
+    if (!entry_is(path, identity)) return -2;
+    return ::unlink(path) == 0 || errno == ENOENT ? 0 : -1;
 }
 
 }  // namespace platform

@@ -99,6 +99,49 @@ int create_exclusive(const char* path, FileIdentity* made) {
     return 0;
 }
 
+int state_of(FileHandle handle, FileState* state) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(handle_of(handle), FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle_of(handle), FileStandardInfo, &standard,
+                                      sizeof standard)) {
+        return -1;
+    }
+    state->size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    state->modified = basic.LastWriteTime.QuadPart;
+    state->changed = basic.ChangeTime.QuadPart;
+    return 0;
+}
+
+// Shared for deletion as well, so that the copy back's ReplaceFileA may move the file aside
+// while it is held.
+FileHandle open_to_hold(const char* path, const FileIdentity& expected) {
+    return checked(CreateFileA(path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr),
+                   &expected, false);
+}
+
+// Windows locks keep other handles from the bytes they cover, so the lock covers one byte far
+// past any end of file: other runs that lock it wait for nothing else, and every read and
+// write of the file's own bytes goes on as before.
+LockResult lock_file(FileHandle handle) {
+    OVERLAPPED where = {};
+    where.Offset = 0xFFFFFFFE;
+    where.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(handle_of(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &where)) {
+        return LOCK_TAKEN;
+    }
+    DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LOCK_BUSY
+                                                                      : LOCK_UNSUPPORTED;
+}
+
+// Handles are limited only by memory.
+int handles_to_spare() {
+    return 1 << 20;
+}
+
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
     DWORD got = 0;
     if (!ReadFile(handle_of(handle), buffer, call_size(count), &got, nullptr)) return -1;
@@ -132,10 +175,16 @@ int delete_file(const char* path) {
 int delete_own_file(const char* path, const FileIdentity& identity) {
     HANDLE handle = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? -2 : -1;
+    }
+    if (!is_expected(handle, &identity, false)) {
+        CloseHandle(handle);
+        return -2;
+    }
     FILE_DISPOSITION_INFO disposition = {TRUE};
     bool deleted =
-        is_expected(handle, &identity, false) &&
         SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
     CloseHandle(handle);
     return deleted ? 0 : -1;

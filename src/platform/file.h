@@ -26,6 +26,8 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 int identity_of(FileHandle handle, FileIdentity* identity);
 
 // The identity of the file that `path` leads to, links followed: 0, or -1 when there is none.
+// Where links have owners, one is followed only when its owner is the user who runs the
+// command or the owner of what it leads to; any other leads nowhere.
 int identity_at(const char* path, FileIdentity* identity);
 
 // Opens an existing file for reading. Fails when it is missing or its kind cannot be told, and,
@@ -52,11 +54,48 @@ int step_back(FileHandle handle);
 
 int close_file(FileHandle handle);
 
+// What a file is at a moment: its size, and the times of its last change of contents and of
+// its last change of any kind, in the platform's finest steps. A program that writes the file
+// changes at least one of them.
+struct FileState {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+};
+
+inline bool same_state(const FileState& a, const FileState& b) {
+    return a.size == b.size && a.modified == b.modified && a.changed == b.changed;
+}
+
+// The state of an open file: 0, or -1 when the platform cannot tell it.
+int state_of(FileHandle handle, FileState* state);
+
+// Opens the plain file that `path` leads to, when it is the file of identity `expected`, to be
+// held while it is converted and copied back: for reading, and shared so that the copy back may
+// still rename or replace it.
+FileHandle open_to_hold(const char* path, const FileIdentity& expected);
+
+enum LockResult : int {
+    LOCK_TAKEN = 0,
+    LOCK_UNSUPPORTED = -1,  // the file system keeps no such locks
+    LOCK_BUSY = -2,         // another program holds one
+};
+
+// Takes an exclusive advisory lock on the open file, without waiting: programs that take the
+// same lock on the same file (another run of the command among them) never hold it at once.
+// The lock ends when the handle is closed.
+LockResult lock_file(FileHandle handle);
+
+// How many more files this process may have open at once, as far as the platform limits it:
+// for a batch that would hold directories open.
+int handles_to_spare();
+
 // Removes a file: 0 when it was deleted, -1 otherwise (also when it did not exist).
 int delete_file(const char* path);
 
 // Removes the file at `path` only when it is the file of that identity, and not a link to
-// it: what another user put under a name of ours stays. 0 when it was deleted, else -1.
+// it: what another user put under a name of ours stays. 0 when it was deleted (or is gone);
+// -1 when it is there and could not be deleted; -2 when another file, or none, is at the name.
 int delete_own_file(const char* path, const FileIdentity& identity);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -8,8 +10,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/posix/identity.h"
+#include "platform/posix/resolve.h"
 #include "platform/replace.h"
 
 namespace platform {
@@ -18,15 +23,6 @@ namespace {
 
 int folder_of(const Place& place) {
     return static_cast<int>(place.folder);
-}
-
-// The directory of a place, opened once for every later step in it: its descriptor, or -1.
-int open_folder(const std::string& directory) {
-    int fd;
-    do {
-        fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 bool write_all(int fd, const char* data, std::size_t count) {
@@ -70,30 +66,59 @@ std::string access_list_of(const Place& place, const char* name) {
     return std::string();
 }
 
+// The directory's path, for the messages that name a file there: where its descriptor leads.
+std::string path_of_folder(int folder) {
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", folder);
+    char path[PATH_MAX];
+    ssize_t length = ::readlink(through, path, sizeof path - 1);
+    if (length <= 0) return std::string();
+    std::string directory(path, static_cast<std::size_t>(length));
+    if (directory.back() != '/') directory += '/';
+    return directory;
+}
+
+// The name looked up a component at a time (platform/posix/resolve.h), so that the place is
+// where the name leads by the links that may be followed. Its directory is then opened for
+// reading, to be flushed; one that the user may not read is kept as it was looked up (O_PATH),
+// which serves every step but the flush.
+int place_of(const char* path, bool follow_last, Place* place) {
+    Resolved found;
+    if (resolve_name(path, follow_last, &found) != 0) return -1;
+    if (found.name == ".") {
+        ::close(found.folder);
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::openat(found.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        ::close(found.folder);
+    } else if (errno == EACCES) {
+        fd = found.folder;
+    } else {
+        ::close(found.folder);
+        return -1;
+    }
+    place->folder = fd;
+    place->name = found.name;
+    place->directory = path_of_folder(fd);
+    struct statx attributes;
+    place->append_only =
+        ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &attributes) == 0 &&
+        (attributes.stx_attributes_mask & attributes.stx_attributes & STATX_ATTR_APPEND) != 0;
+    return 0;
+}
+
 }  // namespace
 
 int find_place(const char* target, Place* place) {
-    char resolved[PATH_MAX];
-    if (::realpath(target, resolved) == nullptr) return -1;  // links resolved: they stay links
-    const char* slash = std::strrchr(resolved, '/');
-    if (slash == nullptr || slash[1] == '\0') return -1;
-    place->directory.assign(resolved, static_cast<std::size_t>(slash + 1 - resolved));
-    place->name.assign(slash + 1);
-    place->folder = open_folder(place->directory);
-    return place->folder >= 0 ? 0 : -1;
+    return place_of(target, true, place);
 }
 
 int find_entry_place(const char* path, Place* place) {
-    const char* slash = std::strrchr(path, '/');
-    std::string directory = slash == nullptr ? std::string(".") : std::string(path, slash + 1);
-    const char* name = slash == nullptr ? path : slash + 1;
-    char resolved[PATH_MAX];
-    if (*name == '\0' || ::realpath(directory.c_str(), resolved) == nullptr) return -1;
-    place->directory = resolved;
-    if (place->directory.back() != '/') place->directory += '/';
-    place->name = name;
-    place->folder = open_folder(place->directory);
-    return place->folder >= 0 ? 0 : -1;
+    return place_of(path, false, place);
 }
 
 int place_identity(const Place& place, FileIdentity* identity) {
@@ -200,6 +225,103 @@ int give_mode(FileHandle file, const EntryFacts& facts) {
     return ::fchmod(fd, facts.mode) == 0 ? 0 : -1;
 }
 
+namespace {
+
+constexpr const char* DEFAULT_ACCESS_LIST = "system.posix_acl_default";
+constexpr const char* CAPABILITIES = "security.capability";
+
+// The inode flags that chattr sets and a new file may be given; the append-only and immutable
+// flags are not among them (such a file is never replaced).
+constexpr std::uint32_t CARRIED_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
+                                        FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL |
+                                        FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL | FS_DAX_FL;
+
+// A value whose size is asked first, then read; once more when it grew in between. None on a
+// file system without extended attributes.
+template <typename Read>
+bool read_sized(std::string* value, Read read) {
+    value->clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ssize_t size = read(nullptr, 0);
+        if (size <= 0) return size == 0 || errno == ENOTSUP || errno == ENODATA;
+        value->assign(static_cast<std::size_t>(size), '\0');
+        size = read(value->data(), value->size());
+        if (size >= 0) {
+            value->resize(static_cast<std::size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Read through the directory's descriptor without following a link there; the access lists
+// are the mode's own business (give_mode).
+int read_attributes(const Place& place, CarriedAttributes* attributes) {
+    *attributes = CarriedAttributes();
+    std::string path = "/proc/self/fd/" + std::to_string(folder_of(place)) + "/" + place.name;
+    std::string names;
+    if (!read_sized(&names, [&](char* list, std::size_t size) {
+            return ::llistxattr(path.c_str(), list, size);
+        })) {
+        return -1;
+    }
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        std::string name = names.c_str() + at;
+        if (name.empty() || name == ACCESS_LIST || name == DEFAULT_ACCESS_LIST) continue;
+        std::string value;
+        if (!read_sized(&value, [&](char* data, std::size_t size) {
+                return ::lgetxattr(path.c_str(), name.c_str(), data, size);
+            })) {
+            return -1;
+        }
+        attributes->extended.emplace_back(std::move(name), std::move(value));
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;  // flags of a file we may not read: none that we could give
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        attributes->has_flags = true;
+        attributes->flags = static_cast<std::uint32_t>(flags) & CARRIED_FLAGS;
+    }
+    ::close(fd);
+    return 0;
+}
+
+// The new file's own flags (those a file system sets for itself) stay; the carried ones are
+// made the old file's, and read back, since a file system may take a flag silently.
+int give_flags(FileHandle file, const CarriedAttributes& attributes) {
+    int fd = static_cast<int>(file);
+    int now = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) return attributes.flags == 0 ? 0 : -1;
+    int wanted = static_cast<int>((static_cast<std::uint32_t>(now) & ~CARRIED_FLAGS) |
+                                  (attributes.has_flags ? attributes.flags : 0));
+    if (wanted == now) return 0;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) {
+        return -1;
+    }
+    return now == wanted ? 0 : -1;
+}
+
+int give_extended(FileHandle file, const CarriedAttributes& attributes) {
+    int fd = static_cast<int>(file);
+    for (const auto& [name, value] : attributes.extended) {
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return -1;
+    }
+    return 0;
+}
+
+void keep_extended(FileHandle file, const CarriedAttributes& attributes) {
+    int fd = static_cast<int>(file);
+    for (const auto& [name, value] : attributes.extended) {
+        if (name == CAPABILITIES && ::fgetxattr(fd, name.c_str(), nullptr, 0) < 0) {
+            ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+        }
+    }
+}
+
 void keep_mode(FileHandle file, const EntryFacts& facts) {
     int fd = static_cast<int>(file);
     struct stat now;
@@ -210,8 +332,30 @@ int flush_file(FileHandle file) {
     return ::fsync(static_cast<int>(file)) == 0 ? 0 : -1;
 }
 
+// A directory held only as looked up cannot be flushed by itself: syncfs through the file at
+// the place's name (ours by now, or the one we were about to convert) flushes its file system.
 int flush_place(const Place& place) {
-    return ::fsync(folder_of(place)) == 0 ? 0 : -1;
+    if (::fsync(folder_of(place)) == 0) return 0;
+    if (errno != EBADF) return -1;
+    int looked = ::openat(folder_of(place), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (looked < 0 || ::fstat(looked, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (looked >= 0) ::close(looked);
+        return -1;
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", looked);
+    int fd = ::open(through, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(through, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ::close(looked);
+    if (fd < 0) return -1;
+    bool flushed = ::syncfs(fd) == 0;
+    ::close(fd);
+    return flushed ? 0 : -1;
+}
+
+bool may_change_entries(const Place& place) {
+    return ::faccessat(folder_of(place), ".", W_OK, AT_EACCESS) == 0;
 }
 
 // RENAME_EXCHANGE swaps the two entries in one step, so the old file is never under no name,
@@ -242,9 +386,41 @@ int remove_entry(const Place& place, const std::string& name, const FileIdentity
     struct stat info;
     if (::fstatat(folder_of(place), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode) || !same_file(identity_from(info), identity)) {
-        return -1;
+        return NOT_OURS;
     }
-    return ::unlinkat(folder_of(place), name.c_str(), 0) == 0 ? 0 : -1;
+    return ::unlinkat(folder_of(place), name.c_str(), 0) == 0 || errno == ENOENT ? 0 : -1;
+}
+
+// O_TMPFILE: an inode in the directory with no name, which a kill leaves nowhere; file systems
+// without it get a fresh name instead.
+FileHandle create_unnamed_beside(const Place& place, std::string* name) {
+    int fd;
+    do {
+        fd = ::openat(folder_of(place), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        name->clear();
+        return fd;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return INVALID_FILE_HANDLE;
+    return create_beside(place, name);
+}
+
+// linkat gives the nameless file its name and fails when the name is taken; a named one is
+// renamed without replacing anything.
+int name_beside(const Place& place, FileHandle file, const std::string& name,
+                const std::string& final_name) {
+    if (!name.empty()) {
+        return ::renameat2(folder_of(place), name.c_str(), folder_of(place), final_name.c_str(),
+                           RENAME_NOREPLACE) == 0
+                   ? 0
+                   : -1;
+    }
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", static_cast<int>(file));
+    return ::linkat(AT_FDCWD, through, folder_of(place), final_name.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : -1;
 }
 
 FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected) {

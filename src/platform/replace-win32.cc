@@ -139,12 +139,33 @@ int give_mode(FileHandle, const EntryFacts&) {
 
 void keep_mode(FileHandle, const EntryFacts&) {}
 
+// ReplaceFileA carries these too, and a rewrite in place keeps them.
+int read_attributes(const Place&, CarriedAttributes* attributes) {
+    *attributes = CarriedAttributes();
+    return 0;
+}
+
+int give_flags(FileHandle, const CarriedAttributes&) {
+    return 0;
+}
+
+int give_extended(FileHandle, const CarriedAttributes&) {
+    return 0;
+}
+
+void keep_extended(FileHandle, const CarriedAttributes&) {}
+
 int flush_file(FileHandle file) {
     return FlushFileBuffers(handle_of(file)) ? 0 : -1;
 }
 
 int flush_place(const Place&) {
     return 0;
+}
+
+// The system says at the first step: a file that cannot be made there fails there.
+bool may_change_entries(const Place&) {
+    return true;
 }
 
 // ReplaceFileA with a backup name: the old file moves to the backup's name in the same step
@@ -185,7 +206,26 @@ int undo_swap(const Place& place, const Place&, const std::string&, const std::s
 }
 
 int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity) {
-    return delete_own_file(full_name(place, name).c_str(), identity);
+    int removed = delete_own_file(full_name(place, name).c_str(), identity);
+    return removed == -2 ? NOT_OURS : removed;
+}
+
+// Windows makes no file without a name: a fresh one, renamed once the copy is whole.
+FileHandle create_unnamed_beside(const Place& place, std::string* name) {
+    return create_beside(place, name);
+}
+
+// The handle was opened with FILE_SHARE_DELETE, so the file may be renamed while it is open;
+// MoveFileExA without MOVEFILE_REPLACE_EXISTING replaces nothing. Hidden, as the search passes
+// over hidden files.
+int name_beside(const Place& place, FileHandle, const std::string& name,
+                const std::string& final_name) {
+    std::string to = full_name(place, final_name);
+    if (to.size() >= MAX_PATH || !MoveFileExA(full_name(place, name).c_str(), to.c_str(), 0)) {
+        return -1;
+    }
+    SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return 0;
 }
 
 FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected) {

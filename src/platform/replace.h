@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -17,6 +19,9 @@ struct Place {
     std::intptr_t folder = -1;  // the platform's handle of the directory, where it has one
     std::string directory;      // its path, with the closing separator
     std::string name;           // the file's name in it
+    // Entries may be made there but never removed or renamed (Linux: chattr +a): nothing of
+    // ours is to be made there, since it would stay.
+    bool append_only = false;
 };
 
 // What a directory entry is, read without following a link there.
@@ -44,6 +49,9 @@ int place_identity(const Place& place, FileIdentity* identity);
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts);
 
+// Whether the user may make and remove entries in the place's directory.
+bool may_change_entries(const Place& place);
+
 // A new, empty, private file in the place's directory under a fresh name beginning ".ktb",
 // made so that nothing else can be at that name; the name goes into `name`.
 FileHandle create_beside(const Place& place, std::string* name);
@@ -56,6 +64,28 @@ FileHandle create_beside(const Place& place, std::string* name);
 int move_beside(const Place& from, const FileIdentity& expected, const Place& place,
                 std::string* name);
 
+// What else a file carries beyond its contents, mode, owner and access list, for a new file to
+// be given: its extended attributes (a file's capabilities and security label among them) and
+// the inode flags that a user may set (Linux: chattr's), as the platform stores them.
+struct CarriedAttributes {
+    std::vector<std::pair<std::string, std::string>> extended;  // name, value
+    bool has_flags = false;
+    std::uint32_t flags = 0;
+};
+
+// Reads what the place's file carries: 0, or -1 when it could not be read whole.
+int read_attributes(const Place& place, CarriedAttributes* attributes);
+
+// Give a new file the old one's inode flags (to an empty file: some can be set on no other),
+// and its extended attributes (last, after its contents, owner and mode: a write or a change of
+// owner takes a file's capabilities away). -1 when one of them could not be given.
+int give_flags(FileHandle file, const CarriedAttributes& attributes);
+int give_extended(FileHandle file, const CarriedAttributes& attributes);
+
+// Puts back what writing over the old file itself has taken away (its capabilities), where
+// that may be done.
+void keep_extended(FileHandle file, const CarriedAttributes& attributes);
+
 // Give a new file the old one's owner and group, and its permission bits with its access list
 // (never the one that the new file took from its directory). The owner and group come first: a
 // change of owner clears the set-user-ID and set-group-ID bits.
@@ -66,6 +96,8 @@ int give_mode(FileHandle file, const EntryFacts& facts);
 void keep_mode(FileHandle file, const EntryFacts& facts);
 
 int flush_file(FileHandle file);
+// Flushes the place's directory; where it cannot be opened for that (the user may search and
+// write it but not read it), the whole file system that holds it.
 int flush_place(const Place& place);
 
 enum SwapResult : int {
@@ -85,8 +117,21 @@ SwapResult swap_into_place(const Place& place, const Place& from, const std::str
 int undo_swap(const Place& place, const Place& from, const std::string& new_name,
               const std::string& displaced);
 
-// Removes the entry `name` of the place's directory when it is the file of that identity.
+// Removes the entry `name` of the place's directory when it is the file of that identity: 0;
+// -1 when it is and could not be removed; NOT_OURS when it is gone or another file.
+inline constexpr int NOT_OURS = -2;
 int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity);
+
+// A new, empty, private file in the place's directory for a copy that must never be seen
+// half-made under its own name: one with no name at all where the platform can make it (then
+// `name` is empty), else one under a fresh name beginning ".ktb", which goes into `name`.
+FileHandle create_unnamed_beside(const Place& place, std::string* name);
+
+// Gives the file that create_unnamed_beside made (`name` as it gave it) the name `final_name`
+// in the place's directory, when nothing has that name yet: 0, or -1 with nothing renamed.
+// Where a leading '.' does not keep a file out of listings, the file is marked hidden.
+int name_beside(const Place& place, FileHandle file, const std::string& name,
+                const std::string& final_name);
 
 // Opens the place's file itself (a link there not followed) for reading and writing, when it
 // is the plain file of that identity.

@@ -65,11 +65,13 @@ SearchHandle find_first(const char* pattern, MatchRecord* record) {
     auto* search = new Search;
     search->directory.assign(pattern, static_cast<std::size_t>(last - pattern));
 
-    if (std::strpbrk(last, "*?") == nullptr) {
-        // No wildcard: the pattern names one file, which must exist (a link counts).
-        struct stat info;
-        if (::lstat(pattern, &info) == 0) search->names.emplace_back(last);
-    } else {
+    // A name that is there as written is that entry and no pattern, wildcards or not: names
+    // that find or xargs pass on (a file called "a*.txt") are never expanded again. A link
+    // counts as there. Only a pattern that names nothing is matched against the directory.
+    struct stat info;
+    if (::lstat(pattern, &info) == 0) {
+        search->names.emplace_back(last);
+    } else if (std::strpbrk(last, "*?") != nullptr) {
         DIR* dir = ::opendir(search->directory.empty() ? "." : search->directory.c_str());
         if (dir != nullptr) {
             while (struct dirent* entry = ::readdir(dir)) {

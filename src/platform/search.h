@@ -24,7 +24,8 @@ using SearchHandle = std::intptr_t;
 inline constexpr SearchHandle INVALID_SEARCH_HANDLE = -1;
 
 // Starts a search and fills `record` with the first match; INVALID_SEARCH_HANDLE when nothing
-// matches or the pattern names no readable directory.
+// matches or the pattern names no readable directory. Where a name may hold * and ?, a pattern
+// that names an existing entry as it is written gives that entry alone.
 SearchHandle find_first(const char* pattern, MatchRecord* record);
 
 // The next match: 0, or -1 when there is none.

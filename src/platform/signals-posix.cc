@@ -18,6 +18,13 @@ std::atomic<void (*)()> termination_routine{nullptr};
 std::mutex thread_lock;
 bool thread_running = false;  // under thread_lock
 
+// Set by hold_interrupts at the start; the signal thread then takes nothing before
+// take_interrupts has opened the gate.
+std::atomic<bool> held_at_start{false};
+std::mutex gate_lock;
+std::condition_variable gate;
+bool gate_open = false;  // under gate_lock
+
 // settle_signals sends itself this real-time signal and waits until the signal thread has
 // taken it: Linux hands out pending standard signals before real-time ones, so every
 // interrupt pending by then has gone to its routine first. Each one sent is one taken.
@@ -64,6 +71,10 @@ void* wait_for_signals(void*) {
     sigaddset(&terminal_stops, SIGTTIN);
     ::pthread_sigmask(SIG_BLOCK, &terminal_stops, nullptr);
     sigset_t set = interrupt_signals();
+    if (held_at_start.load()) {
+        std::unique_lock<std::mutex> hold(gate_lock);
+        gate.wait(hold, [] { return gate_open; });
+    }
     for (;;) {
         int signal_number = 0;
         if (::sigwait(&set, &signal_number) != 0) continue;
@@ -128,6 +139,22 @@ void settle_signals() {
     if (::kill(::getpid(), settle_signal()) != 0) return;
     unsigned long ticket = ++settles_asked;
     settled.wait(hold, [&] { return settles_done >= ticket; });
+}
+
+// The system call itself, before any library of the process (a sanitizer's among them) has set
+// itself up: the mask that every later thread inherits.
+void hold_interrupts() {
+    held_at_start.store(true);
+    sigset_t set = interrupt_signals();
+    ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &set, nullptr, _NSIG / 8);
+}
+
+void take_interrupts() {
+    {
+        std::lock_guard<std::mutex> hold(gate_lock);
+        gate_open = true;
+    }
+    gate.notify_all();
 }
 
 // The system call itself, not _exit: a sanitizer's _exit may flush the standard streams first,

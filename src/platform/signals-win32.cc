@@ -48,6 +48,10 @@ int add_termination_handler(void (*)()) {
 // Each console event runs its routine on a thread of its own as it comes: nothing is held back.
 void settle_signals() {}
 
+// The system calls no routine of ours before SetConsoleCtrlHandler, and holds no event back.
+void hold_interrupts() {}
+void take_interrupts() {}
+
 // TerminateProcess, not ExitProcess: ExitProcess runs the detach code of every DLL, which
 // flushes the C runtime's buffers and may wait for a lock that another thread of ours holds
 // (the loader's, or the console's while a control handler runs), so that the process hangs.

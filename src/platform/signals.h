@@ -24,6 +24,13 @@ int add_termination_handler(void (*routine)());
 // stopped and continued: an interrupt sent to the stopped process goes first.
 void settle_signals();
 
+// For the very start of the process, before anything else: the interrupts stay blocked, and
+// the thread that hands them to their routines waits, until take_interrupts, so that one that
+// comes before the entry has put every routine in place goes to its routine all the same.
+void hold_interrupts();
+// Lets the interrupts held since the start, and every later one, go to their routines.
+void take_interrupts();
+
 // Ends the process at once with `status`: no routine of ours runs, no buffer is flushed.
 [[noreturn]] void exit_now(int status);
 

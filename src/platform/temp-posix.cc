@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +25,12 @@ std::size_t temp_directory(char* buffer, std::size_t capacity) {
     if (add_slash) buffer[length] = '/';
     buffer[needed] = '\0';
     return needed;
+}
+
+bool removes_freely(const char* directory) {
+    struct statx attributes;
+    return ::statx(AT_FDCWD, directory, 0, STATX_BASIC_STATS, &attributes) != 0 ||
+           (attributes.stx_attributes_mask & attributes.stx_attributes & STATX_ATTR_APPEND) == 0;
 }
 
 // mkostemp makes the file exclusively, mode 0600, under six random characters after the prefix.

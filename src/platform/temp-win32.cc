@@ -11,6 +11,10 @@ std::size_t temp_directory(char* buffer, std::size_t capacity) {
     return GetTempPathA(size, buffer);
 }
 
+bool removes_freely(const char*) {
+    return true;
+}
+
 // With 0 as the unique number the system picks a name that no file has, creates the file
 // empty and fills `name_out`, which holds MAX_PATH bytes. The directory is the user's own; the
 // file is opened once, unshared, to read its identity (and kept open when asked).

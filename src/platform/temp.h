@@ -12,6 +12,10 @@ namespace platform {
 // size that it needs with its NUL and leaves `buffer` alone; 0 on a failure.
 std::size_t temp_directory(char* buffer, std::size_t capacity);
 
+// Whether a file made in `directory` can be removed from it again: not where entries can only
+// be added (Linux: an append-only directory), where every temporary file would stay.
+bool removes_freely(const char* directory);
+
 // Creates a new, empty, private file in `directory` whose name begins with `prefix` and that
 // no file had before, writes its path into `name_out` (260 bytes) and gives its identity in
 // `made`. With `kept`, the file stays open for reading and writing there, so that it never

@@ -16,6 +16,24 @@ TextStream registry[STREAM_REGISTRY_SIZE];
 std::mutex registry_lock;
 bool refusing = false;  // under registry_lock
 std::atomic<bool> buffers_refused{false};
+std::atomic<ReadTally*> current_tally{nullptr};  // set by the thread that opens the streams
+
+// A platform read of a reading stream, counted for its tally.
+long read_counted(TextStream* stream, unsigned char* buffer, std::size_t count) {
+    long got = platform::read_file(stream->handle, buffer, count);
+    if (stream->tally != nullptr && got >= 0) {
+        stream->position += static_cast<std::uint64_t>(got);
+        if (got == 0 && count > 0) stream->tally->reached_end = true;
+        if (stream->position > stream->tally->bytes) stream->tally->bytes = stream->position;
+    }
+    return got;
+}
+
+int step_back_counted(TextStream* stream) {
+    if (platform::step_back(stream->handle) != 0) return -1;
+    if (stream->tally != nullptr) --stream->position;
+    return 0;
+}
 
 // The buffer of a stream's first read or write, with the working area of a text stream that
 // writes; called with the guard held. Without memory, the few bytes of the fallback: two for a
@@ -62,6 +80,8 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->end_mark = false;
         stream->observer = nullptr;
         stream->probe_after_mark = false;
+        stream->tally = nullptr;
+        stream->position = 0;
         release_buffer(stream);  // left by a stream that was closed from another thread
         stream->read_next = stream->read_limit = nullptr;
         stream->write_next = stream->write_limit = nullptr;
@@ -127,7 +147,7 @@ long translate_chunk(TextStream* stream, std::size_t count) {
         }
         // CR as the last byte read: the look-ahead decides.
         unsigned char look_ahead = 0;
-        if (platform::read_file(stream->handle, &look_ahead, 1) != 1) {
+        if (read_counted(stream, &look_ahead, 1) != 1) {
             buffer[out++] = CR;  // the end of the file, or a failure the next fill will see
             break;
         }
@@ -136,7 +156,7 @@ long translate_chunk(TextStream* stream, std::size_t count) {
             if (stream->observer != nullptr) stream->observer->see(&look_ahead, 1);
             break;
         }
-        if (platform::step_back(stream->handle) != 0) return -1;
+        if (step_back_counted(stream) != 0) return -1;
         if (look_ahead != LF) buffer[out++] = CR;
         break;
     }
@@ -150,7 +170,7 @@ int end_at_mark(TextStream* stream) {
     if (!stream->probe_after_mark) return READ_END;
     stream->probe_after_mark = false;
     unsigned char after = 0;
-    long got = platform::read_file(stream->handle, &after, 1);
+    long got = read_counted(stream, &after, 1);
     if (got < 0) return READ_ERROR;
     if (got == 1 && stream->observer != nullptr) stream->observer->see(&after, 1);
     return READ_END;
@@ -160,7 +180,7 @@ int end_at_mark(TextStream* stream) {
 int fill(TextStream* stream) {
     if (stream->end_mark) return end_at_mark(stream);
     if (!stream->has_buffer) obtain_buffer(stream);
-    long count = platform::read_file(stream->handle, stream->buffer, stream->capacity);
+    long count = read_counted(stream, stream->buffer, stream->capacity);
     if (count < 0) return READ_ERROR;
     if (count == 0) return READ_END;
     if (stream->observer != nullptr) {
@@ -238,6 +258,7 @@ int close_as_owner(TextStream* stream) {
     stream->read_next = stream->read_limit = nullptr;
     stream->write_next = stream->write_limit = nullptr;
     stream->observer = nullptr;
+    stream->tally = nullptr;
     release_buffer(stream);
     guard.unlock();
     release_entry(stream);
@@ -284,8 +305,18 @@ TextStream* open_stream(const char* path, const char* mode,
         return nullptr;
     }
     stream->handle = handle;
+    ReadTally* tally = current_tally.load(std::memory_order_relaxed);
+    if (!writing && expected != nullptr && tally != nullptr &&
+        platform::same_file(*expected, tally->file)) {
+        stream->tally = tally;
+        tally->counted = true;
+    }
     stream->open.store(true, std::memory_order_release);
     return stream;
+}
+
+void tally_reads(ReadTally* tally) {
+    current_tally.store(tally, std::memory_order_relaxed);
 }
 
 void watch_stream(TextStream* stream, ByteObserver* observer) {

@@ -71,6 +71,16 @@ class ByteObserver {
     ~ByteObserver() = default;
 };
 
+// How much of one file its reading streams took: for a caller that must know whether a
+// conversion read the whole file as it was when it began. Counted by the platform reads (a
+// look-ahead given back is not counted), on the owner's thread.
+struct ReadTally {
+    platform::FileIdentity file;  // the file whose reading streams count
+    std::uint64_t bytes = 0;      // the furthest any of them read
+    bool reached_end = false;     // a read found the end of the file
+    bool counted = false;         // a stream of that file was opened
+};
+
 struct TextStream {
     // Cursors of the per-byte paths, used only by the thread that opened the stream. A
     // reading stream has no write cursors and a writing stream no read cursors, so the fast
@@ -101,6 +111,10 @@ struct TextStream {
     ByteObserver* observer = nullptr;
     bool probe_after_mark = false;
 
+    // Set at open when tally_reads names the stream's file; `position` is how far it has read.
+    ReadTally* tally = nullptr;
+    std::uint64_t position = 0;
+
     // The buffer, obtained at the first read or write and released by the owner's close: a
     // close from another thread leaves it, so the owner never points into freed memory. A text
     // stream that writes gets a working area of the same size beside it, for the CR LFs. With
@@ -126,6 +140,10 @@ TextStream* open_stream(const char* path, const char* mode,
 // a failed read of the byte after a 0x1A that ended a chunk gives READ_ERROR where READ_END
 // would come: the observer cannot be told whether data follows the mark.
 void watch_stream(TextStream* stream, ByteObserver* observer);
+
+// From now on every stream opened for reading with `tally->file` as its expected identity adds
+// to `tally`; nullptr stops the counting. For the thread that opens and reads the streams.
+void tally_reads(ReadTally* tally);
 
 // The next byte 0..255, READ_END at the end of the data, READ_ERROR on a failure.
 int read_byte_slow(TextStream* stream);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -38,8 +40,26 @@ const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 const std::string SECRET = "root's own, mode 0600\n";
 constexpr uid_t ATTACKER = 65534;
 
+// Waits for a child of the test, killing it once `bound_ms` have passed: its status, or -1.
+int reap_within(pid_t pid, long bound_ms) {
+    long deadline = harness::now_ms() + bound_ms;
+    int status = 0;
+    for (;;) {
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) return status;
+        if (got < 0 && errno != EINTR) return -1;
+        if (harness::now_ms() > deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        ::usleep(200);
+    }
+}
+
 // Runs `act` in a child process as the attacker, with no privilege left; true when every step
-// of it succeeded.
+// of it succeeded within a few seconds.
 bool as_attacker(const std::function<bool()>& act) {
     pid_t pid = ::fork();
     if (pid < 0) return false;
@@ -49,10 +69,29 @@ bool as_attacker(const std::function<bool()>& act) {
         }
         ::_exit(act() ? 0 : 1);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int status = reap_within(pid, 20000);
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Everything that comes out of a pipe until its end, for at most `bound_ms`.
+std::string drain(int fd, long bound_ms) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string seen;
+    long deadline = harness::now_ms() + bound_ms;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            seen.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) break;
+        long left = deadline - harness::now_ms();
+        if (left <= 0) break;
+        pollfd entry = {fd, POLLIN, 0};
+        ::poll(&entry, 1, static_cast<int>(left));
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return seen;
 }
 
 bool is_fifo(const std::string& path) {
@@ -127,7 +166,12 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
     }
     ::close(err_pipe[1]);
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+    long started = harness::now_ms();
+    pid_t first = 0;
+    while ((first = ::waitpid(pid, &status, WNOHANG)) == 0 && harness::now_ms() - started < 20000) {
+        ::usleep(100);
+    }
+    if (first != pid || !WIFSTOPPED(status) ||
         ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
                  PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
         ::kill(pid, SIGKILL);
@@ -143,12 +187,12 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
     bool held = false;
     __ptrace_request request = PTRACE_CONT;
     int resume_signal = 0;
-    long bound = harness::now_ms() + 20000;  // a held run that never ends fails, not hangs
+    long bound = harness::now_ms() + 20000;  // a run that never ends fails, not hangs
+    bool resume = true;
     for (;;) {
-        if (!held && ::ptrace(request, pid, nullptr, resume_signal) != 0) break;
-        request = PTRACE_CONT;
-        resume_signal = 0;
-        pid_t waited = ::waitpid(pid, &status, held ? WNOHANG : 0);
+        if (resume && !held && ::ptrace(request, pid, nullptr, resume_signal) != 0) break;
+        resume = false;
+        pid_t waited = ::waitpid(pid, &status, WNOHANG);
         if (waited < 0 && errno == EINTR) continue;
         if (waited == 0) {
             if (harness::now_ms() > bound) {
@@ -157,10 +201,13 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
                 }
                 break;
             }
-            ::usleep(1000);
+            ::usleep(held ? 1000 : 50);
             continue;
         }
         if (waited < 0 || !WIFSTOPPED(status)) break;
+        resume = true;
+        request = PTRACE_CONT;
+        resume_signal = 0;
         int stop = WSTOPSIG(status);
         __ptrace_syscall_info info = {};
         if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_SECCOMP && info_of(&info)) {
@@ -186,10 +233,7 @@ TracedResult run_traced(const std::vector<std::string>& args, const std::string&
         }
     }
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
-        result.err.append(buffer, static_cast<std::size_t>(got));
-    }
+    result.err = drain(err_pipe[0], 5000);
     ::close(err_pipe[0]);
     return result;
 }
@@ -213,11 +257,7 @@ std::string readable_by_attacker(const std::string& directory) {
         return true;
     });
     ::close(pipe_ends[1]);
-    std::string seen;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        seen.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::string seen = drain(pipe_ends[0], 5000);
     ::close(pipe_ends[0]);
     return seen;
 }
@@ -247,10 +287,10 @@ class AnotherUser : public ::testing::Test {
     harness::TempDir dir, tmp, theirs, ours;
 };
 
-// Between two files of an /E run the temporary file's name is free, and the attacker puts
-// something there while the second prompt waits. Nothing there is opened: the run stops with
-// the working-directory message, the second file keeps its text, and what was planted stays
-// as it was.
+// Between two files of an /E run the first temporary file's name is free, and the attacker
+// puts something there while the second prompt waits. Each file gets a temporary file of a
+// fresh name: what was planted is never opened and stays as it was, and the second file is
+// converted all the same.
 TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
     harness::write_file(theirs / "bait", "the attacker's\n");
     ASSERT_EQ(::chown((theirs / "bait").c_str(), ATTACKER, ATTACKER), 0);
@@ -296,11 +336,11 @@ TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
         harness::TerminalResult r = child.finish();
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.out, "f1.txt\nf2.txt\n");
-        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT + "Y\n" + PROMPT +
-                                                    "Y\n" + texts::WORKDIR_BAD));
-        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(texts::BANNER + PROMPT + "Y\n" + PROMPT + "Y\n"));
+        EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(harness::read_file(dir / "f1.txt"), SJIS);
-        EXPECT_EQ(harness::read_file(dir / "f2.txt"), EUC);
+        EXPECT_EQ(harness::read_file(dir / "f2.txt"), SJIS);
         EXPECT_EQ(harness::read_file(ours / "secret"), SECRET);
         EXPECT_EQ(harness::read_file(theirs / "bait"), "the attacker's\n");
         c.check(name);
@@ -557,6 +597,84 @@ TEST_F(AnotherUser, AFileSwappedInAsTheTemporaryFileIsOpenedIsNeverOpened) {
         for (const std::string& entry : harness::list_directory(tmp.path())) {
             ::unlink((tmp / entry).c_str());
         }
+    }
+}
+
+// The attacker's own directory holds their own file, their own link to it, root's link to a
+// file of root's, and the attacker's links to root's files (one through root's link) and to
+// root's private directory. Root runs the manual's recipe over it: a link is followed only
+// when its owner is root or owns what it leads to, so that root's files change only by root's
+// own link; the planted ones are passed over, as things that are not plain files are.
+TEST_F(AnotherUser, ALinkPlantedByAnotherUserDoesNotSteerRoot) {
+    ::chmod(ours.path().c_str(), 0700);
+    harness::write_file(ours / "victim.txt", EUC);
+    harness::write_file(ours / "mine.txt", EUC);
+    ::chmod((ours / "victim.txt").c_str(), 0600);
+    ASSERT_EQ(::symlink((ours / "mine.txt").c_str(), (theirs / "mine.txt").c_str()), 0);
+    ASSERT_TRUE(as_attacker([&] {
+        int fd = ::open((theirs / "a.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        bool made = fd >= 0 && ::write(fd, EUC.data(), EUC.size()) == 4 + 1 && ::close(fd) == 0;
+        fd = ::open((theirs / "b.dat").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        made = made && fd >= 0 && ::write(fd, EUC.data(), EUC.size()) == 5 && ::close(fd) == 0;
+        return made && ::symlink("b.dat", (theirs / "own.txt").c_str()) == 0 &&
+               ::symlink((ours / "victim.txt").c_str(), (theirs / "zz.txt").c_str()) == 0 &&
+               ::symlink("mine.txt", (theirs / "chain.txt").c_str()) == 0 &&
+               ::symlink(ours.path().c_str(), (theirs / "docs").c_str()) == 0;
+    }));
+    const Names in_theirs = {"a.txt",    "b.dat",   "chain.txt", "docs",
+                             "mine.txt", "own.txt", "zz.txt"};
+    struct Case {
+        const char* what;
+        std::string script;
+        int status;
+        std::string listed;  // sorted lines
+        bool converted;      // the attacker's files and root's own link's file
+    } cases[] = {
+        {"find", "find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" /D --strict -- {} +", 0,
+         "$DIR/a.txt\n$DIR/mine.txt\n$DIR/own.txt\n", true},
+        {"a directory link", "\"$KOTOBANE\" /D \"$DIR\"/docs/'*.txt' \"$DIR\"/docs/victim.txt", 1,
+         "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& path : {theirs / "a.txt", theirs / "b.dat", ours / "mine.txt"}) {
+            harness::write_file(path, EUC);  // the attacker's files stay theirs
+        }
+        harness::TerminalOptions options = terminal_options();
+        options.whole_command = true;
+        options.env = {{"KOTOBANE", harness::command_prefix()[0]},
+                       {"DIR", theirs.path()},
+                       {"TMPDIR", tmp.path()}};
+        harness::TerminalChild child({"/bin/sh", "-c", c.script}, options);
+        ASSERT_TRUE(child.started());
+        harness::TerminalResult r = child.finish();
+        ASSERT_TRUE(r.finished);
+        std::vector<std::string> lines;
+        std::string listed;
+        for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            lines.push_back(r.out.substr(at, end + 1 - at));
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines) listed += line;
+        std::string expected = c.listed;
+        for (std::size_t at; (at = expected.find("$DIR")) != std::string::npos;) {
+            expected.replace(at, 4, theirs.path());
+        }
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(texts::BANNER + (c.status == 1 ? texts::NO_MATCH : "")));
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(harness::read_file(ours / "victim.txt"), EUC) << "root's file was steered to";
+        EXPECT_EQ(harness::read_file(ours / "secret"), SECRET);
+        EXPECT_EQ(harness::read_file(theirs / "a.txt"), c.converted ? SJIS : EUC);
+        EXPECT_EQ(harness::read_file(theirs / "b.dat"), c.converted ? SJIS : EUC);
+        EXPECT_EQ(harness::read_file(ours / "mine.txt"), c.converted ? SJIS : EUC);
+        EXPECT_EQ(harness::list_directory(theirs.path()), in_theirs);
+        EXPECT_EQ(harness::list_directory(ours.path()),
+                  (Names{"mine.txt", "secret", "victim.txt"}));
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+        EXPECT_EQ(link_target(theirs / "zz.txt"), ours / "victim.txt");
     }
 }
 

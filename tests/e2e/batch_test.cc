@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "terminal.h"
 #include "texts.h"
 
 namespace {
@@ -313,6 +315,53 @@ TEST_F(Batch, AnOrdinaryUserKeepsTheSetIdBitsOfTheirFiles) {
             EXPECT_EQ(info.st_mode & 07777, mode) << name;
         }
         EXPECT_EQ(harness::list_directory(dir.path()), (Names{"g.txt", "u.txt"}));
+    }
+}
+
+// A name that find or xargs hands over is the file of that name, even when it holds a
+// wildcard; only a pattern that names nothing is expanded.
+TEST_F(Batch, ANameThatIsThereIsNotExpandedAgain) {
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows names hold no wildcard";
+    struct Case {
+        std::vector<std::string> command;  // run by /bin/sh -c in the directory when one word
+        std::string listed;
+        Names converted;
+    } cases[] = {
+        {{"find . -name 'a\\*.txt' -exec \"$KOTOBANE\" /D -- {} +"}, "./a*.txt\n", {"a*.txt"}},
+        {{"find . -name 'a\\?.txt' -print0 | xargs -0 \"$KOTOBANE\" /D --"},
+         "./a?.txt\n",
+         {"a?.txt"}},
+        {{"/D", "a*.txt"}, "a*.txt\n", {"a*.txt"}},
+        {{"/D", "ab*.txt"}, "abc.txt\n", {"abc.txt"}},  // names nothing: a pattern
+    };
+    const Names all = {"a*.txt", "a?.txt", "abc.txt", "ax.txt", "axe.txt"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        for (const std::string& name : all) put(name, EUC);
+        RunResult r;
+        if (c.command.size() == 1) {
+            harness::TerminalOptions options;
+            options.whole_command = true;
+            options.cwd = dir.path();
+            options.env = {{"KOTOBANE", harness::command_prefix()[0]}, {"TMPDIR", tmp.path()}};
+            harness::TerminalChild child({"/bin/sh", "-c", c.command[0]}, options);
+            ASSERT_TRUE(child.started());
+            harness::TerminalResult done = child.finish();
+            ASSERT_TRUE(done.finished);
+            r = done;
+        } else {
+            r = run(c.command);
+        }
+        EXPECT_EQ(r.out, c.listed);
+        EXPECT_EQ(r.err, texts::BANNER);
+        EXPECT_EQ(r.exit_status, 0);
+        for (const std::string& name : all) {
+            bool converted =
+                std::find(c.converted.begin(), c.converted.end(), name) != c.converted.end();
+            EXPECT_EQ(file(name), converted ? SJIS : EUC) << name;
+        }
+        EXPECT_EQ(harness::list_directory(dir.path()), all);
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
     }
 }
 

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "faults.h"
 #include "harness.h"
 #include "texts.h"
 
@@ -166,6 +170,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptEndToEnd,
 
 // Signals at random moments of runs over several files, one of them with a second hard link
 // (rewritten in place with a backup): every file is wholly old or wholly converted each time.
+// A hang-up the very moment the command has blocked the interrupts, long before its routines
+// are in place: it waits for them, and the run ends with status 3 like any other interrupt,
+// nothing converted and nothing left.
+TEST(InterruptAtTheStart, WaitsForItsRoutines) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the tracer sets x86-64 registers";
+#endif
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "runs under an emulator";
+    harness::TempDir dir, tmp;
+    harness::write_file(dir / "a.txt", "\xa4\xa2\n");
+    bool sent = false;
+    harness::FaultedRun r = harness::run_faulted(
+        {"/D", "a.txt"}, harness::in_dirs(dir.path(), tmp.path()), {SYS_rt_sigprocmask},
+        [&](const __ptrace_syscall_info& info, pid_t pid) {
+            if (sent || info.seccomp.args[0] != SIG_BLOCK || info.seccomp.args[1] == 0) return 0;
+            // The set that the call blocks, read from the command's memory.
+            std::uint64_t set = 0;
+            iovec local = {&set, sizeof set};
+            iovec remote = {reinterpret_cast<void*>(info.seccomp.args[1]), sizeof set};
+            if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) != sizeof set) return 0;
+            // The command's own set of interrupts, not a runtime's block of every signal.
+            auto bit = [](int signal_number) { return std::uint64_t{1} << (signal_number - 1); };
+            std::uint64_t ours = bit(SIGINT) | bit(SIGQUIT) | bit(SIGHUP) | bit(SIGTERM);
+            std::uint64_t others = bit(SIGSEGV) | bit(SIGUSR1) | bit(SIGCHLD);
+            if ((set & ours) != ours || (set & others) != 0) return 0;
+            sent = true;
+            return harness::signal_after(SIGHUP);
+        });
+    ASSERT_TRUE(r.traced);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_TRUE(r.err.empty() || r.err == texts::BANNER) << harness::hex(r.err);
+    EXPECT_EQ(harness::read_file(dir / "a.txt"), "\xa4\xa2\n");
+    EXPECT_EQ(harness::list_directory(dir.path()), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
 TEST(InterruptStress, EveryFileEndsWhole) {
     harness::TempDir work, reference_dir, tmp;
     const int FILES = 3;

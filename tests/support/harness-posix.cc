@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,35 +17,178 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "harness.h"
+#include "terminal.h"
 
 extern char** environ;
 
 namespace harness {
 
+namespace {
+
+constexpr const char* GUARDIAN_VARIABLE = "KOTOBANE_TEST_GUARDIAN";
+
+// Flags of an inode that forbid removing it or what a directory holds (immutable,
+// append-only); tests set them to see what the command does with them.
+void clear_locking_flags(const std::filesystem::path& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        return;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+}
+
+// The mount points at or under `path`, deepest first (mountinfo's fifth field, with its
+// octal escapes undone).
+std::vector<std::string> mounts_under(const std::string& path) {
+    std::vector<std::string> found;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string field, point;
+        for (int i = 0; i < 5 && fields >> field; ++i) point = field;
+        std::string decoded;
+        for (std::size_t i = 0; i < point.size(); ++i) {
+            if (point[i] == '\\' && i + 3 < point.size()) {
+                decoded += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                decoded += point[i];
+            }
+        }
+        if (decoded == path || decoded.rfind(path + "/", 0) == 0) found.push_back(decoded);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return found;
+}
+
+// Removes a tree whatever a test did to it: the file systems mounted on it detached, the
+// flags that forbid a removal cleared and the owner's rights given back to each directory.
+void remove_tree(const std::string& path) {
+    for (const std::string& point : mounts_under(path)) ::umount2(point.c_str(), MNT_DETACH);
+    std::error_code error;
+    clear_locking_flags(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
+    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_symlink(error)) continue;
+        clear_locking_flags(it->path());
+        if (it->is_directory(error)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+        }
+    }
+    std::filesystem::remove_all(path, error);
+}
+
+// The guardian of a test process: started with its end of a pipe as standard input, it waits
+// until no process holds the other end (the test process has ended, however it ended: a
+// crash, a time-out's SIGKILL), then removes the test process's directory. Each wait is a
+// second at most; the loop ends with the test process.
+[[noreturn]] void guard(const char* root) {
+    for (;;) {
+        pollfd end = {0, POLLIN, 0};
+        int ready = ::poll(&end, 1, 1000);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char byte;
+        ssize_t got = ::read(0, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
+    }
+    remove_tree(root);
+    ::_exit(0);
+}
+
+// A test program started as a guardian is one from its first static initialiser on.
+const bool started_as_guardian = [] {
+    const char* root = std::getenv(GUARDIAN_VARIABLE);
+    if (root != nullptr && *root != '\0') guard(root);
+    return false;
+}();
+
+// The directory of this test process in the system's temporary directory, which holds every
+// TempDir (searchable by all, as the tests' other users need; readable by root alone). It is
+// removed when the process ends normally, and by the guardian when it does not.
+class ProcessRoot {
+  public:
+    ProcessRoot() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ktbtest.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        ::chmod(path_.c_str(), 0711);
+        start_guardian();
+    }
+    ~ProcessRoot() {
+        if (::getpid() == owner_) remove_tree(path_);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    // Twice forked, so that the guardian is no descendant of this process (a time-out kills
+    // those too), and started afresh from the program's file, since another thread of this
+    // process may hold a lock at the fork: between the forks only async-signal-safe calls.
+    void start_guardian() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        std::string program = "/proc/self/exe";
+        std::string variable = std::string(GUARDIAN_VARIABLE) + "=" + path_;
+        char* argv[] = {program.data(), nullptr};
+        char* envp[] = {variable.data(), nullptr};
+        pid_t middle = ::fork();
+        if (middle == 0) {
+            if (::fork() != 0) ::_exit(0);
+            ::setsid();
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(ends[0], 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::close_range(3, ~0U, 0);
+            ::execve(program.c_str(), argv, envp);
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        if (middle > 0) {
+            while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        guardian_end_ = ends[1];  // held until this process ends
+    }
+
+    std::string path_;
+    pid_t owner_ = ::getpid();
+    int guardian_end_ = -1;
+};
+
+const std::string& process_root() {
+    static ProcessRoot root;
+    return root.path();
+}
+
+}  // namespace
+
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ktbtest.XXXXXX";
+    std::string pattern = process_root() + "/XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
 TempDir::~TempDir() {
-    std::error_code error;
-    // Give back write and search rights first, so that tests may take them away.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, error);
-        }
-    }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(path_, error);
+    remove_tree(path_);
 }
 
 SmallFileSystem::SmallFileSystem(long bytes) {
@@ -121,6 +266,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         int in =
             ::open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
         ::dup2(in, 0);
+        if (in > 2) ::close(in);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
         const std::string* files[3] = {nullptr, &options.stdout_file, &options.stderr_file};
@@ -133,6 +279,12 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.open_files_limit >= 0) {
+            // The descriptors above the three standard streams are all close-on-exec.
+            rlimit limit{static_cast<rlim_t>(options.open_files_limit),
+                         static_cast<rlim_t>(options.open_files_limit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
         }
         if (options.run_as_gid >= 0 && (::setgroups(0, nullptr) != 0 ||
                                         ::setgid(static_cast<gid_t>(options.run_as_gid)) != 0)) {
@@ -147,6 +299,8 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
     ::close(err_pipe[1]);
     out_fd_ = out_pipe[0];
     err_fd_ = err_pipe[0];
+    for (int fd : {out_fd_, err_fd_}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    bound_ms_ = options.bound_ms;
 }
 
 Child::~Child() {
@@ -160,35 +314,59 @@ void Child::send_signal(int signal_number) {
     ::kill(pid_, signal_number);
 }
 
+// Every wait here is bounded: past the bound the child is killed and the result says so.
 RunResult Child::wait() {
     RunResult result;
     pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     char buffer[65536];
+    long deadline = now_ms() + bound_ms_;
     while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        long left = deadline - now_ms();
+        if (left <= 0) break;
+        int ready = ::poll(fds, 2, static_cast<int>(std::min(left, 1000L)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            } else {
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_count;
             }
         }
     }
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    for (pollfd& entry : fds) {
+        if (entry.fd >= 0) ::close(entry.fd);
     }
+    out_fd_ = err_fd_ = -1;
+    int status = 0;
+    bool reaped = false;
+    while (!reaped) {
+        pid_t got = ::waitpid(pid_, &status, WNOHANG);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 0) {
+            reaped = got == pid_;
+            break;
+        }
+        if (now_ms() >= deadline) {
+            result.timed_out = true;
+            ::kill(pid_, SIGKILL);
+            while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+            }
+            reaped = got == pid_;
+            break;
+        }
+        ::usleep(1000);
+    }
+    if (open_count > 0) result.timed_out = true;
     waited_ = true;
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+    if (reaped && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (reaped && WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
     return result;
 }
 

@@ -66,8 +66,10 @@ struct RunOptions {
     bool keep_tty = false;  // false: the child starts a new session with no terminal
     int run_as_uid = -1;    // >= 0: the child drops to this user (and run_as_gid) first
     int run_as_gid = -1;
-    long file_size_limit = -1;  // >= 0: RLIMIT_FSIZE of the child, in bytes
-    bool fill_stderr = false;   // the stderr pipe starts full, so the child's first write blocks
+    long file_size_limit = -1;   // >= 0: RLIMIT_FSIZE of the child, in bytes
+    long open_files_limit = -1;  // >= 0: RLIMIT_NOFILE of the child
+    bool fill_stderr = false;    // the stderr pipe starts full, so the child's first write blocks
+    long bound_ms = 120000;      // how long wait() waits for the end before it kills the child
     // Not empty: the stream goes to the end of this file (made when missing), as `>>file` and
     // `2>>file` send it, instead of to its pipe.
     std::string stdout_file;
@@ -85,6 +87,7 @@ inline RunOptions in_dirs(const std::string& cwd, const std::string& tmpdir) {
 struct RunResult {
     int exit_status = -1;  // -1 when a signal ended it
     int term_signal = 0;
+    bool timed_out = false;  // the bound passed first: the child was killed
     std::string out;
     std::string err;
 };
@@ -115,6 +118,7 @@ class Child {
     int err_fd_ = -1;
     bool waited_ = false;
     std::size_t filler_ = 0;
+    long bound_ms_ = 120000;
 };
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});

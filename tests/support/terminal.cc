@@ -23,14 +23,31 @@ long now_ms() {
 
 namespace {
 
+void set_nonblocking(int fd) {
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Waits up to `timeout_ms` for `events` on `fd`: true when they came.
+bool await(int fd, short events, long timeout_ms) {
+    long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        long left = deadline - now_ms();
+        if (left < 0) return false;
+        pollfd entry = {fd, events, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
 // The stand-in for the shell, in the child that leads the session on the terminal: starts the
 // command as a job in a process group of its own, in the foreground or not, and reports to the
 // test first the command's process and then each change that waitpid sees of it. After a stop
 // it waits for the test's word (one byte of Resume: 'c', 'f' or 'b'); once the job has ended it
 // ends the same way. `unused` are descriptors that only the command needs.
 template <typename Start>
-[[noreturn]] void run_job(Job job, int terminal, int report, int control, Start start_command,
-                          std::initializer_list<int> unused) {
+[[noreturn]] void run_job(Job job, int terminal, int report, int control, long bound_ms,
+                          Start start_command, std::initializer_list<int> unused) {
     // A shell hands the terminal on while it is in the background itself.
     ::signal(SIGTTOU, SIG_IGN);
     pid_t command = ::fork();
@@ -57,7 +74,7 @@ template <typename Start>
         if (::write(report, &status, sizeof status) != sizeof status) ::_exit(125);
         if (WIFSTOPPED(status)) {
             char how = 0;
-            if (::read(control, &how, 1) != 1) {
+            if (!await(control, POLLIN, bound_ms) || ::read(control, &how, 1) != 1) {
                 ::kill(command, SIGKILL);
                 ::_exit(125);
             }
@@ -87,6 +104,10 @@ TerminalChild::TerminalChild(const std::vector<std::string>& args, const Termina
     // terminal open or read what is typed.
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    // No read or write of the test's may block: the master may report a hang-up while no
+    // process holds the slave, and a command that opens the terminal right after would leave
+    // a read waiting for output that never comes.
+    set_nonblocking(master_);
     terminal_open_ = true;
     if (options.raw) {
         termios raw;
@@ -129,7 +150,8 @@ TerminalChild::TerminalChild(const std::vector<std::string>& args, const Termina
             exec_child(argv_strings, env_strings, options.cwd);
         };
         if (!job) start_command();
-        run_job(options.job, slave_, report_pipe[1], control_pipe[0], start_command,
+        run_job(options.job, slave_, report_pipe[1], control_pipe[0], options.bound_ms,
+                start_command,
                 {master_, out_pipe[1], err_pipe[1], report_pipe[0], control_pipe[1]});
     }
     for (int fd : {out_pipe[1], err_pipe[1], report_pipe[1], control_pipe[0]}) {
@@ -139,10 +161,14 @@ TerminalChild::TerminalChild(const std::vector<std::string>& args, const Termina
     err_fd_ = err_pipe[0];
     report_fd_ = report_pipe[0];
     control_fd_ = control_pipe[1];
+    for (int fd : {out_fd_, err_fd_, report_fd_, control_fd_}) set_nonblocking(fd);
     if (pid_ > 0 && !job) command_pid_ = pid_;
     if (pid_ > 0 && job) {
         int command = -1;
-        if (::read(report_fd_, &command, sizeof command) == sizeof command) command_pid_ = command;
+        if (await(report_fd_, POLLIN, options.bound_ms) &&
+            ::read(report_fd_, &command, sizeof command) == sizeof command) {
+            command_pid_ = command;
+        }
     }
     if (pid_ < 0) {
         for (int* fd : {&out_fd_, &err_fd_, &report_fd_, &control_fd_}) {
@@ -183,10 +209,13 @@ void TerminalChild::hang_up() {
 }
 
 bool TerminalChild::type(const std::string& keys) {
+    if (master_ < 0) return false;
     std::size_t done = 0;
+    long deadline = now_ms() + options_.bound_ms;
     while (done < keys.size()) {
         ssize_t put = ::write(master_, keys.data() + done, keys.size() - done);
         if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EAGAIN && await(master_, POLLOUT, deadline - now_ms())) continue;
         if (put <= 0) return false;
         done += static_cast<std::size_t>(put);
     }
@@ -244,7 +273,9 @@ int TerminalChild::wait_job() {
         if (ready < 0 && errno != EINTR) return -1;
         if (ready > 0) {
             int status = 0;
-            if (::read(report_fd_, &status, sizeof status) != sizeof status) return -1;
+            ssize_t got = ::read(report_fd_, &status, sizeof status);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (got != sizeof status) return -1;
             if (!WIFSTOPPED(status)) job_ended_ = true;
             return status;
         }
@@ -289,6 +320,7 @@ TerminalResult TerminalChild::finish() {
     TerminalResult result;
     if (!started()) return result;
     long deadline = now_ms() + options_.bound_ms;
+    long quiet_since = -1;
     for (;;) {
         bool pipes_done = ended_ && out_fd_ < 0 && err_fd_ < 0;
         if (pipes_done && !terminal_open_) {
@@ -299,10 +331,18 @@ TerminalResult TerminalChild::finish() {
         if (left <= 0) break;
         if (pipes_done) {
             // Only the terminal is left: whatever still holds it has this long to write more.
+            // A round may end early with nothing (a hang-up reported and gone again): only the
+            // time that passed counts.
             long wait = std::min(left, options_.quiet_ms);
-            if (collect(wait) == 0 && wait == options_.quiet_ms) {
-                result.finished = true;
-                break;
+            long began = now_ms();
+            if (collect(wait) > 0) {
+                quiet_since = -1;
+            } else {
+                if (quiet_since < 0) quiet_since = began;
+                if (now_ms() - quiet_since >= options_.quiet_ms) {
+                    result.finished = true;
+                    break;
+                }
             }
         } else {
             collect(std::min(left, 50L));

@@ -95,6 +95,83 @@ TEST_F(Win32Replace, ReplacesOnlyTheFileThatWasListed) {
     }
 }
 
+// The file held since before its conversion, in its state then. Written meanwhile (by another
+// handle, as another program would), it is not replaced, by the swap or in place; held and
+// left alone, it is, and a rewrite in place leaves nothing beside it, its backup included.
+TEST_F(Win32Replace, AHeldFileWrittenMeanwhileIsNotReplaced) {
+    for (bool hard_linked : {false, true}) {
+        for (bool written : {false, true}) {
+            SCOPED_TRACE(std::string(hard_linked ? "second name, " : "") +
+                         (written ? "written" : "left alone"));
+            const std::string target = dir / "target.txt";
+            harness::write_file(target, "old contents");
+            if (hard_linked) {
+                ASSERT_TRUE(CreateHardLinkA((dir / "second").c_str(), target.c_str(), nullptr));
+            }
+            platform::FileIdentity listed = identity_of(target), now;
+            HeldFile held;
+            held.handle = platform::open_to_hold(target.c_str(), listed);
+            ASSERT_NE(held.handle, platform::INVALID_FILE_HANDLE);
+            ASSERT_EQ(platform::lock_file(held.handle), platform::LOCK_TAKEN);
+            ASSERT_EQ(platform::state_of(held.handle, &held.state), 0);
+            if (written) {
+                HANDLE other = CreateFileA(target.c_str(), FILE_APPEND_DATA,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                ASSERT_NE(other, INVALID_HANDLE_VALUE);
+                DWORD put = 0;
+                ASSERT_TRUE(WriteFile(other, " and more", 9, &put, nullptr));
+                CloseHandle(other);
+            }
+            const std::string from = source("new");
+            CopyNotes notes;
+            int result = copy_back(from.c_str(), identity_of(from), target.c_str(), listed, &now,
+                                   &held, &notes);
+            platform::close_file(held.handle);
+            EXPECT_EQ(result, written ? COPY_CHANGED : COPY_DONE);
+            EXPECT_EQ(harness::read_file(target), written ? "old contents and more" : "new");
+            EXPECT_TRUE(notes.left_behind.empty());
+            Names expected = {"target.txt"};
+            if (hard_linked) expected.insert(expected.begin(), "second");
+            EXPECT_EQ(harness::list_directory(dir.path()), expected);
+            for (const char* name : {"second", "target.txt"}) DeleteFileA((dir / name).c_str());
+        }
+    }
+}
+
+// The lock: a second hold of the same file, through its other name, finds it taken until the
+// first handle is closed.
+TEST_F(Win32Replace, TheLockKeepsASecondHolderOff) {
+    const std::string target = dir / "target.txt";
+    harness::write_file(target, "old");
+    ASSERT_TRUE(CreateHardLinkA((dir / "second").c_str(), target.c_str(), nullptr));
+    platform::FileIdentity listed = identity_of(target);
+    platform::FileHandle first = platform::open_to_hold(target.c_str(), listed);
+    platform::FileHandle second = platform::open_to_hold((dir / "second").c_str(), listed);
+    ASSERT_NE(first, platform::INVALID_FILE_HANDLE);
+    ASSERT_NE(second, platform::INVALID_FILE_HANDLE);
+    EXPECT_EQ(platform::lock_file(first), platform::LOCK_TAKEN);
+    EXPECT_EQ(platform::lock_file(second), platform::LOCK_BUSY);
+    platform::close_file(first);
+    EXPECT_EQ(platform::lock_file(second), platform::LOCK_TAKEN);
+    platform::close_file(second);
+    EXPECT_EQ(harness::read_file(target), "old") << "the lock keeps no reader off the bytes";
+}
+
+// A backup of a rewrite in place that did not end, beside the file, is found; none otherwise.
+TEST_F(Win32Replace, ABackupBesideTheFileIsFound) {
+    const std::string target = dir / "target.txt";
+    harness::write_file(target, "old");
+    std::string backup;
+    EXPECT_FALSE(backup_in_the_way(target.c_str(), &backup));
+    harness::write_file(dir / ".target.txt.kotobane-backup", "older");
+    ASSERT_TRUE(backup_in_the_way(target.c_str(), &backup));
+    platform::FileIdentity found, made;
+    platform::identity_at(backup.c_str(), &found);
+    platform::identity_at((dir / ".target.txt.kotobane-backup").c_str(), &made);
+    EXPECT_TRUE(platform::same_file(found, made)) << backup;
+}
+
 // The clean-up's stop is for good, so it runs in a child process of its own.
 TEST_F(Win32Replace, NoneAfterTheStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,0 +1,280 @@
+// The command beside other programs that use the same files: a writer or an editor at work on
+// a file while it is converted, a lock that another program holds, two runs over the same
+// files at once, and the backup of a rewrite in place that did not end. Each case ends with
+// the files byte for byte and what is left in every directory.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "terminal.h"
+#include "texts.h"
+
+namespace {
+
+using harness::RunResult;
+using Names = std::vector<std::string>;
+
+const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
+const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
+
+// `bytes` or a little more of EUC-JP lines of 11 bytes, each 12 bytes once converted by /D.
+std::string large_euc(std::size_t bytes) {
+    const std::string line = "\xa4\xa2\xa4\xa4\xa4\xa6 line\n";
+    std::string text;
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes) text += line;
+    return text;
+}
+
+off_t size_of(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// The command's temporary file once it holds converted text: its path, or "" when none came
+// within the bound.
+std::string temporary_file_under_way(const std::string& tmpdir) {
+    long deadline = harness::now_ms() + 20000;
+    while (harness::now_ms() < deadline) {
+        for (const std::string& name : harness::list_directory(tmpdir)) {
+            if (name.rfind("ktb", 0) == 0 && size_of(tmpdir + "/" + name) > 0) {
+                return tmpdir + "/" + name;
+            }
+        }
+        ::usleep(200);
+    }
+    return "";
+}
+
+bool append(int fd, const std::string& bytes) {
+    return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+bool write_whole(const std::string& path, int flags, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
+    bool written = fd >= 0 && append(fd, bytes);
+    return ::close(fd) == 0 && written;
+}
+
+class OtherPrograms : public ::testing::Test {
+  protected:
+    harness::TempDir dir, tmp, elsewhere;
+    RunResult run(const std::vector<std::string>& args) {
+        return harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
+    }
+    std::string file(const std::string& name) { return harness::read_file(dir / name); }
+};
+
+// Another program writes the file while a large conversion of it is under way: a log that
+// gets a line at a time, a writer that holds the file open and writes on after the run has
+// begun, an editor that saves over the file in place, and one that saves a new file under its
+// name. Nothing is replaced: the file holds exactly what the other program wrote, a line
+// names it, the status is 2, and nothing of the command's is left. The same whether the copy
+// back would have put a new file in its place or rewritten it in place (a second name).
+TEST_F(OtherPrograms, AFileWrittenDuringItsConversionIsNotReplaced) {
+    const std::string big = large_euc(64u << 20);
+    const std::string edited = "\xa4\xa6 the editor's text\n";
+    const std::string path = dir / "big.txt";
+    struct Case {
+        const char* writer;
+        // Writes once the conversion is under way, sets `began` after its first write, and goes
+        // on until `stop`; gives what the file should hold afterwards.
+        std::function<std::string(std::atomic<bool>& began, const std::atomic<bool>& stop)> write;
+        const std::string& message;
+    } cases[] = {
+        {"a line appended at a time",
+         [&](std::atomic<bool>& began, const std::atomic<bool>& stop) {
+             std::string now = big;
+             for (int i = 0; i == 0 || !stop; ++i) {
+                 std::string line = "appended " + std::to_string(i) + "\n";
+                 if (!write_whole(path, O_APPEND, line)) break;
+                 now += line;
+                 began = true;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             }
+             return now;
+         },
+         texts::FILE_CHANGED},
+        {"a writer that holds one descriptor",
+         [&](std::atomic<bool>& began, const std::atomic<bool>& stop) {
+             std::string now = big;
+             int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+             for (int i = 0; fd >= 0 && (i == 0 || !stop); ++i) {
+                 std::string line = "held " + std::to_string(i) + "\n";
+                 if (!append(fd, line)) break;
+                 now += line;
+                 began = true;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             }
+             ::close(fd);
+             return now;
+         },
+         texts::FILE_CHANGED},
+        {"an editor saving in place",
+         [&](std::atomic<bool>& began, const std::atomic<bool>&) {
+             bool saved = write_whole(path, O_TRUNC, edited);
+             began = true;
+             return saved ? edited : "the editor failed";
+         },
+         texts::FILE_CHANGED},
+        {"an editor saving a new file under the name",
+         [&](std::atomic<bool>& began, const std::atomic<bool>&) {
+             bool saved = write_whole(dir / "big.txt~", O_CREAT | O_EXCL, edited) &&
+                          ::rename((dir / "big.txt~").c_str(), path.c_str()) == 0;
+             began = true;
+             return saved ? edited : "the editor failed";
+         },
+         texts::COPY_FAILED},
+    };
+    for (const Case& c : cases) {
+        for (bool hard_linked : {false, true}) {
+            SCOPED_TRACE(std::string(c.writer) + (hard_linked ? ", second name" : ""));
+            harness::write_file(path, big);
+            if (hard_linked) {
+                ASSERT_EQ(::link(path.c_str(), (elsewhere / "second").c_str()), 0);
+            }
+            harness::Child child({"/D", "big.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+            std::string temporary = temporary_file_under_way(tmp.path());
+            ASSERT_FALSE(temporary.empty()) << "the conversion never began";
+            // With more than half of the text still to convert (each line of 11 bytes becomes
+            // 12), the other program's first write, right after, comes long before the end.
+            bool converting = size_of(temporary) >= 0 &&
+                              static_cast<std::size_t>(size_of(temporary)) < big.size() / 11 * 6;
+            std::atomic<bool> began{false}, stop{false};
+            std::string expected;
+            std::thread writer([&] { expected = c.write(began, stop); });
+            RunResult r = child.wait();
+            stop = true;
+            writer.join();
+            ASSERT_TRUE(converting) << "the conversion ended first; a faster machine needs a "
+                                       "larger file";
+            EXPECT_EQ(r.out, "big.txt\n");
+            std::string line = c.message == texts::COPY_FAILED
+                                   ? texts::COPY_FAILED
+                                   : texts::about("big.txt", texts::FILE_CHANGED);
+            EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + line));
+            EXPECT_EQ(r.exit_status, 2);
+            std::string now = harness::read_file(path);
+            EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size();
+            EXPECT_EQ(harness::list_directory(dir.path()), Names{"big.txt"});
+            EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+            ::unlink((elsewhere / "second").c_str());
+        }
+    }
+}
+
+// Another program holds the file's lock, exclusive or shared: the run stops before that file
+// with a line that names it; the file and those after it are as they were.
+TEST_F(OtherPrograms, AFileLockedByAnotherProgramIsNotTouched) {
+    for (int kind : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) harness::write_file(dir / name, EUC);
+        int fd = ::open((dir / "b.txt").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, kind | LOCK_NB), 0);
+        RunResult r = run({"/D", "a.txt", "b.txt", "c.txt"});
+        ::close(fd);
+        EXPECT_EQ(r.out, "a.txt\nb.txt\n");
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(texts::BANNER + texts::about("b.txt", texts::FILE_LOCKED)));
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(file("a.txt"), SJIS);
+        EXPECT_EQ(file("b.txt"), EUC);
+        EXPECT_EQ(file("c.txt"), EUC);
+        EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt", "b.txt", "c.txt"}));
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    }
+}
+
+// Two runs at once over the same files under two names each (hard links, listed in opposite
+// orders, so that the runs meet). The lock keeps them apart: every file ends old, converted
+// once or converted twice, never a mix of two conversions; a run that finds a file locked by
+// the other stops there with its line.
+TEST_F(OtherPrograms, TwoRunsAtOnceNeverMixAFile) {
+    constexpr int FILES = 200;
+    const std::string old_text = large_euc(48 * 1024);
+    harness::TempDir reference, tmp2;
+    harness::write_file(reference / "r.txt", old_text);
+    RunResult once = harness::run({"/D", "r.txt"}, harness::in_dirs(reference.path(), tmp.path()));
+    ASSERT_EQ(once.exit_status, 0);
+    const std::string once_text = harness::read_file(reference / "r.txt");
+    RunResult twice = harness::run({"/D", "r.txt"}, harness::in_dirs(reference.path(), tmp.path()));
+    ASSERT_EQ(twice.exit_status, 0);
+    const std::string twice_text = harness::read_file(reference / "r.txt");
+    ASSERT_NE(once_text, twice_text);
+
+    auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%03d.txt", i);
+        return std::string(text);
+    };
+    Names in_dir, in_elsewhere;
+    for (int i = 0; i < FILES; ++i) {
+        harness::write_file(dir / name(i), old_text);
+        ASSERT_EQ(::link((dir / name(i)).c_str(), (elsewhere / name(FILES - 1 - i)).c_str()), 0);
+        in_dir.push_back(name(i));
+        in_elsewhere.push_back(name(i));
+    }
+    harness::Child first({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+    harness::Child second({"/D", "*.txt"}, harness::in_dirs(elsewhere.path(), tmp2.path()));
+    RunResult results[2] = {first.wait(), second.wait()};
+    for (const RunResult& r : results) {
+        EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 2) << r.exit_status;
+        if (r.exit_status == 0) {
+            EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER));
+        } else {
+            std::size_t last_line = r.out.rfind('\n', r.out.size() - 2);
+            std::string last = r.out.substr(last_line == std::string::npos ? 0 : last_line + 1);
+            last.pop_back();
+            EXPECT_EQ(harness::hex(r.err),
+                      harness::hex(texts::BANNER + texts::about(last, texts::FILE_LOCKED)));
+        }
+    }
+    int mixed = 0;
+    for (int i = 0; i < FILES; ++i) {
+        std::string now = file(name(i));
+        bool whole = now == old_text || now == once_text || now == twice_text;
+        if (!whole) ++mixed;
+        EXPECT_TRUE(whole) << name(i) << " has " << now.size() << " bytes";
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(harness::list_directory(dir.path()), in_dir);
+    EXPECT_EQ(harness::list_directory(elsewhere.path()), in_elsewhere);
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    EXPECT_TRUE(harness::list_directory(tmp2.path()).empty());
+}
+
+// A run that was killed during a rewrite in place leaves the old contents beside the file as
+// ".name.kotobane-backup". A later run stops before that file with a line that names the
+// backup; the files before it are converted, that file, its backup and the files after it
+// stay as they are.
+TEST_F(OtherPrograms, ABackupBesideAFileStopsTheRunBeforeIt) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) harness::write_file(dir / name, EUC);
+    const std::string backup = dir / ".b.txt.kotobane-backup";
+    harness::write_file(backup, "the old text\n");
+    RunResult r = run({"/D", "*.txt"});
+    EXPECT_EQ(r.out, "a.txt\nb.txt\n");
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(texts::BANNER + texts::about(backup, texts::BACKUP_FOUND)));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(file("a.txt"), SJIS);
+    EXPECT_EQ(file("b.txt"), EUC);
+    EXPECT_EQ(file("c.txt"), EUC);
+    EXPECT_EQ(harness::read_file(backup), "the old text\n");
+    EXPECT_EQ(harness::list_directory(dir.path()),
+              (Names{".b.txt.kotobane-backup", "a.txt", "b.txt", "c.txt"}));
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+}  // namespace
