@@ -322,7 +322,7 @@ TEST_F(RewriteInPlace, KilledAtAnyMomentEveryFileIsOldNewOrStoppedWithItsBackup)
         }
         for (int i = 0; i < FILES; ++i) {
             harness::write_file(dir / name(i), old_text);
-            ::link((dir / name(i)).c_str(), (elsewhere / name(i)).c_str());
+            ASSERT_EQ(::link((dir / name(i)).c_str(), (elsewhere / name(i)).c_str()), 0);
         }
     };
     // How long a whole run takes here, to spread the kills over it.
