@@ -28,14 +28,9 @@ extern char temp_file_name[PATH_BUFFER_SIZE];
 // is left alone.
 void remove_temp_file();
 
-// What the batch does beside converting: nothing (every file is converted as it is), a check
-// that leaves a file not well-formed in the source encoding as it was (--strict), or the check
-// alone, with nothing written (--check).
-enum Verification : int {
-    VERIFY_NONE = 0,
-    VERIFY_STRICT = 1,
-    VERIFY_ONLY = 2,
-};
+// What the batch does beside converting (Verification, codec/codec.h): nothing (every file is
+// converted as it is), a check that leaves a file not well-formed in the source encoding as it
+// was (--strict), or the check alone, with nothing written (--check).
 
 // What became of a batch beyond its result, for the exit status.
 struct BatchSummary {

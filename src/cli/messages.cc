@@ -131,6 +131,7 @@ const char* reason_of(SourceEncoding source, const Verdict& verdict) {
             // すでに EUC-JP のようです
             return "\x82\xb7\x82\xc5\x82\xc9 EUC-JP \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
         case WELL_FORMED:
+        default:  // the offences of the encodings through Unicode: their texts come with them
             break;
     }
     return "";
