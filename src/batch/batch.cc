@@ -154,8 +154,8 @@ bool already_in(Encoding found, Encoding to) {
 // ASCII alone, or a file in the target already, is left as it is; in no encoding or in several
 // it is left with its line. With --check, and in a report, the file's line on standard output
 // says what it is, in place of its name.
-FileOutcome recognise_one(const char* full_name, const FileIdentity& listed,
-                          const BatchWork& work, ListedFiles* listed_files) {
+FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, const BatchWork& work,
+                          ListedFiles* listed_files) {
     bool reporting = work.mode == BATCH_REPORT || work.conversion.verification == VERIFY_ONLY;
     Recognition recognition;
     int status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
@@ -269,8 +269,7 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
                   BatchSummary* summary) {
     // --check and a report write nothing, so they need no temporary file, and no question is
     // worth asking; the lines of a report say what each file is, in place of its name.
-    bool only_check =
-        work.conversion.verification == VERIFY_ONLY || work.mode == BATCH_REPORT;
+    bool only_check = work.conversion.verification == VERIFY_ONLY || work.mode == BATCH_REPORT;
     bool reporting = only_check && work.mode != BATCH_CONVERT;
     if (!only_check && make_temp_file() != 0) return -1;
     BatchWork asked = work;

@@ -184,6 +184,14 @@ const char* reason_of(const Verdict& verdict, char* room, std::size_t room_size)
                           static_cast<unsigned long>(verdict.code_point),
                           encoding_text(verdict.target));
             return room;
+        case UNASSIGNED_CODE:
+            // EUC-JP では文字が割り当てられていない符号です
+            std::snprintf(room, room_size,
+                          "%s \x82\xc5\x82\xcd\x95\xb6\x8e\x9a\x82\xaa\x8a\x84\x82\xe8\x93\x96\x82"
+                          "\xc4\x82\xe7\x82\xea\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x95\x84\x8d\x86\x82"
+                          "\xc5\x82\xb7",
+                          encoding_text(verdict.source));
+            return room;
         case WELL_FORMED:
             break;
     }
@@ -233,8 +241,8 @@ void format_recognised(const Recognition& recognition, const Recognised& found, 
                 "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x8c\x88\x82\xdf\x82\xe7\x82\xea"
                 "\x82\xdc\x82\xb9\x82\xf1 (");
             const char* separator = "";
-            for (int e = 0; e < ENCODING_COUNT && length > 0 && static_cast<std::size_t>(length) < size;
-                 ++e) {
+            for (int e = 0;
+                 e < ENCODING_COUNT && length > 0 && static_cast<std::size_t>(length) < size; ++e) {
                 if ((found.candidates & (1u << e)) == 0) continue;
                 length += std::snprintf(text + length, size - length, "%s%s", separator,
                                         encoding_text(static_cast<Encoding>(e)));
@@ -297,23 +305,27 @@ void show_bad_argument(const char* argument, ArgumentProblem problem) {
     switch (problem) {
         case ARGUMENT_UNKNOWN_ENCODING:
             // 文字コードの名前ではありません (euc-jp, shift_jis, cp932, utf-8)
-            why = "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd"
-                  "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (euc-jp, shift_jis, cp932, utf-8)";
+            why =
+                "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd"
+                "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (euc-jp, shift_jis, cp932, utf-8)";
             break;
         case ARGUMENT_MISSING_ENCODING:
             // 文字コードの名前がありません
-            why = "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xaa\x82\xa0"
-                  "\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+            why =
+                "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xaa\x82\xa0"
+                "\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
             break;
         case ARGUMENT_SAME_ENCODING:
             // 変換元と変換先が同じ文字コードです
-            why = "\x95\xcf\x8a\xb7\x8c\xb3\x82\xc6\x95\xcf\x8a\xb7\x90\xe6\x82\xaa\x93\xaf\x82\xb6"
-                  "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xb7";
+            why =
+                "\x95\xcf\x8a\xb7\x8c\xb3\x82\xc6\x95\xcf\x8a\xb7\x90\xe6\x82\xaa\x93\xaf\x82\xb6"
+                "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xb7";
             break;
         case ARGUMENT_BOM_NOT_UTF8:
             // UTF-8 に変換するときだけ使えます
-            why = "UTF-8 \x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc6\x82\xab\x82\xbe\x82\xaf"
-                  "\x8e\x67\x82\xa6\x82\xdc\x82\xb7";
+            why =
+                "UTF-8 \x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc6\x82\xab\x82\xbe\x82\xaf"
+                "\x8e\x67\x82\xa6\x82\xdc\x82\xb7";
             break;
         case ARGUMENT_FINE:
             return;

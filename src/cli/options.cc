@@ -68,11 +68,11 @@ struct EncodingName {
 };
 
 const EncodingName ENCODING_NAMES[] = {
-    {"euc-jp", ENCODING_EUC_JP},    {"eucjp", ENCODING_EUC_JP},
+    {"euc-jp", ENCODING_EUC_JP},       {"eucjp", ENCODING_EUC_JP},
     {"shift_jis", ENCODING_SHIFT_JIS}, {"shift-jis", ENCODING_SHIFT_JIS},
-    {"sjis", ENCODING_SHIFT_JIS},   {"cp932", ENCODING_CP932},
-    {"windows-31j", ENCODING_CP932}, {"ms932", ENCODING_CP932},
-    {"utf-8", ENCODING_UTF8},       {"utf8", ENCODING_UTF8},
+    {"sjis", ENCODING_SHIFT_JIS},      {"cp932", ENCODING_CP932},
+    {"windows-31j", ENCODING_CP932},   {"ms932", ENCODING_CP932},
+    {"utf-8", ENCODING_UTF8},          {"utf8", ENCODING_UTF8},
 };
 
 bool same_name(const char* given, const char* lower_case) {

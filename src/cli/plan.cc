@@ -46,19 +46,18 @@ Plan plan_of(const Options& options) {
         }
     } else if (options.direction == TO_SJIS) {
         c.from = given_or(options.from, ENCODING_EUC_JP);
-        c.to = given_or(options.to,
-                        c.from == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.to = given_or(options.to, c.from == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_WINDOWS : LINES_KEPT;
     } else {
         c.to = given_or(options.to, ENCODING_EUC_JP);
-        c.from = given_or(options.from,
-                          c.to == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.from =
+            given_or(options.from, c.to == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_UNIX : LINES_KEPT;
     }
     if (work.mode == BATCH_CONVERT && c.from == c.to) {
-        return bad_parameter(options.to_argument != nullptr ? options.to_argument
-                                                            : options.from_argument,
-                             ARGUMENT_SAME_ENCODING);
+        return bad_parameter(
+            options.to_argument != nullptr ? options.to_argument : options.from_argument,
+            ARGUMENT_SAME_ENCODING);
     }
     if (options.bom && c.to != ENCODING_UTF8) {
         return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);

@@ -206,3 +206,196 @@ ConversionStatus check_file(SourceEncoding source, int translate_line_ends, cons
     }
     return status;
 }
+
+namespace {
+
+const char* source_mode(LineRule lines) {
+    return lines == LINES_TO_UNIX ? "rt" : "rb";
+}
+
+const char* target_mode(LineRule lines) {
+    return lines == LINES_TO_WINDOWS ? "wt" : "wb";
+}
+
+// Judges the file through `check` alone, reading it once in binary mode; nothing is written.
+ConversionStatus check_through(WellFormedCheck* check, const char* path,
+                               const platform::FileIdentity* expected) {
+    TextStream* stream = open_stream(path, "rb", expected);
+    if (stream == nullptr) return STATUS_OPEN_SOURCE;
+    watch_stream(stream, check);
+    ConversionStatus status = STATUS_OK;
+    while (!check->failed()) {
+        const unsigned char* bytes;
+        take_input(stream, buffered_input(stream, &bytes));
+        int b = read_byte(stream);
+        if (b == READ_END) {
+            check->finish();
+            break;
+        }
+        if (b < 0) {
+            status = STATUS_READ;
+            break;
+        }
+    }
+    close_stream(stream);
+    if (status == STATUS_OK && check->failed()) status = STATUS_NOT_WELL_FORMED;
+    return status;
+}
+
+// The seed's pair: the arithmetic and its bulk paths, judged by the check when asked.
+ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path,
+                                    const char* target_path, ConversionFiles files,
+                                    Verdict* verdict) {
+    bool to_sjis = c.from == ENCODING_EUC_JP;
+    BlockConverter block = to_sjis ? bulk_path().euc_to_sjis : bulk_path().sjis_to_euc;
+    if (c.verification == VERIFY_NONE) {
+        return to_sjis ? convert_file(source_path, source_mode(c.lines), target_path,
+                                      target_mode(c.lines), files, block, euc_to_sjis_character,
+                                      nullptr)
+                       : convert_file(source_path, source_mode(c.lines), target_path,
+                                      target_mode(c.lines), files, block, sjis_to_euc_character,
+                                      nullptr);
+    }
+    WellFormedCheck check(c.from, c.lines);
+    ConversionStatus status;
+    if (c.verification == VERIFY_ONLY) {
+        status = check_through(&check, source_path, files.source);
+    } else if (to_sjis) {
+        status = convert_file(source_path, source_mode(c.lines), target_path, target_mode(c.lines),
+                              files, block, euc_to_sjis_character, &check);
+    } else {
+        status = convert_file(source_path, source_mode(c.lines), target_path, target_mode(c.lines),
+                              files, block, sjis_to_euc_character, &check);
+    }
+    if (status == STATUS_NOT_WELL_FORMED && verdict != nullptr) {
+        *verdict = check.verdict();
+        verdict->source = c.from;
+        verdict->target = c.to;
+    }
+    return status;
+}
+
+}  // namespace
+
+ConversionStatus convert(const Conversion& conversion, const char* source_path,
+                         const char* target_path, ConversionFiles files, Verdict* verdict) {
+    if (verdict != nullptr) *verdict = Verdict{};
+    if (is_arithmetic_pair(conversion.from, conversion.to)) {
+        return convert_arithmetic(conversion, source_path, target_path, files, verdict);
+    }
+    return STATUS_OPEN_SOURCE;  // the pairs through Unicode come with their tables
+}
+
+namespace {
+
+// Every reading of a recognition at once, shown the file's bytes as they are read.
+class Recogniser final : public ByteObserver {
+  public:
+    explicit Recogniser(LineRule lines)
+        : euc_(lines == LINES_TO_WINDOWS, true), sjis_(lines == LINES_TO_UNIX) {}
+
+    void see(const unsigned char* bytes, std::size_t count) override {
+        for (std::size_t k = 0; k < count && head_count_ < 3; ++k) head_[head_count_++] = bytes[k];
+        for (std::size_t k = 0; k < count && ascii_; ++k) ascii_ = bytes[k] < 0x80;
+        euc_.see(bytes, count);
+        sjis_.see(bytes, count);
+        offset_ += count;
+    }
+
+    void finish(Recognition* out) {
+        euc_.finish();
+        sjis_.finish();
+        *out = Recognition{};
+        out->ascii_only = ascii_;
+        out->utf8_bom =
+            head_count_ == 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF;
+        note(out, ENCODING_EUC_JP, euc_);
+        note(out, ENCODING_SHIFT_JIS, sjis_);
+        out->euc_evidence = !euc_.failed() && sjis_.first_high().byte_count != 0;
+    }
+
+  private:
+    template <typename R>
+    static void note(Recognition* out, Encoding encoding, const R& reading) {
+        if (!reading.failed()) {
+            out->well_formed |= 1u << encoding;
+            return;
+        }
+        out->first_offence[encoding] = reading.verdict();
+        out->first_offence[encoding].source = encoding;
+    }
+
+    EucReading euc_;
+    SjisReading sjis_;
+    bool ascii_ = true;
+    std::uint8_t head_[3] = {};  // the first bytes of the file, for a byte order mark
+    int head_count_ = 0;
+    std::uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
+                                LineRule lines, Recognition* out) {
+    *out = Recognition{};
+    TextStream* stream = open_stream(path, "rb", expected);
+    if (stream == nullptr) return STATUS_OPEN_SOURCE;
+    Recogniser recogniser(lines);
+    watch_stream(stream, &recogniser);
+    ConversionStatus status = STATUS_OK;
+    for (;;) {
+        const unsigned char* bytes;
+        take_input(stream, buffered_input(stream, &bytes));
+        int b = read_byte(stream);
+        if (b == READ_END) break;
+        if (b < 0) {
+            status = STATUS_READ;
+            break;
+        }
+    }
+    close_stream(stream);
+    if (status == STATUS_OK) recogniser.finish(out);
+    return status;
+}
+
+Recognised decide(const Recognition& r) {
+    Recognised result;
+    if (r.ascii_only) {
+        result.kind = RECOGNISED_ASCII;
+        return result;
+    }
+    constexpr unsigned SJIS = 1u << ENCODING_SHIFT_JIS;
+    constexpr unsigned CP932 = 1u << ENCODING_CP932;
+    constexpr unsigned EUC = 1u << ENCODING_EUC_JP;
+    constexpr unsigned UTF8 = 1u << ENCODING_UTF8;
+    unsigned families = 0;
+    if (r.well_formed & UTF8) families |= UTF8;
+    if (r.well_formed & EUC) families |= EUC;
+    if (r.well_formed & (SJIS | CP932)) families |= r.well_formed & (SJIS | CP932);
+    // UTF-8 with a character of several bytes, or EUC-JP with its evidence, is what a reading
+    // as Shift_JIS would garble: the Shift_JIS family steps back.
+    bool sjis_family = (families & (SJIS | CP932)) != 0;
+    if (sjis_family && ((families & UTF8) || ((families & EUC) && r.euc_evidence))) {
+        families &= ~(SJIS | CP932);
+    } else if (sjis_family && (families & EUC)) {
+        families &= ~EUC;  // no evidence: half-width katakana read as pairs
+    }
+    if (r.utf8_bom && (families & UTF8)) families = UTF8;
+    unsigned family_bits = families & ~CP932;
+    if (families & CP932) family_bits |= SJIS;  // the family's bit is Shift_JIS's
+    if (family_bits == 0) {
+        result.kind = RECOGNISED_NONE;
+        return result;
+    }
+    if ((family_bits & (family_bits - 1)) != 0) {
+        result.kind = RECOGNISED_SEVERAL;
+        result.candidates = family_bits;
+        return result;
+    }
+    result.kind = RECOGNISED_ONE;
+    result.encoding = (families & UTF8)   ? ENCODING_UTF8
+                      : (families & EUC)  ? ENCODING_EUC_JP
+                      : (families & SJIS) ? ENCODING_SHIFT_JIS
+                                          : ENCODING_CP932;
+    return result;
+}

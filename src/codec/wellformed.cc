@@ -271,6 +271,11 @@ WellFormedCheck::WellFormedCheck(SourceEncoding source, int translate_line_ends)
       sjis_(translate_line_ends != 0),
       euc_(source == SOURCE_EUC_JP && translate_line_ends != 0, source == SOURCE_SHIFT_JIS) {}
 
+WellFormedCheck::WellFormedCheck(Encoding source, LineRule lines)
+    : source_(source),
+      sjis_(lines == LINES_TO_UNIX),
+      euc_(source == ENCODING_EUC_JP && lines == LINES_TO_WINDOWS, source == ENCODING_SHIFT_JIS) {}
+
 void WellFormedCheck::see(const unsigned char* bytes, std::size_t count) {
     if (failed()) return;
     if (source_ == SOURCE_EUC_JP) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/codec.h"
 #include "codec/verdict.h"
 #include "stream/text_stream.h"
 
@@ -114,6 +115,9 @@ class SjisReading : public Reading {
 class WellFormedCheck final : public ByteObserver {
   public:
     WellFormedCheck(SourceEncoding source, int translate_line_ends);
+    // The source of a conversion with line rule `lines`: LINES_TO_WINDOWS adds the CR LF rule
+    // to an EUC-JP source, LINES_TO_UNIX the end-mark rule to a Shift_JIS one.
+    WellFormedCheck(Encoding source, LineRule lines);
 
     // The next bytes of the file, in order; nothing more is looked at after an offence.
     void see(const unsigned char* bytes, std::size_t count) override;

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Encodings, ::testing::ValuesIn(encoding_cases::C
 TEST(EncodingsRoundTrip, ExcelCsvThereAndBack) {
     harness::TempDir dir, tmp;
     harness::write_file(dir / "a.csv", encoding_cases::CSV_CP932);
-    RunResult there =
-        harness::run({"/U", "--to=utf-8", "--bom", "a.csv"}, harness::in_dirs(dir.path(), tmp.path()));
+    RunResult there = harness::run({"/U", "--to=utf-8", "--bom", "a.csv"},
+                                   harness::in_dirs(dir.path(), tmp.path()));
     ASSERT_EQ(there.exit_status, 0) << harness::hex(there.err);
     RunResult back =
         harness::run({"/D", "--from=utf-8", "a.csv"}, harness::in_dirs(dir.path(), tmp.path()));

@@ -44,7 +44,8 @@ inline const std::string TOKYO_UTF8 = "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\n";
 inline const std::string TOKYO_EUC = "\xc5\xec\xb5\xfe\xc5\xd4\n";
 inline const std::string TOKYO_SJIS = "\x93\x8c\x8b\x9e\x93\x73\n";
 inline const std::string TOKYO_JIS_X_0212_EUC = "\xc5\xec\xb5\xfe\xc5\xd4\x8f\xb0\xa1\n";
-inline const std::string TOKYO_JIS_X_0212_UTF8 = "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe4\xb8\x82\n";
+inline const std::string TOKYO_JIS_X_0212_UTF8 =
+    "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe4\xb8\x82\n";
 // ｶｿｳｼﾃﾝ, half-width katakana, in Shift_JIS and EUC-JP.
 inline const std::string KANA_SJIS = "\xb6\xbf\xb3\xbc\xc3\xdd\n";
 inline const std::string KANA_EUC = "\x8e\xb6\x8e\xbf\x8e\xb3\x8e\xbc\x8e\xc3\x8e\xdd\n";
@@ -68,22 +69,38 @@ inline const std::vector<Case> CONVERSIONS = {
     {"ExcelCsvToUtf8CodeOnly", {"--from=cp932", "--to=utf-8"}, CSV_CP932, CSV_UTF8_CR_LF, 0, ""},
     {"Utf8ToExcel", {"/D", "--from=utf-8"}, CSV_UTF8, CSV_CP932, 0, ""},
     {"Utf8WithBomToExcel", {"/D", "--from=UTF8"}, BOM + CSV_UTF8, CSV_CP932, 0, ""},
-    {"Utf8WithBomCodeOnly", {"--from=utf-8", "--to=windows-31j"}, BOM + CSV_UTF8_CR_LF, CSV_CP932,
-     0, ""},
+    {"Utf8WithBomCodeOnly",
+     {"--from=utf-8", "--to=windows-31j"},
+     BOM + CSV_UTF8_CR_LF,
+     CSV_CP932,
+     0,
+     ""},
     // The six cells: written to CP932 both forms give the cell, read from it Microsoft's forms;
     // Shift_JIS and EUC-JP have the JIS forms.
     {"SixCellsJisFormsToCp932", {"--from=utf-8", "--to=cp932"}, SIX_JIS_FORMS, SIX_CELLS, 0, ""},
-    {"SixCellsMicrosoftFormsToCp932", {"--from=utf-8", "--to=cp932"}, SIX_MICROSOFT_FORMS,
-     SIX_CELLS, 0, ""},
+    {"SixCellsMicrosoftFormsToCp932",
+     {"--from=utf-8", "--to=cp932"},
+     SIX_MICROSOFT_FORMS,
+     SIX_CELLS,
+     0,
+     ""},
     {"SixCellsFromCp932", {"--from=cp932", "--to=utf-8"}, SIX_CELLS, SIX_MICROSOFT_FORMS, 0, ""},
     {"SixCellsFromShiftJis", {"--from=shift_jis", "--to=utf-8"}, SIX_CELLS, SIX_JIS_FORMS, 0, ""},
     {"SixCellsJisFormsToShiftJis", {"--from=utf-8", "--to=sjis"}, SIX_JIS_FORMS, SIX_CELLS, 0, ""},
     {"SixCellsFromEuc", {"--from=euc-jp", "--to=utf-8"}, SIX_EUC, SIX_JIS_FORMS, 0, ""},
     // EUC-JP with JIS X 0212 to UTF-8, and UTF-8 to EUC-JP with the Unix side's line ends.
-    {"EucToUtf8", {"--from=euc-jp", "--to=utf-8"}, TOKYO_JIS_X_0212_EUC, TOKYO_JIS_X_0212_UTF8, 0,
+    {"EucToUtf8",
+     {"--from=euc-jp", "--to=utf-8"},
+     TOKYO_JIS_X_0212_EUC,
+     TOKYO_JIS_X_0212_UTF8,
+     0,
      ""},
     {"Utf8ToEucUnixLines", {"/U", "--from=utf-8"}, "x\r\n" + TOKYO_UTF8, "x\n" + TOKYO_EUC, 0, ""},
-    {"EucToCp932WindowsLines", {"/D", "--to=cp932"}, TOKYO_EUC, "\x93\x8c\x8b\x9e\x93\x73\r\n", 0,
+    {"EucToCp932WindowsLines",
+     {"/D", "--to=cp932"},
+     TOKYO_EUC,
+     "\x93\x8c\x8b\x9e\x93\x73\r\n",
+     0,
      ""},
     // A character that the target lacks: the file is left, with its line.
     {"EmojiToShiftJis",
@@ -126,15 +143,19 @@ struct BadCase {
 
 inline const std::vector<BadCase> BAD_NAMES = {
     {"UnknownTarget", {"--to=latin1", "a.txt"}, "--to=latin1: " + texts::NOT_AN_ENCODING + "\n"},
-    {"UnknownSourceUnderD", {"/D", "--from=utf-16", "a.txt"},
+    {"UnknownSourceUnderD",
+     {"/D", "--from=utf-16", "a.txt"},
      "--from=utf-16: " + texts::NOT_AN_ENCODING + "\n"},
-    {"UnknownTargetInTheNextArgument", {"--to", "jis", "a.txt"},
+    {"UnknownTargetInTheNextArgument",
+     {"--to", "jis", "a.txt"},
      "jis: " + texts::NOT_AN_ENCODING + "\n"},
     {"EmptyName", {"/U", "--to=", "a.txt"}, "--to=: " + texts::NOT_AN_ENCODING + "\n"},
     {"NoName", {"/U", "--to"}, "--to: " + texts::NO_ENCODING + "\n"},
-    {"SameEncoding", {"/D", "--from=shift_jis", "a.txt"},
+    {"SameEncoding",
+     {"/D", "--from=shift_jis", "a.txt"},
      "--from=shift_jis: " + texts::SAME_ENCODING + "\n"},
-    {"SameEncodingBothNamed", {"--from=utf8", "--to=UTF-8", "a.txt"},
+    {"SameEncodingBothNamed",
+     {"--from=utf8", "--to=UTF-8", "a.txt"},
      "--to=UTF-8: " + texts::SAME_ENCODING + "\n"},
     {"BomWithoutUtf8", {"/D", "--bom", "a.txt"}, "--bom: " + texts::BOM_NOT_UTF8 + "\n"},
     {"OptionNamesAreExact", {"--TO=utf-8", "a.txt"}, ""},

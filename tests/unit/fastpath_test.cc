@@ -97,7 +97,7 @@ TEST_F(FastPath, PatternsAtEveryOffsetAroundTheBlockEnds) {
     std::mt19937 rng(6);
     std::vector<std::string> texts = boundary_texts(rng);
     for (const std::string& text : texts) {
-        for (const Conversion& c : EVERY_CONVERSION) {
+        for (const SeedConversion& c : EVERY_CONVERSION) {
             expect_same(c, text, "pattern at a block end");
             if (HasFailure()) return;
         }
@@ -119,7 +119,7 @@ struct Placement {
 // made once for each placement.
 class LeadIn {
   public:
-    LeadIn(std::mt19937& rng, const Conversion& c, const Placement& at) : at_(at) {
+    LeadIn(std::mt19937& rng, const SeedConversion& c, const Placement& at) : at_(at) {
         if (at.in > at.out) {
             for (std::size_t k = 0; k < at.in - at.out; ++k)
                 tail_ += c.to_sjis ? "\x8E\xB1" : "\x80";
@@ -137,7 +137,7 @@ class LeadIn {
     std::string tail_;
 };
 
-std::vector<Placement> placements(const Conversion& c) {
+std::vector<Placement> placements(const SeedConversion& c) {
     std::vector<Placement> at = {
         {"chunk and room", BLOCK, BLOCK},
         {"chunk", BLOCK, 3 * BLOCK / 4},
@@ -186,7 +186,7 @@ TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
         bytes_of("\r\n\r\n\r\r\n\x82\r\n\xA4\r\n\r\x1A\x82\xA0"),
     };
     std::mt19937 rng(41);
-    for (const Conversion& c : EVERY_CONVERSION) {
+    for (const SeedConversion& c : EVERY_CONVERSION) {
         for (const Placement& at : placements(c)) {
             LeadIn lead_in(rng, c, at);
             for (const std::string& pattern : patterns) {
@@ -221,7 +221,7 @@ TEST_F(FastPath, RandomTextsOfEverySizeAroundTheBlockEnds) {
         for (std::size_t size = end > 6 ? end - 6 : 0; size <= end + 6; ++size) {
             for (bool with_mark : {false, true}) {
                 std::string text = random_text(rng, size, with_mark && size % 3 == 0);
-                for (const Conversion& c : EVERY_CONVERSION) {
+                for (const SeedConversion& c : EVERY_CONVERSION) {
                     expect_same(c, text, "random text");
                     if (HasFailure()) return;
                 }
@@ -251,7 +251,7 @@ TEST_F(FastPath, DenseMalformedTexts) {
                 text += static_cast<char>(b);
             }
         }
-        for (const Conversion& c : EVERY_CONVERSION) {
+        for (const SeedConversion& c : EVERY_CONVERSION) {
             expect_same(c, text, "dense malformed text, round " + std::to_string(round));
             if (HasFailure()) return;
         }

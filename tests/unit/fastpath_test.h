@@ -38,14 +38,14 @@ inline std::string random_text(std::mt19937& rng, std::size_t size, bool with_ma
     return text;
 }
 
-struct Conversion {
+struct SeedConversion {
     bool to_sjis;
     int translate;
 };
 
-inline constexpr Conversion EVERY_CONVERSION[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+inline constexpr SeedConversion EVERY_CONVERSION[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
 
-inline std::string name_of(const Conversion& c) {
+inline std::string name_of(const SeedConversion& c) {
     return std::string(c.to_sjis ? "/D" : "/U") + (c.translate ? "" : " /C");
 }
 
@@ -58,7 +58,7 @@ class FastPath : public ::testing::Test {
     // Each conversion writes a new target: a file emptied and written again would be flushed
     // to the disk at its close (ext4 takes it for a file replaced in place), which makes the
     // many large texts of these tests slow.
-    reference::Outcome convert(const Conversion& c) {
+    reference::Outcome convert(const SeedConversion& c) {
         std::filesystem::remove(target);
         reference::Outcome got;
         got.status = c.to_sjis ? convert_to_sjis(c.translate, source.c_str(), target.c_str())
@@ -67,7 +67,7 @@ class FastPath : public ::testing::Test {
         return got;
     }
 
-    reference::Outcome per_byte(const Conversion& c) {
+    reference::Outcome per_byte(const SeedConversion& c) {
         std::filesystem::remove(target);
         reference::Outcome got;
         got.status = c.to_sjis
@@ -77,7 +77,7 @@ class FastPath : public ::testing::Test {
         return got;
     }
 
-    static reference::Outcome model(const Conversion& c, const std::string& text) {
+    static reference::Outcome model(const SeedConversion& c, const std::string& text) {
         return c.to_sjis ? reference::to_sjis(c.translate, text)
                          : reference::to_euc(c.translate, text);
     }
@@ -85,13 +85,13 @@ class FastPath : public ::testing::Test {
     // Every bulk path and the per-byte converter against the model, for one text; the source
     // file is written only when it holds another text, since the same text serves every
     // conversion in turn.
-    void expect_same(const Conversion& c, const std::string& text, const std::string& what,
+    void expect_same(const SeedConversion& c, const std::string& text, const std::string& what,
                      bool with_per_byte = true) {
         expect_outcome(c, text, model(c, text), what, with_per_byte);
     }
 
     // The same, with the model's outcome for the text given.
-    void expect_outcome(const Conversion& c, const std::string& text,
+    void expect_outcome(const SeedConversion& c, const std::string& text,
                         const reference::Outcome& want, const std::string& what,
                         bool with_per_byte) {
         if (text != in_source_) {

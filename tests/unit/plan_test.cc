@@ -87,7 +87,14 @@ TEST(Plan, ConversionOfEachCombination) {
         {{"/U", "--to=utf-8", "--check"}, BATCH, CONVERT, CP932, UTF8, UNIX, ONLY, false},
         // /D: to the Windows side.
         {{"/D", "--from=utf-8"}, BATCH, CONVERT, UTF8, CP932, WINDOWS, STRICT, false},
-        {{"/D", "--from=utf-8", "--to=shift_jis"}, BATCH, CONVERT, UTF8, SJIS, WINDOWS, STRICT, false},
+        {{"/D", "--from=utf-8", "--to=shift_jis"},
+         BATCH,
+         CONVERT,
+         UTF8,
+         SJIS,
+         WINDOWS,
+         STRICT,
+         false},
         {{"/D", "--to=cp932"}, BATCH, CONVERT, EUC, CP932, WINDOWS, STRICT, false},
         {{"/D", "--to=utf-8", "--bom"}, BATCH, CONVERT, EUC, UTF8, WINDOWS, STRICT, true},
         {{"/D", "/C", "--from=utf-8"}, BATCH, CONVERT, UTF8, CP932, KEPT, STRICT, false},
@@ -129,8 +136,12 @@ TEST(Plan, ConversionOfEachCombination) {
         if (c.kind != PLAN_BATCH) continue;
         const Conversion& got = plan.work.conversion;
         EXPECT_EQ(plan.work.mode, c.mode) << joined(c.args);
-        if (c.mode == BATCH_CONVERT) EXPECT_EQ(got.from, c.from) << joined(c.args);
-        if (c.mode != BATCH_REPORT) EXPECT_EQ(got.to, c.to) << joined(c.args);
+        if (c.mode == BATCH_CONVERT) {
+            EXPECT_EQ(got.from, c.from) << joined(c.args);
+        }
+        if (c.mode != BATCH_REPORT) {
+            EXPECT_EQ(got.to, c.to) << joined(c.args);
+        }
         EXPECT_EQ(got.lines, c.lines) << joined(c.args);
         EXPECT_EQ(got.verification, c.verification) << joined(c.args);
         EXPECT_EQ(got.bom, c.bom) << joined(c.args);
@@ -190,13 +201,32 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
         const char* name;
         int encoding;
     } cases[] = {
-        {"euc-jp", EUC},       {"EUC-JP", EUC},         {"eucjp", EUC},         {"EucJP", EUC},
-        {"shift_jis", SJIS},   {"Shift_JIS", SJIS},     {"shift-jis", SJIS},    {"SJIS", SJIS},
-        {"cp932", CP932},      {"CP932", CP932},        {"windows-31j", CP932}, {"Windows-31J", CP932},
-        {"ms932", CP932},      {"MS932", CP932},        {"utf-8", UTF8},        {"UTF-8", UTF8},
-        {"utf8", UTF8},        {"Utf8", UTF8},          {"", ENCODING_UNSET},   {"utf", ENCODING_UNSET},
-        {"utf-8 ", ENCODING_UNSET}, {"utf-16", ENCODING_UNSET}, {"latin1", ENCODING_UNSET},
-        {"euc_jp", ENCODING_UNSET}, {"shift_jisx0213", ENCODING_UNSET}, {"cp9320", ENCODING_UNSET},
+        {"euc-jp", EUC},
+        {"EUC-JP", EUC},
+        {"eucjp", EUC},
+        {"EucJP", EUC},
+        {"shift_jis", SJIS},
+        {"Shift_JIS", SJIS},
+        {"shift-jis", SJIS},
+        {"SJIS", SJIS},
+        {"cp932", CP932},
+        {"CP932", CP932},
+        {"windows-31j", CP932},
+        {"Windows-31J", CP932},
+        {"ms932", CP932},
+        {"MS932", CP932},
+        {"utf-8", UTF8},
+        {"UTF-8", UTF8},
+        {"utf8", UTF8},
+        {"Utf8", UTF8},
+        {"", ENCODING_UNSET},
+        {"utf", ENCODING_UNSET},
+        {"utf-8 ", ENCODING_UNSET},
+        {"utf-16", ENCODING_UNSET},
+        {"latin1", ENCODING_UNSET},
+        {"euc_jp", ENCODING_UNSET},
+        {"shift_jisx0213", ENCODING_UNSET},
+        {"cp9320", ENCODING_UNSET},
         {"\xef\xbd\x95tf-8", ENCODING_UNSET},  // a full-width letter is no ASCII one
     };
     for (const Case& c : cases) EXPECT_EQ(encoding_named(c.name), c.encoding) << c.name;

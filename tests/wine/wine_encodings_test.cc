@@ -63,7 +63,8 @@ TEST_P(WineEncodingNames, AreABadParameterThatNamesTheArgument) {
     harness::write_file(dir / "a.txt", encoding_cases::TOKYO_UTF8);
     RunResult r = wine::run(c.args, dir.path());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(crlf(texts::BANNER + texts::BAD_PARAMETER + c.line)));
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(crlf(texts::BANNER + texts::BAD_PARAMETER + c.line)));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(harness::read_file(dir / "a.txt"), encoding_cases::TOKYO_UTF8);
 }

@@ -30,7 +30,7 @@ TEST_F(FastPath, FailedWriteLeavesTheSameFile) {
     harness::write_file(source, text);
     for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{BLOCK - 1}, rlim_t{BLOCK},
                          rlim_t{BLOCK + 1}, rlim_t{3 * BLOCK - 2}, rlim_t{3 * BLOCK + 5}}) {
-        for (const Conversion& c : EVERY_CONVERSION) {
+        for (const SeedConversion& c : EVERY_CONVERSION) {
             for (const BulkPath& path : reference::EveryBulkPath()) {
                 select_bulk_path(path);
                 struct rlimit capped = old_limit;
@@ -51,7 +51,7 @@ TEST_F(FastPath, FailedWriteLeavesTheSameFile) {
 
 TEST_F(FastPath, ReadFailureGivesTheSameStatus) {
     source = dir.path();  // a directory opens, and its first read fails
-    for (const Conversion& c : EVERY_CONVERSION) {
+    for (const SeedConversion& c : EVERY_CONVERSION) {
         for (const BulkPath& path : reference::EveryBulkPath()) {
             select_bulk_path(path);
             int fast = convert(c).status;
