@@ -2,14 +2,18 @@
 // table on a real file, the names that are bad parameters, and recognition over a mixed tree.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
 #include "encoding_cases.h"
 #include "harness.h"
+#include "terminal.h"
 #include "texts.h"
 
 namespace encoding_cases {
@@ -30,7 +34,18 @@ namespace {
 
 using encoding_cases::BadCase;
 using encoding_cases::Case;
+using encoding_cases::MIXED_TREE;
+using encoding_cases::TreeFile;
 using harness::RunResult;
+using Lines = std::vector<std::string>;
+
+Lines sorted_lines(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 class Encodings : public ::testing::TestWithParam<Case> {};
 
@@ -93,5 +108,109 @@ TEST_P(BadNames, AreABadParameterThatNamesTheArgument) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadNames, ::testing::ValuesIn(encoding_cases::BAD_NAMES),
                          harness::CaseName());
+
+// A mixed tree, half of it in a directory below, as find hands it over.
+class Recognition : public ::testing::Test {
+  protected:
+    harness::TempDir dir, tmp;
+    // The files of the tree: the first half at the top, the rest in sub/.
+    std::string path_of(std::size_t i) const {
+        return (i < MIXED_TREE.size() / 2 ? dir.path() + "/" : dir.path() + "/sub/") +
+               MIXED_TREE[i].name;
+    }
+    void SetUp() override {
+        ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+        for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
+            harness::write_file(path_of(i), MIXED_TREE[i].before);
+        }
+    }
+    // The whole command line of a script, run by /bin/sh with the built command as $KOTOBANE.
+    harness::TerminalResult script(const std::string& line) {
+        harness::TerminalOptions options;
+        options.whole_command = true;
+        options.cwd = "/";
+        options.env = {{"KOTOBANE", harness::command_prefix()[0]},
+                       {"DIR", dir.path()},
+                       {"TMPDIR", tmp.path()}};
+        harness::TerminalChild child({"/bin/sh", "-c", line}, options);
+        EXPECT_TRUE(child.started()) << line;
+        return child.finish();
+    }
+    void expect_files(bool converted, const std::string& what) {
+        for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
+            const TreeFile& file = MIXED_TREE[i];
+            EXPECT_EQ(harness::hex(harness::read_file(path_of(i))),
+                      harness::hex(converted ? file.after : file.before))
+                << what << ": " << file.name;
+        }
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << what;
+    }
+    // What --check "*.txt" "sub/*.txt" writes: "name: what it is" for each file, those at the
+    // top first, each pattern's in the order of their names.
+    std::string report(bool converted) const {
+        std::string text;
+        for (bool below : {false, true}) {
+            std::vector<std::pair<std::string, std::string>> lines;
+            for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
+                if ((i >= MIXED_TREE.size() / 2) != below) continue;
+                lines.emplace_back(MIXED_TREE[i].name,
+                                   converted ? MIXED_TREE[i].is : MIXED_TREE[i].was);
+            }
+            std::sort(lines.begin(), lines.end());
+            for (const auto& [name, what] : lines) {
+                text += (below ? "sub/" : "") + name + ": " + what + "\n";
+            }
+        }
+        return text;
+    }
+};
+
+// The tree moves to UTF-8; run again, nothing changes. Each file is listed, the files in no
+// one encoding are left with their lines, and the status says so.
+TEST_F(Recognition, MovesAMixedTreeToUtf8OnceAndForAll) {
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: tests/wine";
+    Lines listed, errors = sorted_lines(texts::BANNER);
+    for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
+        listed.push_back(path_of(i));
+        if (MIXED_TREE[i].left_with_a_line) {
+            errors.push_back(path_of(i) + ": " + MIXED_TREE[i].was);
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(errors.begin(), errors.end());
+    for (int run = 1; run <= 2; ++run) {
+        harness::TerminalResult r =
+            script("find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" --to=utf-8 -- {} +");
+        std::string what = "run " + std::to_string(run);
+        ASSERT_TRUE(r.finished) << what;
+        EXPECT_EQ(sorted_lines(r.out), listed) << what;
+        EXPECT_EQ(sorted_lines(r.err), errors) << what;
+        EXPECT_EQ(r.exit_status, 4) << what;
+        expect_files(true, what);
+    }
+}
+
+// --check, before and after: one line per file on standard output, what it is, and nothing
+// changed; with --to as well, the same lines.
+TEST_F(Recognition, CheckSaysWhatEachFileIs) {
+    for (bool converted : {false, true}) {
+        if (converted) {
+            RunResult r = harness::run({"--to=utf-8", "*.txt", "sub/*.txt"},
+                                       harness::in_dirs(dir.path(), tmp.path()));
+            ASSERT_EQ(r.exit_status, 4) << harness::hex(r.err);
+        }
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"--check"}, {"--check", "--to=utf-8"}, {"/E", "--check"}}) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"*.txt", "sub/*.txt"});
+            RunResult r = harness::run(args, harness::in_dirs(dir.path(), dir / "missing"));
+            std::string what = (converted ? "after: " : "before: ") + options.back();
+            EXPECT_EQ(harness::hex(r.out), harness::hex(report(converted))) << what;
+            EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER)) << what;
+            EXPECT_EQ(r.exit_status, 4) << what;
+            expect_files(converted, what);
+        }
+    }
+}
 
 }  // namespace

@@ -161,4 +161,37 @@ inline const std::vector<BadCase> BAD_NAMES = {
     {"OptionNamesAreExact", {"--TO=utf-8", "a.txt"}, ""},
 };
 
+// A mixed tree, as recognition meets it: each file, what it is before a run of --to=utf-8 and
+// after it, and what it holds afterwards.
+struct TreeFile {
+    const char* name;
+    std::string before;
+    std::string after;      // after --to=utf-8: `before` when it is left
+    std::string was;        // what --check says of it before
+    std::string is;         // and after
+    bool left_with_a_line;  // left for being in no one encoding
+};
+
+// "ab", then 東京 in UTF-8 and a byte that is nothing in any encoding: UTF-8 reads furthest.
+inline const std::string MALFORMED = "ab\n\xe6\x9d\xb1\xe4\xba\xac\xff\n";
+
+inline const std::vector<TreeFile> MIXED_TREE = {
+    // café: é (C3 A9) is UTF-8 and an EUC-JP kanji alike.
+    {"ambiguous.txt", "caf\xc3\xa9\n", "caf\xc3\xa9\n", texts::several("EUC-JP, UTF-8"),
+     texts::several("EUC-JP, UTF-8"), true},
+    {"ascii.txt", "plain text\r\n", "plain text\r\n", "ASCII", "ASCII", false},
+    {"bad.txt", MALFORMED, MALFORMED,
+     texts::none("UTF-8", 2, 7, 9, "FF", texts::reason_first_byte("UTF-8")),
+     texts::none("UTF-8", 2, 7, 9, "FF", texts::reason_first_byte("UTF-8")), true},
+    // ①髙 with CR LF: CP932's NEC and IBM extensions.
+    {"cp932.txt", "\x87\x40\xfb\xfc\r\n", "\xe2\x91\xa0\xe9\xab\x99\r\n", "CP932", "UTF-8", false},
+    {"euc.txt", TOKYO_JIS_X_0212_EUC, TOKYO_JIS_X_0212_UTF8, "EUC-JP", "UTF-8", false},
+    {"kana.txt", KANA_SJIS, KANA_UTF8, "Shift_JIS", "UTF-8", false},
+    // 〜東京都: Shift_JIS, read as CP932 on its way to UTF-8, so 〜 comes out as U+FF5E.
+    {"sjis.txt", "\x81\x60" + TOKYO_SJIS, "\xef\xbd\x9e" + TOKYO_UTF8, "Shift_JIS", "UTF-8", false},
+    {"utf8-bom.txt", BOM + TOKYO_UTF8, BOM + TOKYO_UTF8, "UTF-8" + texts::WITH_BOM,
+     "UTF-8" + texts::WITH_BOM, false},
+    {"utf8.txt", TOKYO_UTF8, TOKYO_UTF8, "UTF-8", "UTF-8", false},
+};
+
 }  // namespace encoding_cases
