@@ -145,21 +145,26 @@ class Recognition : public ::testing::Test {
         }
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << what;
     }
-    // What --check "*.txt" "sub/*.txt" writes: "name: what it is" for each file, those at the
-    // top first, each pattern's in the order of their names.
-    std::string report(bool converted) const {
-        std::string text;
+    // The files as the patterns "*.txt" "sub/*.txt" list them: those at the top first, each
+    // pattern's in the order of their names; the name as listed, and the file.
+    std::vector<std::pair<std::string, const TreeFile*>> listing() const {
+        std::vector<std::pair<std::string, const TreeFile*>> files;
         for (bool below : {false, true}) {
-            std::vector<std::pair<std::string, std::string>> lines;
+            std::size_t first = files.size();
             for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
                 if ((i >= MIXED_TREE.size() / 2) != below) continue;
-                lines.emplace_back(MIXED_TREE[i].name,
-                                   converted ? MIXED_TREE[i].is : MIXED_TREE[i].was);
+                files.emplace_back((below ? "sub/" : "") + std::string(MIXED_TREE[i].name),
+                                   &MIXED_TREE[i]);
             }
-            std::sort(lines.begin(), lines.end());
-            for (const auto& [name, what] : lines) {
-                text += (below ? "sub/" : "") + name + ": " + what + "\n";
-            }
+            std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end());
+        }
+        return files;
+    }
+    // What --check writes of them: "name: what it is" for each.
+    std::string report(bool converted) const {
+        std::string text;
+        for (const auto& [name, file] : listing()) {
+            text += name + ": " + (converted ? file->is : file->was) + "\n";
         }
         return text;
     }
@@ -211,6 +216,26 @@ TEST_F(Recognition, CheckSaysWhatEachFileIs) {
             expect_files(converted, what);
         }
     }
+}
+
+// With /E the question comes only for a file that is to be converted; with no terminal each is
+// declined, and nothing changes.
+TEST_F(Recognition, AsksOnlyForTheFilesToConvert) {
+    RunResult r = harness::run({"/E", "--to=utf-8", "*.txt", "sub/*.txt"},
+                               harness::in_dirs(dir.path(), tmp.path()));
+    std::string listed, errors = texts::BANNER;
+    for (const auto& [name, file] : listing()) {
+        listed += name + "\n";
+        if (file->left_with_a_line) {
+            errors += name + ": " + file->was + "\n";
+        } else if (file->after != file->before) {
+            errors += texts::PROMPT + "N\n";
+        }
+    }
+    EXPECT_EQ(r.out, listed);
+    EXPECT_EQ(harness::hex(r.err), harness::hex(errors));
+    EXPECT_EQ(r.exit_status, 4);
+    expect_files(false, "declined");
 }
 
 }  // namespace
