@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/own_text.h"
 #include "console/interrupt.h"
 #include "platform/console_text.h"
 #include "platform/terminal.h"
@@ -354,20 +355,25 @@ int write_text(const char* text, std::FILE* stream) {
 }
 
 int write_own_text(const char* text, std::FILE* stream) {
-    if (!platform::is_console(stream)) return write_text(text, stream);
+    bool console = platform::is_console(stream);
+    platform::OwnTextForm form = platform::own_text_form(console);
+    if (form == platform::OWN_TEXT_AS_IS) return write_text(text, stream);
     if (interrupt_begun()) return -1;
     std::size_t length = std::strlen(text);
-    int result = 0;
-    switch (platform::write_console_text(stream, text, length)) {
-        case platform::CONSOLE_TEXT_WRITTEN:
-            break;
-        case platform::CONSOLE_TEXT_NOT_CONVERTED:
-            result = std::fwrite(text, 1, length, stream) == length ? 0 : -1;
-            break;
-        case platform::CONSOLE_TEXT_FAILED:
-            result = -1;
-            break;
+    bool written = false;
+    bool failed = false;
+    if (form == platform::OWN_TEXT_BY_CONSOLE) {
+        platform::ConsoleTextResult shown = platform::write_console_text(stream, text, length);
+        written = shown == platform::CONSOLE_TEXT_WRITTEN;
+        failed = shown == platform::CONSOLE_TEXT_FAILED;
+    } else {
+        OwnTextEncoding to = form == platform::OWN_TEXT_IN_UTF_8 ? OWN_TEXT_UTF_8 : OWN_TEXT_EUC_JP;
+        OwnTextResult converted = write_converted_text(text, length, to, stream);
+        written = converted == OWN_TEXT_WRITTEN;
+        failed = converted == OWN_TEXT_FAILED;
     }
-    if (std::fflush(stream) != 0) result = -1;
-    return result;
+    // A text that cannot be converted goes out as its bytes.
+    if (!written && !failed) failed = std::fwrite(text, 1, length, stream) != length;
+    if (console && std::fflush(stream) != 0) failed = true;
+    return failed ? -1 : 0;
 }

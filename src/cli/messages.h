@@ -61,6 +61,7 @@ void show_version();
 int write_text(const char* text, std::FILE* stream);
 
 // write_text for the command's own texts (messages, the usage text, the prompt): on a console
-// they are shown in the console's own encoding; elsewhere they stay the Shift_JIS bytes. File
-// names are the file system's bytes and go through write_text.
+// they are shown in the console's own encoding; elsewhere, on Linux, they follow the locale's
+// when it is UTF-8 or EUC-JP and stay the Shift_JIS bytes otherwise. File names are the file
+// system's bytes and go through write_text.
 int write_own_text(const char* text, std::FILE* stream);

@@ -25,6 +25,11 @@ bool write_wide(HANDLE console, const wchar_t* text, DWORD count) {
 
 }  // namespace
 
+// Redirected, the texts stay the bytes that the system's code page reads.
+OwnTextForm own_text_form(bool console) {
+    return console ? OWN_TEXT_BY_CONSOLE : OWN_TEXT_AS_IS;
+}
+
 ConsoleTextResult write_console_text(std::FILE* stream, const char* text, std::size_t length) {
     HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;

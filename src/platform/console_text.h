@@ -1,5 +1,6 @@
-// The command's own Shift_JIS texts shown in the encoding of the terminal or console that a
-// standard stream leads to, so that a person can read them there.
+// How the command's own Shift_JIS texts reach a standard stream: as they are, converted into
+// the locale's encoding, or shown in the encoding of the terminal or console that the stream
+// leads to, so that a person can read them there.
 #pragma once
 
 #include <cstddef>
@@ -7,15 +8,26 @@
 
 namespace platform {
 
+enum OwnTextForm : int {
+    OWN_TEXT_AS_IS = 0,       // the Shift_JIS bytes as they are
+    OWN_TEXT_IN_UTF_8 = 1,    // converted into UTF-8 by the caller
+    OWN_TEXT_IN_EUC_JP = 2,   // converted into EUC-JP by the caller
+    OWN_TEXT_BY_CONSOLE = 3,  // through write_console_text
+};
+
+// The form of the command's own texts on a stream that is a console (`console`) or not. The
+// answer is found once for each kind and holds for the whole run.
+OwnTextForm own_text_form(bool console);
+
 enum ConsoleTextResult : int {
     CONSOLE_TEXT_WRITTEN = 0,        // every byte reached the console, converted
     CONSOLE_TEXT_NOT_CONVERTED = 1,  // nothing was written: the caller writes the bytes as they are
     CONSOLE_TEXT_FAILED = -1,        // the converted text was not wholly written
 };
 
-// Writes `length` bytes of Shift_JIS (code page 932) `text` to `stream`, which the caller has
-// found to be a console, in the console's own encoding. Gives CONSOLE_TEXT_NOT_CONVERTED when
-// the console already reads Shift_JIS or plain bytes, or when the text cannot be converted.
+// Writes `length` bytes of Shift_JIS (code page 932) `text` to `stream`, a console for which
+// own_text_form gave OWN_TEXT_BY_CONSOLE, in the console's own encoding. Gives
+// CONSOLE_TEXT_NOT_CONVERTED when the text cannot be converted.
 ConsoleTextResult write_console_text(std::FILE* stream, const char* text, std::size_t length);
 
 }  // namespace platform

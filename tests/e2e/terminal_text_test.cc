@@ -1,5 +1,5 @@
-// The command's own texts on a terminal are shown in the terminal's encoding; on pipes they stay
-// Shift_JIS, and listed file names are always the file system's own bytes.
+// The command's own texts on a terminal are shown in the terminal's encoding, and listed file
+// names are always the file system's own bytes. (Pipes and files: locale_text_test.cc.)
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -60,6 +60,28 @@ bool have_locale(const char* name) {
     if (locale == nullptr) return false;
     ::freelocale(locale);
     return true;
+}
+
+// `text` from the charset `from` into `to`, by the C library's own tables, as the oracle; empty
+// when it cannot be converted.
+std::string by_iconv(const std::string& text, const char* from, const char* to) {
+    iconv_t converter = ::iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string out(text.size() * 3, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* put = out.data();
+    std::size_t out_left = out.size();
+    std::size_t done = ::iconv(converter, &in, &in_left, &put, &out_left);
+    ::iconv_close(converter);
+    if (done == static_cast<std::size_t>(-1)) return "";
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// The UTF-8 text in EUC-JP.
+std::string euc_jp_of(const std::string& utf8) {
+    return by_iconv(utf8, "UTF-8", "EUC-JP");
 }
 
 class TerminalText : public ::testing::Test {
@@ -143,14 +165,32 @@ TEST_F(TerminalText, ThePromptFollowsTheTerminalsEncoding) {
     EXPECT_EQ(harness::read_file(work_ / "a.txt"), "a\n");
 }
 
-// Japanese locales of both encodings, compiled for the test from the system's locale sources,
-// since a machine seldom has them installed.
+// A locale that the system does not have is read by its name, "language_TERRITORY.codeset".
+TEST_F(TerminalText, ALocaleThatIsNotInstalledIsReadByItsName) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"xx_XX.UTF-8", texts::BANNER + texts::utf8::USAGE},
+        {"xx_XX.utf8@euro", texts::BANNER + texts::utf8::USAGE},
+        {"xx_XX.eucJP", euc_jp_of(texts::BANNER + texts::utf8::USAGE)},
+        {"xx_XX.SJIS", texts::BANNER + texts::USAGE},
+        {"xx_XX", texts::BANNER + texts::USAGE},
+    };
+    for (const auto& [locale, screen] : cases) {
+        SCOPED_TRACE(locale);
+        TerminalRun run = run_on_terminal({}, work_.path(), tmp_.path(), locale);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(harness::hex(run.screen), harness::hex(screen));
+        EXPECT_EQ(run.exit_status, 2);
+    }
+}
+
+// Japanese locales of both encodings, and one in a Chinese charset, compiled for the test from
+// the system's locale sources, since a machine seldom has them installed.
 class JapaneseLocaleText : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         locales_ = new harness::TempDir;
         if (!harness::exists("/usr/share/i18n/locales/ja_JP")) return;
-        for (const char* charmap : {"EUC-JP", "SHIFT_JIS"}) {
+        for (const char* charmap : {"EUC-JP", "SHIFT_JIS", "GB2312"}) {
             TerminalRun made = run_program_on_terminal(
                 {"localedef", "-i", "ja_JP", "-f", charmap, "--no-warnings=ascii",
                  locales_->path() + "/ja_JP." + charmap},
@@ -181,22 +221,6 @@ class JapaneseLocaleText : public ::testing::Test {
 harness::TempDir* JapaneseLocaleText::locales_ = nullptr;
 bool JapaneseLocaleText::ready_ = false;
 
-// The UTF-8 text in EUC-JP, by the C library's own tables, as the oracle.
-std::string euc_jp_of(const std::string& utf8) {
-    iconv_t to_euc = ::iconv_open("EUC-JP", "UTF-8");
-    if (to_euc == reinterpret_cast<iconv_t>(-1)) return "";
-    std::string out(utf8.size() * 2, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
-    char* put = out.data();
-    std::size_t out_left = out.size();
-    std::size_t done = ::iconv(to_euc, &in, &in_left, &put, &out_left);
-    ::iconv_close(to_euc);
-    if (done == static_cast<std::size_t>(-1)) return "";
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 TEST_F(JapaneseLocaleText, EucJpTerminalShowsTheTextsInEucJp) {
     TerminalRun usage = run({}, "EUC-JP");
     ASSERT_TRUE(usage.finished);
@@ -220,33 +244,22 @@ TEST_F(JapaneseLocaleText, ShiftJisTerminalShowsTheBytesAsTheyAre) {
     EXPECT_EQ(bad.screen, texts::BANNER + texts::BAD_PARAMETER) << harness::hex(bad.screen);
 }
 
-TEST(PipedText, PipesGetTheShiftJisBytesInEveryLocale) {
-    harness::TempDir work;
-    harness::TempDir tmp;
-    std::vector<const char*> locales = {"C", "POSIX"};
-    if (have_locale("C.UTF-8")) locales.push_back("C.UTF-8");
-    for (const char* locale : locales) {
-        SCOPED_TRACE(locale);
-        harness::RunOptions options = harness::in_dirs(work.path(), tmp.path());
-        options.env = {{"LC_ALL", locale}, {"LANG", locale}};
+// A terminal in another charset gets each text that the charset can hold converted by the C
+// library (the prompt: GB2312 has kana), and any other text as its bytes, whole.
+TEST_F(JapaneseLocaleText, AnotherCharsetsTerminalGetsWhatItCanHold) {
+    harness::write_file(work_ / "a.txt", "a\n");
+    TerminalRun asked = run_on_terminal({"/D", "/E", "a.txt"}, work_.path(), tmp_.path(),
+                                        "ja_JP.GB2312", "n", locales_->path());
+    ASSERT_TRUE(asked.finished);
+    std::string prompt = by_iconv(texts::PROMPT, "CP932", "GB2312");
+    ASSERT_NE(prompt, "");
+    EXPECT_NE(prompt, texts::PROMPT);
+    EXPECT_EQ(harness::hex(asked.screen), harness::hex(texts::BANNER + "a.txt\n" + prompt + "N\n"));
 
-        harness::RunResult usage = harness::run({}, options);
-        EXPECT_EQ(usage.out, texts::USAGE) << harness::hex(usage.out);
-        EXPECT_EQ(usage.err, texts::BANNER);
-
-        harness::RunResult no_match = harness::run({"/D", "none.txt"}, options);
-        EXPECT_EQ(no_match.err, texts::BANNER + texts::NO_MATCH) << harness::hex(no_match.err);
-        EXPECT_EQ(no_match.exit_status, 1);
-
-        harness::RunResult bad = harness::run({"/X"}, options);
-        EXPECT_EQ(bad.err, texts::BANNER + texts::BAD_PARAMETER) << harness::hex(bad.err);
-
-        harness::write_file(work / "a.txt", "a\n");
-        harness::RunResult declined = harness::run({"/D", "/E", "a.txt"}, options);
-        EXPECT_EQ(declined.out, "a.txt\n");
-        EXPECT_EQ(declined.err, texts::BANNER + texts::PROMPT + "N\n")
-            << harness::hex(declined.err);
-    }
+    TerminalRun bad = run({"/X"}, "GB2312");
+    ASSERT_TRUE(bad.finished);
+    EXPECT_EQ(by_iconv(texts::BAD_PARAMETER, "CP932", "GB2312"), "") << "no GB2312 form";
+    EXPECT_EQ(harness::hex(bad.screen), harness::hex(texts::BANNER + texts::BAD_PARAMETER));
 }
 
 }  // namespace

@@ -123,6 +123,12 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         ::dup2(in, 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
+        const std::string* files[3] = {nullptr, &options.stdout_file, &options.stderr_file};
+        for (int fd = 1; fd <= 2; ++fd) {
+            if (files[fd]->empty()) continue;
+            int file = ::open(files[fd]->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (file < 0 || ::dup2(file, fd) < 0) ::_exit(125);
+        }
         if (options.file_size_limit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
@@ -204,9 +210,10 @@ std::vector<std::string> child_environment(
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         std::string key = entry.substr(0, entry.find('='));
+        auto matches = [&](const std::string& name) { return named(key, name); };
         bool left_out =
-            std::any_of(unset.begin(), unset.end(),
-                        [&](const std::string& name) { return named(key, name); }) ||
+            std::any_of(unset.begin(), unset.end(), matches) ||
+            std::any_of(LOCALE_VARIABLES.begin(), LOCALE_VARIABLES.end(), matches) ||
             std::any_of(env.begin(), env.end(), [&](const auto& kv) { return kv.first == key; });
         if (!left_out) strings.push_back(entry);
     }

@@ -68,6 +68,10 @@ struct RunOptions {
     int run_as_gid = -1;
     long file_size_limit = -1;  // >= 0: RLIMIT_FSIZE of the child, in bytes
     bool fill_stderr = false;   // the stderr pipe starts full, so the child's first write blocks
+    // Not empty: the stream goes to the end of this file (made when missing), as `>>file` and
+    // `2>>file` send it, instead of to its pipe.
+    std::string stdout_file;
+    std::string stderr_file;
 };
 
 // The usual options: run in `cwd` with TMPDIR set to `tmpdir`.
@@ -84,6 +88,10 @@ struct RunResult {
     std::string out;
     std::string err;
 };
+
+// The variables that decide a locale. A child never inherits them, so that the command's texts
+// do not follow the locale of whoever runs the tests; a test sets the locale that it needs.
+inline const std::vector<std::string> LOCALE_VARIABLES = {"LANG", "LANGUAGE", "LC_*"};
 
 // The command line that runs the built command (an emulator first, where there is one).
 std::vector<std::string> command_prefix();
@@ -112,7 +120,8 @@ class Child {
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The environment of a child: this process's, less the variables named in `unset` (a name
-// ending in '*' stands for every name that begins so) and those that `env` sets, then `env`.
+// ending in '*' stands for every name that begins so), the locale's and those that `env` sets,
+// then `env`.
 std::vector<std::string> child_environment(
     const std::vector<std::string>& unset,
     const std::vector<std::pair<std::string, std::string>>& env);

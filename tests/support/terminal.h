@@ -15,9 +15,6 @@
 
 namespace harness {
 
-// The inherited variables that decide a locale, to leave out of a child's environment.
-inline const std::vector<std::string> LOCALE_VARIABLES = {"LANG", "LANGUAGE", "LC_*"};
-
 // Job control as a shell gives it: a stand-in for the shell leads the session on the terminal
 // and the command runs as a job, in a process group of its own.
 enum class Job {
@@ -41,8 +38,10 @@ enum class Stream {
 };
 
 struct TerminalOptions {
-    std::string cwd;                 // empty: the test's own
-    std::vector<std::string> unset;  // inherited variables left out; "LC_*" for all so named
+    std::string cwd;  // empty: the test's own
+    // Inherited variables left out ("LC_*" for all so named) besides the locale's, which no
+    // child inherits.
+    std::vector<std::string> unset;
     std::vector<std::pair<std::string, std::string>> env;  // added, or replacing inherited ones
     bool whole_command = false;  // true: the arguments are a whole command line, no prefix
     bool raw = false;            // the terminal starts in raw mode: the screen is the bytes written
