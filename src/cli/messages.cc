@@ -199,7 +199,8 @@ const char* reason_of(const Verdict& verdict, char* room, std::size_t room_size)
     return "";
 }
 
-// "line:column: オフセット offset (bytes): reason", with no line end.
+}  // namespace
+
 void format_verdict(const Verdict& verdict, char* text, std::size_t size) {
     char bytes[16] = "";  // at most four, "E3 81 41 42"
     int count = verdict.byte_count < 0 ? 0 : verdict.byte_count > 4 ? 4 : verdict.byte_count;
@@ -215,13 +216,15 @@ void format_verdict(const Verdict& verdict, char* text, std::size_t size) {
                   reason_of(verdict, room, sizeof room));
 }
 
+namespace {
+
 // The encodings whose first offence a file in none of them is reported by, in the order that
 // wins when two offences stand at the same offset.
 const Encoding OFFENCE_ORDER[] = {ENCODING_UTF8, ENCODING_CP932, ENCODING_EUC_JP,
                                   ENCODING_SHIFT_JIS};
 
-// What a recognised file is, for the line that names it: its encoding, ASCII, or why it is in
-// no one encoding, with the candidates or the offence that came last.
+}  // namespace
+
 void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
                        std::size_t size) {
     switch (found.kind) {
@@ -255,32 +258,35 @@ void format_recognised(const Recognition& recognition, const Recognised& found, 
             return;
         }
         case RECOGNISED_NONE: {
-            const Verdict* last = nullptr;
+            // The reading that went furthest, named by the encoding it read as.
+            bool any = false;
+            Verdict last;
             for (Encoding e : OFFENCE_ORDER) {
                 if (recognition.well_formed & (1u << e)) continue;
                 const Verdict& offence = recognition.first_offence[e];
                 if (offence.offence == WELL_FORMED) continue;
-                if (last == nullptr || offence.offset > last->offset) last = &offence;
+                if (any && offence.offset <= last.offset) continue;
+                last = offence;
+                last.source = e;
+                any = true;
             }
             // どの文字コードでもありません (UTF-8 では 3:5: オフセット 12 (E3 81): reason)
             const char* none =
                 "\x82\xc7\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xe0\x82\xa0"
                 "\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
-            if (last == nullptr) {
+            if (!any) {
                 std::snprintf(text, size, "%s", none);
                 return;
             }
             char where[384];
-            format_verdict(*last, where, sizeof where);
+            format_verdict(last, where, sizeof where);
             std::snprintf(text, size, "%s (%s \x82\xc5\x82\xcd %s)", none,
-                          encoding_text(last->source), where);
+                          encoding_text(last.source), where);
             return;
         }
     }
     text[0] = '\0';
 }
-
-}  // namespace
 
 void show_verdict(const char* name, const Verdict& verdict) {
     // "name:line:column: オフセット offset (bytes): reason"

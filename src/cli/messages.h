@@ -47,6 +47,12 @@ void show_verdict(const char* name, const Verdict& verdict);
 void show_recognised(const char* name, const Recognition& recognition, const Recognised& found,
                      std::FILE* stream);
 
+// The texts of those lines without the name, into `text` of `size` bytes, cut to fit:
+// "line:column: オフセット offset (bytes): reason", and what a recognised file is.
+void format_verdict(const Verdict& verdict, char* text, std::size_t size);
+void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
+                       std::size_t size);
+
 // "argument: why", on standard error after MSG_BAD_PARAMETER.
 void show_bad_argument(const char* argument, ArgumentProblem problem);
 
