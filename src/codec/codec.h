@@ -137,7 +137,7 @@ struct Conversion {
 
 // Whether the pair converts by the seed's arithmetic (EUC-JP <-> Shift_JIS), which alone may
 // go without verification; every other pair goes through Unicode and is always judged.
-inline bool is_arithmetic_pair(Encoding from, Encoding to) {
+constexpr bool is_arithmetic_pair(Encoding from, Encoding to) {
     return (from == ENCODING_EUC_JP && to == ENCODING_SHIFT_JIS) ||
            (from == ENCODING_SHIFT_JIS && to == ENCODING_EUC_JP);
 }

@@ -190,7 +190,7 @@ TEST_F(Recognition, MovesAMixedTreeToUtf8OnceAndForAll) {
         ASSERT_TRUE(r.finished) << what;
         EXPECT_EQ(sorted_lines(r.out), listed) << what;
         EXPECT_EQ(sorted_lines(r.err), errors) << what;
-        EXPECT_EQ(r.exit_status, 4) << what;
+        EXPECT_EQ(r.exit_status, 1) << what << ": find's, for the command's status 4";
         expect_files(true, what);
     }
 }

@@ -9,9 +9,10 @@
 #include <random>
 #include <string>
 
-#include "codec/bulk.h"
 #include "codec/codec.h"
+#include "codec/kernels.h"
 #include "harness.h"
+#include "kernel_case.h"
 #include "reference.h"
 #include "stream/text_stream.h"
 
@@ -49,7 +50,8 @@ inline std::string name_of(const SeedConversion& c) {
     return std::string(c.to_sjis ? "/D" : "/U") + (c.translate ? "" : " /C");
 }
 
-class FastPath : public ::testing::Test {
+// Once per kernel set, which the test converts with.
+class FastPath : public harness::KernelTest {
   protected:
     harness::TempDir dir;
     std::string source = dir / "source";
@@ -61,8 +63,13 @@ class FastPath : public ::testing::Test {
     reference::Outcome convert(const SeedConversion& c) {
         std::filesystem::remove(target);
         reference::Outcome got;
-        got.status = c.to_sjis ? convert_to_sjis(c.translate, source.c_str(), target.c_str())
-                               : convert_to_euc(c.translate, source.c_str(), target.c_str());
+        Conversion conversion;
+        conversion.from = c.to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+        conversion.to = c.to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+        conversion.lines = c.translate == 0 ? LINES_KEPT
+                           : c.to_sjis      ? LINES_TO_WINDOWS
+                                            : LINES_TO_UNIX;
+        got.status = ::convert(conversion, source.c_str(), target.c_str(), {}, nullptr);
         got.bytes = harness::read_file(target);
         return got;
     }
@@ -82,8 +89,8 @@ class FastPath : public ::testing::Test {
                          : reference::to_euc(c.translate, text);
     }
 
-    // Every bulk path and the per-byte converter against the model, for one text; the source
-    // file is written only when it holds another text, since the same text serves every
+    // The kernel set's bulk path and the per-byte converter against the model, for one text; the
+    // source file is written only when it holds another text, since the same text serves every
     // conversion in turn.
     void expect_same(const SeedConversion& c, const std::string& text, const std::string& what,
                      bool with_per_byte = true) {
@@ -106,14 +113,11 @@ class FastPath : public ::testing::Test {
                                       << " and " << slow.bytes.size() << " bytes, the model "
                                       << want.status << " and " << want.bytes.size();
         }
-        for (const BulkPath& path : reference::EveryBulkPath()) {
-            select_bulk_path(path);
-            reference::Outcome got = convert(c);
-            EXPECT_TRUE(got == want)
-                << what << ": " << name_of(c) << " on the " << path.name << " path, size "
-                << text.size() << ", status " << got.status << " and " << got.bytes.size()
-                << " bytes, the model " << want.status << " and " << want.bytes.size();
-        }
+        reference::Outcome got = convert(c);
+        EXPECT_TRUE(got == want) << what << ": " << name_of(c) << ", size " << text.size()
+                                 << ", status " << got.status << " and " << got.bytes.size()
+                                 << " bytes, the model " << want.status << " and "
+                                 << want.bytes.size();
     }
 
   private:
