@@ -76,7 +76,7 @@ inline const std::vector<Case> CONVERSIONS = {
      0,
      ""},
     // The six cells: written to CP932 both forms give the cell, read from it Microsoft's forms;
-    // Shift_JIS and EUC-JP have the JIS forms.
+    // Shift_JIS and EUC-JP read as the JIS forms.
     {"SixCellsJisFormsToCp932", {"--from=utf-8", "--to=cp932"}, SIX_JIS_FORMS, SIX_CELLS, 0, ""},
     {"SixCellsMicrosoftFormsToCp932",
      {"--from=utf-8", "--to=cp932"},
@@ -88,6 +88,21 @@ inline const std::vector<Case> CONVERSIONS = {
     {"SixCellsFromShiftJis", {"--from=shift_jis", "--to=utf-8"}, SIX_CELLS, SIX_JIS_FORMS, 0, ""},
     {"SixCellsJisFormsToShiftJis", {"--from=utf-8", "--to=sjis"}, SIX_JIS_FORMS, SIX_CELLS, 0, ""},
     {"SixCellsFromEuc", {"--from=euc-jp", "--to=utf-8"}, SIX_EUC, SIX_JIS_FORMS, 0, ""},
+    // Written to Shift_JIS and EUC-JP, Microsoft's forms give the cells too, so that CP932's
+    // cells reach EUC-JP.
+    {"SixCellsMicrosoftFormsToShiftJis",
+     {"--from=utf-8", "--to=shift_jis"},
+     SIX_MICROSOFT_FORMS,
+     SIX_CELLS,
+     0,
+     ""},
+    {"SixCellsMicrosoftFormsToEuc",
+     {"--from=utf-8", "--to=euc-jp"},
+     SIX_MICROSOFT_FORMS,
+     SIX_EUC,
+     0,
+     ""},
+    {"SixCellsFromCp932ToEuc", {"/U", "--from=cp932"}, SIX_CELLS, SIX_EUC, 0, ""},
     // EUC-JP with JIS X 0212 to UTF-8, and UTF-8 to EUC-JP with the Unix side's line ends.
     {"EucToUtf8",
      {"--from=euc-jp", "--to=utf-8"},
