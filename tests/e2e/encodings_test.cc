@@ -218,6 +218,33 @@ TEST_F(Recognition, CheckSaysWhatEachFileIs) {
     }
 }
 
+// A recognised file that holds a character the target lacks is left with the line of
+// --strict; --check with --to says what each file is and judges it as the conversion would.
+TEST(RecognitionAndTarget, AFileWithACharacterTheTargetLacksIsLeft) {
+    const std::string emoji = "ab\n\xe6\x9d\xb1\xf0\x9f\x98\x80\n";  // 東😀 on line 2
+    const std::string emoji_line = texts::verdict_line(
+        "emoji.txt", 2, 4, 6, "F0 9F 98 80", texts::reason_no_form("U+1F600", "Shift_JIS"));
+    harness::TempDir dir, tmp;
+    harness::write_file(dir / "emoji.txt", emoji);
+    harness::write_file(dir / "tokyo.txt", encoding_cases::TOKYO_UTF8);
+    RunResult judged = harness::run({"--check", "--to=shift_jis", "*.txt"},
+                                    harness::in_dirs(dir.path(), tmp.path()));
+    EXPECT_EQ(judged.out, "emoji.txt: UTF-8\ntokyo.txt: UTF-8\n");
+    EXPECT_EQ(harness::hex(judged.err), harness::hex(texts::BANNER + emoji_line));
+    EXPECT_EQ(judged.exit_status, 4);
+    EXPECT_EQ(harness::read_file(dir / "tokyo.txt"), encoding_cases::TOKYO_UTF8);
+
+    RunResult r =
+        harness::run({"--to=shift_jis", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+    EXPECT_EQ(r.out, "emoji.txt\ntokyo.txt\n");
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + emoji_line));
+    EXPECT_EQ(r.exit_status, 4);
+    EXPECT_EQ(harness::hex(harness::read_file(dir / "emoji.txt")), harness::hex(emoji));
+    EXPECT_EQ(harness::hex(harness::read_file(dir / "tokyo.txt")),
+              harness::hex(encoding_cases::TOKYO_SJIS));
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
 // With /E the question comes only for a file that is to be converted; with no terminal each is
 // declined, and nothing changes.
 TEST_F(Recognition, AsksOnlyForTheFilesToConvert) {
