@@ -4,9 +4,14 @@
 include(GNUInstallDirs)
 
 set(KOTOBANE_MAN_PAGES "${PROJECT_SOURCE_DIR}/man/kotobane.1" "${PROJECT_SOURCE_DIR}/man/ja/kotobane.1")
+set(KOTOBANE_MAINTAINER "kotobane developers <kotobane@example.org>")
 
 if(WIN32)
   install(TARGETS kotobane RUNTIME DESTINATION .)
+  # The licence goes with every copy, with line ends that Notepad shows.
+  configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/LICENSE.txt" @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" DESTINATION .)
   # Windows has no man: the pages go in rendered, by the groff of the machine that builds.
   find_program(KOTOBANE_GROFF groff)
   if(KOTOBANE_GROFF)
@@ -51,11 +56,45 @@ else()
     add_custom_target(man_pages ALL DEPENDS ${compressed})
   endif()
 
+  # The documents that Debian wants beside every package: the copyright file in its
+  # machine-readable form, made from LICENSE, and the changelog, compressed as the man pages.
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+  if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission[^\n].*[^\n])\n*$")
+    message(FATAL_ERROR "LICENSE: no copyright line followed by the terms")
+  endif()
+  set(KOTOBANE_COPYRIGHT "${CMAKE_MATCH_1}")
+  # The terms as a field's continuation lines: each indented by a space, an empty one as " .".
+  string(REPLACE "\n\n" "\n.\n" terms "${CMAKE_MATCH_2}")
+  string(REPLACE "\n" "\n " KOTOBANE_LICENCE_TERMS " ${terms}")
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in"
+    "${CMAKE_BINARY_DIR}/doc/copyright" @ONLY)
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/LICENSE")
+  install(FILES "${CMAKE_BINARY_DIR}/doc/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+  set(changelog "${PROJECT_SOURCE_DIR}/packaging/debian/changelog")
+  file(STRINGS "${changelog}" changelog_top LIMIT_COUNT 1)
+  string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+  if(NOT changelog_top MATCHES "^kotobane \\(${version_pattern}\\) ")
+    message(FATAL_ERROR "packaging/debian/changelog: its newest entry is not ${PROJECT_VERSION}")
+  endif()
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
+  if(KOTOBANE_GZIP)
+    add_custom_command(
+      OUTPUT "${CMAKE_BINARY_DIR}/doc/changelog.gz"
+      COMMAND "${KOTOBANE_GZIP}" -9nc "${changelog}" > "${CMAKE_BINARY_DIR}/doc/changelog.gz"
+      DEPENDS "${changelog}")
+    add_custom_target(changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/doc/changelog.gz")
+    install(FILES "${CMAKE_BINARY_DIR}/doc/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  else()
+    install(FILES "${changelog}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  endif()
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kotobane developers")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOTOBANE_MAINTAINER}")
   # The libraries' own packages and versions, as the built command needs them; where the
   # tool that finds them is missing, the two that it always needs.
   find_program(KOTOBANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -68,15 +107,19 @@ endif()
 
 set(CPACK_PACKAGE_NAME kotobane)
 set(CPACK_PACKAGE_VENDOR "kotobane developers")
-set(CPACK_PACKAGE_CONTACT "kotobane developers")
+set(CPACK_PACKAGE_CONTACT "${KOTOBANE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "convert Japanese text files in place between EUC-JP and Shift_JIS")
+# Debian's tools show each line of the description as it is: none may pass 80 columns (and
+# none may hold a ';', which CMake would take for a list's separator).
 set(CPACK_PACKAGE_DESCRIPTION
-    "kotobane converts Japanese text files in place between EUC-JP (the Unix side) and\n"
-    "Shift_JIS (the MS-DOS and Windows side), translating line ends on the way:\n"
-    "LF to CR LF, or CR LF to LF with the text ending at its first 0x1A.\n"
-    "A file changes only when its whole conversion has succeeded.")
+    "kotobane converts Japanese text files in place between EUC-JP (the Unix\n"
+    "side) and Shift_JIS (the MS-DOS and Windows side), translating line ends\n"
+    "on the way: LF to CR LF, or CR LF to LF with the text ending at its first\n"
+    "0x1A. A file changes only when its whole conversion has succeeded. With\n"
+    "--strict, only the files that are well-formed in the source encoding are\n"
+    "converted.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Packages: checks that the manual pages render, builds the Debian package, installs it on this
-# machine and runs the installed command once on a copy of the sample; then the Windows zip,
-# where the project has a win32 preset.
+# Packages: lints the manual pages (mandoc and groff, any warning fails) and checks that they
+# render; builds the Debian package, holds it to lintian (any error or warning fails) and checks
+# the command's hardening, installs it on this machine and runs the installed command once on a
+# copy of the sample; then the Windows zip, where the project has a win32 preset.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
@@ -11,8 +12,13 @@ fi
 
 scripts/setup package
 
-echo "-- the manual pages render without a warning"
+echo "-- the manual pages: no warning from mandoc or groff, and they render"
 for page in man/kotobane.1 man/ja/kotobane.1; do
+    # mandoc's style notes stay quiet: Japanese text has no spaces to break its long lines at.
+    if ! warnings=$(mandoc -Tlint -W warning "$page" 2>&1) || [ -n "$warnings" ]; then
+        echo "$page: $warnings" >&2
+        exit 1
+    fi
     warnings=$(groff -man -Tutf8 -Kutf-8 -ww -z "$page" 2>&1)
     if [ -n "$warnings" ]; then
         echo "$page: $warnings" >&2
@@ -29,7 +35,30 @@ cmake --build "$build" -j8
 rm -f "$build"/kotobane_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/kotobane_*.deb)
-dpkg-deb -c "$deb" | grep ' ./usr/share/man/ja/man1/kotobane.1' >/dev/null
+contents=$(dpkg-deb -c "$deb")
+for member in usr/share/man/ja/man1/kotobane.1.gz usr/share/doc/kotobane/copyright \
+    usr/share/doc/kotobane/changelog.gz; do
+    grep -q " \./$member\$" <<<"$contents" || { echo "$deb lacks $member" >&2; exit 1; }
+done
+# Every tag is shown, the informational ones too; an error or a warning fails the step.
+lintian --fail-on error,warning --info --display-level '>=pedantic' "$deb"
+
+echo "-- the packaged command: hardened and stripped"
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+binary="$unpacked/usr/bin/kotobane"
+LC_ALL=C readelf -h "$binary" | grep -q 'Type: *DYN' || { echo "not PIE" >&2; exit 1; }
+LC_ALL=C readelf -l -W "$binary" | grep -q GNU_RELRO || { echo "no RELRO" >&2; exit 1; }
+LC_ALL=C readelf -d "$binary" | grep -q 'BIND_NOW' || { echo "not bound now" >&2; exit 1; }
+symbols=$(LC_ALL=C readelf --dyn-syms -W "$binary")
+grep -q '__stack_chk_fail' <<<"$symbols" || { echo "no stack protector" >&2; exit 1; }
+grep -qE '__[a-z0-9]+_chk@' <<<"$symbols" || { echo "no fortified call" >&2; exit 1; }
+sections=$(LC_ALL=C readelf -S -W "$binary")
+if grep -qE '\.(symtab|comment|debug_[a-z]+) ' <<<"$sections"; then
+    echo "not stripped" >&2
+    exit 1
+fi
+rm -rf "$unpacked"
 dpkg -i "$deb"
 trap 'dpkg -r kotobane >/dev/null || true' EXIT
 test -x /usr/bin/kotobane
@@ -59,7 +88,7 @@ if grep -q '"name": "win32"' CMakePresets.json; then
     (cd "$winbuild" && cpack -G ZIP)
     zip=$(ls "$winbuild"/kotobane-*-win32.zip)
     listing=$(unzip -Z1 "$zip")
-    for member in kotobane.exe kotobane.txt kotobane-ja.txt; do
+    for member in kotobane.exe kotobane.txt kotobane-ja.txt LICENSE.txt; do
         grep -q "/$member\$" <<<"$listing" || { echo "$zip lacks $member" >&2; exit 1; }
     done
     unzip -p "$zip" '*/kotobane.txt' | grep 'EXIT STATUS' >/dev/null

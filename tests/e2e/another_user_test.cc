@@ -230,7 +230,7 @@ class AnotherUser : public ::testing::Test {
         // A shared temporary directory as /tmp is, and a place of the attacker's own.
         ::chmod(tmp.path().c_str(), 01777);
         ::chmod(theirs.path().c_str(), 0777);
-        ::chown(theirs.path().c_str(), ATTACKER, ATTACKER);
+        ASSERT_EQ(::chown(theirs.path().c_str(), ATTACKER, ATTACKER), 0);
         harness::write_file(ours / "secret", SECRET);
         ::chmod((ours / "secret").c_str(), 0600);
     }
@@ -253,7 +253,7 @@ class AnotherUser : public ::testing::Test {
 // as it was.
 TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
     harness::write_file(theirs / "bait", "the attacker's\n");
-    ::chown((theirs / "bait").c_str(), ATTACKER, ATTACKER);
+    ASSERT_EQ(::chown((theirs / "bait").c_str(), ATTACKER, ATTACKER), 0);
     struct Case {
         const char* kind;
         std::function<bool(const std::string&)> plant;
@@ -348,7 +348,9 @@ TEST_F(AnotherUser, ANameChangedDuringTheConversionIsNotReplaced) {
     for (bool hard_linked : {false, true}) {
         SCOPED_TRACE(hard_linked ? "rewritten in place" : "replaced by a new file");
         harness::write_file(dir / "big.txt", big);
-        if (hard_linked) ::link((dir / "big.txt").c_str(), (ours / "second").c_str());
+        if (hard_linked) {
+            ASSERT_EQ(::link((dir / "big.txt").c_str(), (ours / "second").c_str()), 0);
+        }
         harness::Child child({"/D", "big.txt"}, harness::in_dirs(dir.path(), tmp.path()));
         // The conversion is under way once the temporary file has its first bytes.
         long deadline = harness::now_ms() + 20000;

@@ -39,7 +39,7 @@ TEST_F(Batch, ListsAndConvertsOnlyPlainFilesInByteOrder) {
     ::chmod((dir / "ro.txt").c_str(), 0444);
     ::mkdir((dir / "sub.txt").c_str(), 0755);
     ::mkfifo((dir / "fifo.txt").c_str(), 0644);
-    ::symlink("missing", (dir / "dangling.txt").c_str());
+    ASSERT_EQ(::symlink("missing", (dir / "dangling.txt").c_str()), 0);
 
     RunResult r = run({"/D", "*.txt"});
     EXPECT_EQ(r.out, "a.txt\nb.txt\n");
@@ -83,8 +83,8 @@ TEST_F(Batch, PatternsWithADirectoryPartListThatPartInFront) {
 // run's own temporary file where the pattern reaches the temporary directory.
 TEST_F(Batch, EachFileIsConvertedAtMostOnce) {
     put("a.txt", EUC);
-    ::link((dir / "a.txt").c_str(), (dir / "b.txt").c_str());
-    ::symlink("a.txt", (dir / "c.txt").c_str());
+    ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "b.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("a.txt", (dir / "c.txt").c_str()), 0);
     put("d.txt", EUC);
     RunResult r = run({"/D", "*.txt", "a.txt", "c.txt", "d.txt"});
     EXPECT_EQ(r.out, "a.txt\nd.txt\n");
@@ -273,7 +273,7 @@ TEST_F(Batch, PermissionsOfAnOrdinaryUser) {
 TEST_F(Batch, ALinkStaysALink) {
     ::mkdir((dir / "real").c_str(), 0755);
     put("real/file.txt", EUC);
-    ::symlink("real/file.txt", (dir / "link.txt").c_str());
+    ASSERT_EQ(::symlink("real/file.txt", (dir / "link.txt").c_str()), 0);
     RunResult r = run({"/D", "link.txt"});
     EXPECT_EQ(r.exit_status, 0);
     struct stat info;

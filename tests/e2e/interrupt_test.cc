@@ -190,7 +190,7 @@ TEST(InterruptStress, EveryFileEndsWhole) {
         for (int i = 0; i < FILES; ++i) {
             harness::write_file(dir / (std::to_string(i) + ".txt"), old_text[i]);
         }
-        ::link((dir / "1.txt").c_str(), (dir / "link-to-1").c_str());
+        ASSERT_EQ(::link((dir / "1.txt").c_str(), (dir / "link-to-1").c_str()), 0);
         harness::Child child({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
         // From the temporary file on, every signal has its hook in place.
         ASSERT_TRUE(

@@ -116,8 +116,8 @@ TEST(Search, ReportsSortedMatchesWithTheirAttributes) {
     ::chmod((dir / "ro.txt").c_str(), 0444);
     ::mkdir((dir / "sub.txt").c_str(), 0755);
     ::mkfifo((dir / "fifo.txt").c_str(), 0644);
-    ::symlink("missing", (dir / "dangling.txt").c_str());
-    ::symlink("a.txt", (dir / "link.txt").c_str());
+    ASSERT_EQ(::symlink("missing", (dir / "dangling.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("a.txt", (dir / "link.txt").c_str()), 0);
 
     auto found = search_all(dir / "*.txt");
     std::vector<std::pair<std::string, std::uint32_t>> expected = {
@@ -162,7 +162,7 @@ TEST_F(CopyOver, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
 TEST_F(CopyOver, ALinkStaysALinkAndItsFileIsReplaced) {
     ::mkdir((dir / "real").c_str(), 0755);
     harness::write_file(dir / "real/file.txt", "old\n");
-    ::symlink("real/file.txt", (dir / "link.txt").c_str());
+    ASSERT_EQ(::symlink("real/file.txt", (dir / "link.txt").c_str()), 0);
     ASSERT_EQ(copy(source, dir / "link.txt"), 0);
     struct stat info;
     ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &info), 0);
@@ -178,7 +178,7 @@ TEST_F(CopyOver, HardLinkedFileIsRewrittenInPlace) {
     ::setenv("TMPDIR", tmp.path().c_str(), 1);
     std::string target = dir / "a.txt";
     harness::write_file(target, "old contents that are longer than the new ones\n");
-    ::link(target.c_str(), (dir / "b.txt").c_str());
+    ASSERT_EQ(::link(target.c_str(), (dir / "b.txt").c_str()), 0);
     struct stat before, after;
     ::stat(target.c_str(), &before);
     ASSERT_EQ(copy(source, target), 0);
@@ -204,7 +204,9 @@ TEST_F(CopyOver, FullFileSystemLeavesTheFileWhole) {
     for (bool hard_linked : {false, true}) {
         std::string target = small / "a.txt";
         harness::write_file(target, old_contents);
-        if (hard_linked) ::link(target.c_str(), (small / "b.txt").c_str());
+        if (hard_linked) {
+            ASSERT_EQ(::link(target.c_str(), (small / "b.txt").c_str()), 0);
+        }
         EXPECT_EQ(copy(source, target), -1) << hard_linked;
         EXPECT_TRUE(harness::read_file(target) == old_contents) << hard_linked;
         auto left = harness::list_directory(small.path());
@@ -227,11 +229,13 @@ TEST_F(CopyOver, ReplacesOnlyTheFileThatWasListed) {
         for (bool as_link : {false, true}) {
             std::string target = dir / "a.txt";
             harness::write_file(target, "old\n");
-            if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
+            if (hard_linked) {
+                ASSERT_EQ(::link(target.c_str(), (dir / "second").c_str()), 0);
+            }
             platform::FileIdentity from = identity_of(source), listed = identity_of(target), now;
             ASSERT_EQ(::rename(target.c_str(), (dir / "moved").c_str()), 0);
             if (as_link) {
-                ::symlink("victim", target.c_str());
+                ASSERT_EQ(::symlink("victim", target.c_str()), 0);
             } else {
                 harness::write_file(target, "planted\n");
             }
@@ -274,7 +278,9 @@ TEST_F(CopyOver, KeepsEveryModeBitAndTheOwner) {
             harness::write_file(target, "old\n");
             ASSERT_EQ(::chown(target.c_str(), owner, 65534), 0);
             ASSERT_EQ(::chmod(target.c_str(), 06640), 0);
-            if (hard_linked) ::link(target.c_str(), (dir / "second").c_str());
+            if (hard_linked) {
+                ASSERT_EQ(::link(target.c_str(), (dir / "second").c_str()), 0);
+            }
             ASSERT_EQ(copy(source, target), 0);
             struct stat info;
             ASSERT_EQ(::stat(target.c_str(), &info), 0);
