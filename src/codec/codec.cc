@@ -241,45 +241,6 @@ class Sink {
     std::uint8_t scratch_[8192];
 };
 
-using CharacterRule = unicode::RuleStep (*)(const std::uint8_t* in, std::size_t n,
-                                            std::uint8_t* out, std::size_t room, bool at_end,
-                                            LineRule lines);
-
-template <Encoding FROM, Encoding TO>
-unicode::RuleStep rule_of(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                          std::size_t room, bool at_end, LineRule lines) {
-    return unicode::table_character<FROM, TO>(in, n, out, room, at_end, lines);
-}
-
-template <Encoding FROM>
-CharacterRule rule_from(Encoding to) {
-    switch (to) {
-        case ENCODING_SHIFT_JIS:
-            return rule_of<FROM, ENCODING_SHIFT_JIS>;
-        case ENCODING_EUC_JP:
-            return rule_of<FROM, ENCODING_EUC_JP>;
-        case ENCODING_CP932:
-            return rule_of<FROM, ENCODING_CP932>;
-        case ENCODING_UTF8:
-            break;
-    }
-    return rule_of<FROM, ENCODING_UTF8>;
-}
-
-CharacterRule character_rule(Encoding from, Encoding to) {
-    switch (from) {
-        case ENCODING_SHIFT_JIS:
-            return rule_from<ENCODING_SHIFT_JIS>(to);
-        case ENCODING_EUC_JP:
-            return rule_from<ENCODING_EUC_JP>(to);
-        case ENCODING_CP932:
-            return rule_from<ENCODING_CP932>(to);
-        case ENCODING_UTF8:
-            break;
-    }
-    return rule_from<ENCODING_UTF8>(to);
-}
-
 // One conversion through Unicode: the bulk path over the buffered bytes, and the boundary
 // path through the streams' per-byte calls for what it leaves, which the rule takes from a few
 // bytes gathered ahead.
@@ -290,7 +251,6 @@ class TableConversion {
           source_(source),
           sink_(target),
           block_(kernels().table[c.from][c.to]),
-          rule_(character_rule(c.from, c.to)),
           count_lines_(kernels().count_lines) {}
 
     // STATUS_OK, a failed read or write, or STATUS_NOT_WELL_FORMED with offence() filled.
@@ -308,7 +268,6 @@ class TableConversion {
     TextStream* source_;
     Sink sink_;
     TableConverter block_;
-    CharacterRule rule_;
     LineCounter count_lines_;
     Place place_;
     std::uint8_t gathered_[2 * unicode::MAX_BYTES] = {};
@@ -351,8 +310,8 @@ void TableConversion::bulk() {
 ConversionStatus TableConversion::take_gathered(bool at_end) {
     while (gathered_count_ > 0 && !ended_) {
         std::uint8_t out[unicode::MAX_BYTES];
-        unicode::RuleStep step =
-            rule_(gathered_, gathered_count_, out, sizeof out, at_end, c_.lines);
+        unicode::RuleStep step = unicode::any_character(c_.from, c_.to, gathered_, gathered_count_,
+                                                        out, sizeof out, at_end, c_.lines);
         if (step.result == unicode::RULE_NEEDS_INPUT) return STATUS_OK;
         if (step.result == unicode::RULE_OFFENCE) {
             offend(step, gathered_);

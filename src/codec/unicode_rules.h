@@ -377,19 +377,20 @@ inline bool is_line_byte(std::uint8_t b, LineRule lines) {
     return (b == CR && lines != LINES_KEPT) || (b == END_MARK && lines == LINES_TO_UNIX);
 }
 
-// The character at in[0] (n >= 1) read as FROM and written as TO into out[0..room).
-template <Encoding FROM, Encoding TO>
-inline RuleStep table_character(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                                std::size_t room, bool at_end, LineRule lines) {
+// The character at in[0] (n >= 1) read by `read` and written by `write` into out[0..room).
+template <typename Read, typename Write>
+inline RuleStep character_rule(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                               std::size_t room, bool at_end, LineRule lines, Read read,
+                               Write write) {
     if (is_line_byte(in[0], lines)) return line_rule(in, n, out, room, at_end, lines);
-    Reading r = read_character<FROM>(in, n);
+    Reading r = read(in, n);
     if (r.result == READ_MORE) {
         return at_end ? rule_offence(CUT_OFF_AT_END, n) : rule_wait(RULE_NEEDS_INPUT);
     }
     if (r.result == READ_WRONG) return rule_offence(r.offence, r.length);
     std::uint8_t bytes[MAX_BYTES];
     std::uint8_t* to = room >= MAX_BYTES ? out : bytes;
-    Written w = write_character<TO>(r.character, to);
+    Written w = write(r.character, to);
     if (w == 0) return rule_offence(NO_FORM_IN_TARGET, r.length, r.character);
     if (to == bytes) {
         if (w > room) return rule_wait(RULE_NEEDS_ROOM);
@@ -397,5 +398,18 @@ inline RuleStep table_character(const std::uint8_t* in, std::size_t n, std::uint
     }
     return rule_done(r.length, w);
 }
+
+// The character at in[0] (n >= 1) read as FROM and written as TO into out[0..room).
+template <Encoding FROM, Encoding TO>
+inline RuleStep table_character(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                std::size_t room, bool at_end, LineRule lines) {
+    return character_rule(in, n, out, room, at_end, lines, read_character<FROM>,
+                          write_character<TO>);
+}
+
+// The rule of any direction, chosen at run time: for the boundary path and the directions that
+// have no bulk path of their own (an encoding into itself), where a character costs a call.
+RuleStep any_character(Encoding from, Encoding to, const std::uint8_t* in, std::size_t n,
+                       std::uint8_t* out, std::size_t room, bool at_end, LineRule lines);
 
 }  // namespace unicode

@@ -291,27 +291,7 @@ Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* v
     std::size_t at = c.from == ENCODING_UTF8 && file.compare(0, 3, BOM) == 0 ? 3 : 0;
     std::string written = c.to == ENCODING_UTF8 && c.bom ? BOM : "";
     auto rule = [&](const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
-        switch (c.from * ENCODING_COUNT + c.to) {
-#define KOTOBANE_MODEL_CASE(F, T) \
-    case F* ENCODING_COUNT + T:   \
-        return unicode::table_character<F, T>(in, n, out, unicode::MAX_BYTES, true, c.lines);
-            KOTOBANE_MODEL_CASE(ENCODING_SHIFT_JIS, ENCODING_SHIFT_JIS)
-            KOTOBANE_MODEL_CASE(ENCODING_SHIFT_JIS, ENCODING_CP932)
-            KOTOBANE_MODEL_CASE(ENCODING_SHIFT_JIS, ENCODING_UTF8)
-            KOTOBANE_MODEL_CASE(ENCODING_EUC_JP, ENCODING_EUC_JP)
-            KOTOBANE_MODEL_CASE(ENCODING_EUC_JP, ENCODING_CP932)
-            KOTOBANE_MODEL_CASE(ENCODING_EUC_JP, ENCODING_UTF8)
-            KOTOBANE_MODEL_CASE(ENCODING_CP932, ENCODING_SHIFT_JIS)
-            KOTOBANE_MODEL_CASE(ENCODING_CP932, ENCODING_EUC_JP)
-            KOTOBANE_MODEL_CASE(ENCODING_CP932, ENCODING_CP932)
-            KOTOBANE_MODEL_CASE(ENCODING_CP932, ENCODING_UTF8)
-            KOTOBANE_MODEL_CASE(ENCODING_UTF8, ENCODING_SHIFT_JIS)
-            KOTOBANE_MODEL_CASE(ENCODING_UTF8, ENCODING_EUC_JP)
-            KOTOBANE_MODEL_CASE(ENCODING_UTF8, ENCODING_CP932)
-            KOTOBANE_MODEL_CASE(ENCODING_UTF8, ENCODING_UTF8)
-#undef KOTOBANE_MODEL_CASE
-        }
-        return unicode::rule_offence(WELL_FORMED, 0);  // the seed's pair has no such rule
+        return unicode::any_character(c.from, c.to, in, n, out, unicode::MAX_BYTES, true, c.lines);
     };
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
     Verdict found;
