@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/bulk.h"
 #include "codec/codec.h"
+#include "codec/kernels.h"
 #include "codec/wellformed.h"
 #include "stream/text_stream.h"
 
@@ -35,16 +35,33 @@ namespace {
 
 constexpr long FALLBACK_SIZE = 10 * 1000 * 1000;
 
+// The seed's two directions through the one entry: /D (EUC-JP to Shift_JIS) and /U.
+Conversion seed(bool to_sjis, int translate, Verification verification = VERIFY_NONE) {
+    Conversion c;
+    c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+    c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+    c.lines = translate == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+    c.verification = verification;
+    return c;
+}
+
+ConversionStatus run(const Conversion& c, const char* source, const char* target,
+                     Verdict* verdict = nullptr) {
+    return convert(c, source, target, {}, verdict);
+}
+
 struct Inputs {
     std::string euc;
     std::string sjis;
     std::string target;
     std::string wellformed_euc;   // the lines of `euc` that are well-formed EUC-JP
-    std::string wellformed_sjis;  // and their Shift_JIS form
+    std::string wellformed_sjis;  // and their Shift_JIS form, code page 932's as well
+    std::string wellformed_utf8;  // and their UTF-8 form
     double euc_mb = 0;
     double sjis_mb = 0;
     double wellformed_euc_mb = 0;
     double wellformed_sjis_mb = 0;
+    double wellformed_utf8_mb = 0;
 };
 
 double megabytes(const std::string& path) {
@@ -103,14 +120,17 @@ const Inputs& inputs() {
         in.target = prefix + ".out";
         in.wellformed_euc = prefix + ".wellformed.euc";
         in.wellformed_sjis = prefix + ".wellformed.sjis";
+        in.wellformed_utf8 = prefix + ".wellformed.utf8";
         const char* given = std::getenv("KOTOBANE_BENCH_INPUT");
         bool ok = given != nullptr && given[0] != '\0'
                       ? copy_prefix(given, in.euc, -1)
                       : copy_prefix("/usr/share/edict/edict", in.euc, FALLBACK_SIZE);
-        ok = ok && convert_to_sjis(0, in.euc.c_str(), in.sjis.c_str()) == STATUS_OK;
+        ok = ok && run(seed(true, 0), in.euc.c_str(), in.sjis.c_str()) == STATUS_OK;
         ok = ok && keep_wellformed_lines(in.euc, in.wellformed_euc);
         ok = ok &&
-             convert_to_sjis(0, in.wellformed_euc.c_str(), in.wellformed_sjis.c_str()) == STATUS_OK;
+             run(seed(true, 0), in.wellformed_euc.c_str(), in.wellformed_sjis.c_str()) == STATUS_OK;
+        Conversion to_utf8{ENCODING_EUC_JP, ENCODING_UTF8, LINES_KEPT, VERIFY_STRICT, false};
+        ok = ok && run(to_utf8, in.wellformed_euc.c_str(), in.wellformed_utf8.c_str()) == STATUS_OK;
         if (!ok) {
             std::fprintf(stderr, "stream_bench: no input (set KOTOBANE_BENCH_INPUT)\n");
             std::exit(2);
@@ -119,6 +139,7 @@ const Inputs& inputs() {
         in.sjis_mb = megabytes(in.sjis);
         in.wellformed_euc_mb = megabytes(in.wellformed_euc);
         in.wellformed_sjis_mb = megabytes(in.wellformed_sjis);
+        in.wellformed_utf8_mb = megabytes(in.wellformed_utf8);
         return in;
     }();
     return made;
@@ -152,28 +173,16 @@ bool spill(const std::string& path, const std::string& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
-// The check path of the bulk path's name, else the scalar one.
-void select_paths(const BulkPath* path) {
-    select_bulk_path(*path);
-    const CheckPath* chosen = &SCALAR_CHECK_PATH;
-    for (const CheckPath& check : check_paths()) {
-        if (std::string(check.name) == path->name) chosen = &check;
-    }
-    select_check_path(*chosen);
-}
-
 // /D on the well-formed text, with the check (strict:1) or without it (strict:0).
-void BM_strict_to_sjis(benchmark::State& state, const BulkPath* path) {
-    select_paths(path);
+void BM_strict_to_sjis(benchmark::State& state, const Kernels* set) {
+    select_kernels(*set);
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     bool strict = state.range(2) != 0;
     for (auto _ : state) {
         Verdict verdict;
-        ConversionStatus status =
-            strict ? convert_to_sjis_strict(translate, in.wellformed_euc.c_str(), sink(state), {},
-                                            &verdict)
-                   : convert_to_sjis(translate, in.wellformed_euc.c_str(), sink(state));
+        ConversionStatus status = run(seed(true, translate, strict ? VERIFY_STRICT : VERIFY_NONE),
+                                      in.wellformed_euc.c_str(), sink(state), &verdict);
         if (status != STATUS_OK) {
             state.SkipWithError("conversion failed");
             break;
@@ -183,16 +192,15 @@ void BM_strict_to_sjis(benchmark::State& state, const BulkPath* path) {
 }
 
 // The check alone, as --check reads the file: EUC-JP for /D, or Shift_JIS for /U (source:0).
-void BM_check(benchmark::State& state, const BulkPath* path) {
-    select_paths(path);
+void BM_check(benchmark::State& state, const Kernels* set) {
+    select_kernels(*set);
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     bool euc = state.range(1) != 0;
     const std::string& file = euc ? in.wellformed_euc : in.wellformed_sjis;
     for (auto _ : state) {
         Verdict verdict;
-        if (check_file(euc ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS, translate, file.c_str(), nullptr,
-                       &verdict) != STATUS_OK) {
+        if (run(seed(euc, translate, VERIFY_ONLY), file.c_str(), nullptr, &verdict) != STATUS_OK) {
             state.SkipWithError("check failed");
             break;
         }
@@ -228,8 +236,8 @@ void BM_stream_copy(benchmark::State& state) {
 }
 
 // The check alone in memory, one stream buffer at a time.
-void BM_bulk_check(benchmark::State& state, const BulkPath* path) {
-    select_paths(path);
+void BM_bulk_check(benchmark::State& state, const Kernels* set) {
+    select_kernels(*set);
     static const std::string euc = slurp(inputs().wellformed_euc);
     static const std::string sjis = slurp(inputs().wellformed_sjis);
     bool is_euc = state.range(1) != 0;
@@ -251,12 +259,12 @@ void BM_bulk_check(benchmark::State& state, const BulkPath* path) {
     report(state, static_cast<double>(text.size()) / 1e6);
 }
 
-void BM_to_sjis(benchmark::State& state, const BulkPath* path) {
-    select_bulk_path(*path);
+void BM_to_sjis(benchmark::State& state, const Kernels* set) {
+    select_kernels(*set);
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (convert_to_sjis(translate, in.euc.c_str(), sink(state)) != STATUS_OK) {
+        if (run(seed(true, translate), in.euc.c_str(), sink(state)) != STATUS_OK) {
             state.SkipWithError("conversion failed");
             break;
         }
@@ -264,12 +272,12 @@ void BM_to_sjis(benchmark::State& state, const BulkPath* path) {
     report(state, in.euc_mb);
 }
 
-void BM_to_euc(benchmark::State& state, const BulkPath* path) {
-    select_bulk_path(*path);
+void BM_to_euc(benchmark::State& state, const Kernels* set) {
+    select_kernels(*set);
     const Inputs& in = inputs();
     int translate = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (convert_to_euc(translate, in.sjis.c_str(), sink(state)) != STATUS_OK) {
+        if (run(seed(false, translate), in.sjis.c_str(), sink(state)) != STATUS_OK) {
             state.SkipWithError("conversion failed");
             break;
         }
@@ -297,6 +305,108 @@ void BM_per_byte_copy(benchmark::State& state) {
     report(state, in.euc_mb);
 }
 
+// The directions through Unicode that the benchmark's rows take, by number: CP932 to UTF-8 as
+// /U reads it (CR LF to LF), UTF-8 to CP932 as /D writes it (LF to CR LF), EUC-JP to UTF-8,
+// UTF-8 to EUC-JP, Shift_JIS to UTF-8, each on the well-formed text in its source encoding.
+struct TableCase {
+    const char* name;
+    Conversion conversion;
+};
+
+const TableCase TABLE_CASES[] = {
+    {"cp932_to_utf8_lines", {ENCODING_CP932, ENCODING_UTF8, LINES_TO_UNIX, VERIFY_STRICT, false}},
+    {"utf8_to_cp932_lines",
+     {ENCODING_UTF8, ENCODING_CP932, LINES_TO_WINDOWS, VERIFY_STRICT, false}},
+    {"euc_to_utf8", {ENCODING_EUC_JP, ENCODING_UTF8, LINES_KEPT, VERIFY_STRICT, false}},
+    {"utf8_to_euc", {ENCODING_UTF8, ENCODING_EUC_JP, LINES_KEPT, VERIFY_STRICT, false}},
+    {"sjis_to_utf8", {ENCODING_SHIFT_JIS, ENCODING_UTF8, LINES_KEPT, VERIFY_STRICT, false}},
+};
+
+const std::string& text_in(Encoding e) {
+    const Inputs& in = inputs();
+    return e == ENCODING_EUC_JP ? in.wellformed_euc
+           : e == ENCODING_UTF8 ? in.wellformed_utf8
+                                : in.wellformed_sjis;
+}
+
+double megabytes_in(Encoding e) {
+    const Inputs& in = inputs();
+    return e == ENCODING_EUC_JP ? in.wellformed_euc_mb
+           : e == ENCODING_UTF8 ? in.wellformed_utf8_mb
+                                : in.wellformed_sjis_mb;
+}
+
+// A direction through Unicode with its streams, file to file (sink:0) or into /dev/null.
+void BM_table(benchmark::State& state, const Kernels* set, const TableCase* c) {
+    select_kernels(*set);
+    const std::string& source = text_in(c->conversion.from);
+    for (auto _ : state) {
+        Verdict verdict;
+        if (run(c->conversion, source.c_str(), sink(state), &verdict) != STATUS_OK) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+    }
+    report(state, megabytes_in(c->conversion.from));
+}
+
+// The same direction judged only, as --check would (nothing written).
+void BM_table_check(benchmark::State& state, const Kernels* set, const TableCase* c) {
+    select_kernels(*set);
+    Conversion judged = c->conversion;
+    judged.verification = VERIFY_ONLY;
+    const std::string& source = text_in(judged.from);
+    for (auto _ : state) {
+        Verdict verdict;
+        if (run(judged, source.c_str(), nullptr, &verdict) != STATUS_OK) {
+            state.SkipWithError("not well-formed");
+            break;
+        }
+    }
+    report(state, megabytes_in(judged.from));
+}
+
+// Recognition of a file's encoding: every reading at once, one reading of the file.
+void BM_recognise(benchmark::State& state, const Kernels* set, Encoding encoding) {
+    select_kernels(*set);
+    const std::string& source = text_in(encoding);
+    for (auto _ : state) {
+        Recognition r;
+        if (recognise_file(source.c_str(), nullptr, LINES_KEPT, &r) != STATUS_OK ||
+            decide(r).kind != RECOGNISED_ONE) {
+            state.SkipWithError("not recognised");
+            break;
+        }
+    }
+    report(state, megabytes_in(encoding));
+}
+
+// One direction through Unicode alone, in memory, one stream buffer at a time.
+void BM_bulk_table(benchmark::State& state, const Kernels* set, const TableCase* c) {
+    static const std::string euc = slurp(inputs().wellformed_euc);
+    static const std::string sjis = slurp(inputs().wellformed_sjis);
+    static const std::string utf8 = slurp(inputs().wellformed_utf8);
+    const Conversion& conversion = c->conversion;
+    const std::string& text = conversion.from == ENCODING_EUC_JP ? euc
+                              : conversion.from == ENCODING_UTF8 ? utf8
+                                                                 : sjis;
+    TableConverter block = set->table[conversion.from][conversion.to];
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::vector<std::uint8_t> room(STREAM_BUFFER_SIZE);
+    for (auto _ : state) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t n = std::min(STREAM_BUFFER_SIZE, text.size() - at);
+            BlockResult done = block(in + at, n, room.data(), room.size(), conversion.lines);
+            if (done.taken == 0) break;  // a character cut by the end of the text
+            at += done.taken;
+            benchmark::DoNotOptimize(room.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state, static_cast<double>(text.size()) / 1e6);
+}
+
 // One converter alone: the whole text in memory, one stream buffer of input and of room at a
 // time, as the streams hand them over; a character cut by the end of a buffer starts the next.
 void convert_in_memory(benchmark::State& state, const std::string& text, BlockConverter block) {
@@ -319,15 +429,15 @@ void convert_in_memory(benchmark::State& state, const std::string& text, BlockCo
     state.counters["written MB"] = static_cast<double>(written) / 1e6;
 }
 
-void BM_bulk_to_sjis(benchmark::State& state, const BulkPath* path) {
+void BM_bulk_to_sjis(benchmark::State& state, const Kernels* set) {
     static const std::string text = slurp(inputs().euc);
-    convert_in_memory(state, text, path->euc_to_sjis);
+    convert_in_memory(state, text, set->euc_to_sjis);
     report(state, inputs().euc_mb);
 }
 
-void BM_bulk_to_euc(benchmark::State& state, const BulkPath* path) {
+void BM_bulk_to_euc(benchmark::State& state, const Kernels* set) {
     static const std::string text = slurp(inputs().sjis);
-    convert_in_memory(state, text, path->sjis_to_euc);
+    convert_in_memory(state, text, set->sjis_to_euc);
     report(state, inputs().sjis_mb);
 }
 BENCHMARK(BM_per_byte_copy)
@@ -346,45 +456,72 @@ BENCHMARK(BM_stream_copy)
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const BulkPath& path : bulk_paths()) {
-        std::string name = std::string("/") + path.name;
-        benchmark::RegisterBenchmark(("BM_bulk_to_sjis" + name).c_str(), BM_bulk_to_sjis, &path)
+    for (const Kernels& set : kernel_sets()) {
+        std::string name = std::string("/") + set.name;
+        benchmark::RegisterBenchmark(("BM_bulk_to_sjis" + name).c_str(), BM_bulk_to_sjis, &set)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_bulk_to_euc" + name).c_str(), BM_bulk_to_euc, &path)
+        benchmark::RegisterBenchmark(("BM_bulk_to_euc" + name).c_str(), BM_bulk_to_euc, &set)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    for (const BulkPath& path : bulk_paths()) {
-        std::string name = std::string("/") + path.name;
-        benchmark::RegisterBenchmark(("BM_to_sjis" + name).c_str(), BM_to_sjis, &path)
+    for (const Kernels& set : kernel_sets()) {
+        std::string name = std::string("/") + set.name;
+        benchmark::RegisterBenchmark(("BM_to_sjis" + name).c_str(), BM_to_sjis, &set)
             ->ArgNames({"translate", "sink"})
             ->ArgsProduct({{0, 1}, {0, 1}})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_to_euc" + name).c_str(), BM_to_euc, &path)
+        benchmark::RegisterBenchmark(("BM_to_euc" + name).c_str(), BM_to_euc, &set)
             ->ArgNames({"translate", "sink"})
             ->ArgsProduct({{0, 1}, {0, 1}})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    for (const BulkPath& path : bulk_paths()) {
-        std::string name = std::string("/") + path.name;
-        benchmark::RegisterBenchmark(("BM_strict_to_sjis" + name).c_str(), BM_strict_to_sjis, &path)
+    for (const Kernels& set : kernel_sets()) {
+        std::string name = std::string("/") + set.name;
+        benchmark::RegisterBenchmark(("BM_strict_to_sjis" + name).c_str(), BM_strict_to_sjis, &set)
             ->ArgNames({"translate", "sink", "strict"})
             ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_check" + name).c_str(), BM_check, &path)
+        benchmark::RegisterBenchmark(("BM_check" + name).c_str(), BM_check, &set)
             ->ArgNames({"translate", "euc"})
             ->ArgsProduct({{0, 1}, {0, 1}})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_bulk_check" + name).c_str(), BM_bulk_check, &path)
+        benchmark::RegisterBenchmark(("BM_bulk_check" + name).c_str(), BM_bulk_check, &set)
             ->ArgNames({"translate", "euc"})
             ->ArgsProduct({{0, 1}, {0, 1}})
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    }
+    for (const Kernels& set : kernel_sets()) {
+        std::string name = std::string("/") + set.name;
+        for (const TableCase& c : TABLE_CASES) {
+            std::string direction = std::string("/") + c.name;
+            benchmark::RegisterBenchmark(("BM_bulk_table" + name + direction).c_str(),
+                                         BM_bulk_table, &set, &c)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("BM_table" + name + direction).c_str(), BM_table, &set,
+                                         &c)
+                ->ArgNames({"unused", "sink"})
+                ->ArgsProduct({{0}, {0, 1}})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("BM_table_check" + name + direction).c_str(),
+                                         BM_table_check, &set, &c)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        for (Encoding e : {ENCODING_EUC_JP, ENCODING_SHIFT_JIS, ENCODING_UTF8}) {
+            static const char* const names[] = {"/sjis", "/euc", "/cp932", "/utf8"};
+            benchmark::RegisterBenchmark(("BM_recognise" + name + names[e]).c_str(), BM_recognise,
+                                         &set, e)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -396,5 +533,6 @@ int main(int argc, char** argv) {
     std::remove(in.target.c_str());
     std::remove(in.wellformed_euc.c_str());
     std::remove(in.wellformed_sjis.c_str());
+    std::remove(in.wellformed_utf8.c_str());
     return 0;
 }

@@ -1,4 +1,4 @@
-// libFuzzer target: the converters on every bulk path (the scalar one and every vector one)
+// libFuzzer target: the seed's converters on every kernel set (the scalar one and every vector one)
 // against the per-byte converters and the reference model, on every input, in both directions
 // and both modes. The first three bytes of an input choose a filler and its length (up to
 // three stream buffers), so that the rest of the input lands at every offset around the block
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "codec/bulk.h"
 #include "codec/codec.h"
+#include "codec/kernels.h"
 #include "fuzz_files.h"
 #include "reference.h"
 #include "stream/text_stream.h"
@@ -70,15 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 mismatch("per-byte converter", to_sjis, translate, "per-byte", text.size(), slow,
                          want);
             }
-            for (const BulkPath& path : reference::EveryBulkPath()) {
-                select_bulk_path(path);
+            Conversion c;
+            c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+            c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+            c.lines = translate == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+            for (const Kernels& set : reference::EveryKernelSet()) {
+                select_kernels(set);
                 reference::Outcome got;
-                got.status = to_sjis
-                                 ? convert_to_sjis(translate, f.source.c_str(), f.target.c_str())
-                                 : convert_to_euc(translate, f.source.c_str(), f.target.c_str());
+                got.status = convert(c, f.source.c_str(), f.target.c_str(), {}, nullptr);
                 got.bytes = slurp(f.target);
                 if (!(got == want)) {
-                    mismatch("converter", to_sjis, translate, path.name, text.size(), got, want);
+                    mismatch("converter", to_sjis, translate, set.name, text.size(), got, want);
                 }
             }
         }

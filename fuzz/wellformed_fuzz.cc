@@ -1,5 +1,5 @@
-// libFuzzer target: the well-formedness check on every check path (the vector ones and the
-// scalar one) against the reference verdict, on every input, for both directions and both
+// libFuzzer target: the seed's well-formedness check on every kernel set (the vector ones and
+// the scalar one) against the reference verdict, on every input, for both directions and both
 // modes: in memory, whole and cut in two pieces where the input says; through check_file; and
 // through the strict converters, whose target must be the plain conversion when the text is
 // well-formed. The first four bytes of an input choose a well-formed filler of the encoding,
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "codec/codec.h"
+#include "codec/kernels.h"
 #include "codec/wellformed.h"
 #include "fuzz_files.h"
 #include "reference.h"
@@ -70,38 +71,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int translate : {0, 1}) {
             Verdict want = reference::judge(source, translate, text);
             bool well_formed = want.offence == WELL_FORMED;
-            for (const CheckPath& path : reference::EveryCheckPath()) {
-                select_check_path(path);
+            Conversion c;
+            c.from = source;
+            c.to = source == SOURCE_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+            c.lines = translate == 0            ? LINES_KEPT
+                      : source == SOURCE_EUC_JP ? LINES_TO_WINDOWS
+                                                : LINES_TO_UNIX;
+            Verdict converted = want;
+            if (!well_formed) {
+                converted.source = c.from;
+                converted.target = c.to;
+            }
+            for (const Kernels& set : reference::EveryKernelSet()) {
+                select_kernels(set);
+                const char* path_name = set.name;
                 Verdict whole = check_bytes(source, translate, bytes, text.size());
                 if (!(whole == want)) {
-                    mismatch("check", source, translate, path.name, text.size(), whole, want);
+                    mismatch("check", source, translate, path_name, text.size(), whole, want);
                 }
                 WellFormedCheck pieces(source, translate);
                 pieces.see(bytes, cut);
                 pieces.see(bytes + cut, text.size() - cut);
                 pieces.finish();
                 if (!(pieces.verdict() == want)) {
-                    mismatch("check in pieces", source, translate, path.name, text.size(),
+                    mismatch("check in pieces", source, translate, path_name, text.size(),
                              pieces.verdict(), want);
                 }
 
                 if (!through_files) continue;
                 Verdict got;
-                ConversionStatus status =
-                    check_file(source, translate, f.source.c_str(), nullptr, &got);
+                c.verification = VERIFY_ONLY;
+                ConversionStatus status = convert(c, f.source.c_str(), nullptr, {}, &got);
                 if (status != (well_formed ? STATUS_OK : STATUS_NOT_WELL_FORMED) ||
-                    !(got == (well_formed ? Verdict{} : want))) {
-                    mismatch("file check", source, translate, path.name, text.size(), got, want);
+                    !(got == converted)) {
+                    mismatch("file check", source, translate, path_name, text.size(), got, want);
                 }
 
-                status = source == SOURCE_EUC_JP
-                             ? convert_to_sjis_strict(translate, f.source.c_str(), f.target.c_str(),
-                                                      {}, &got)
-                             : convert_to_euc_strict(translate, f.source.c_str(), f.target.c_str(),
-                                                     {}, &got);
+                c.verification = VERIFY_STRICT;
+                status = convert(c, f.source.c_str(), f.target.c_str(), {}, &got);
                 if (status != (well_formed ? STATUS_OK : STATUS_NOT_WELL_FORMED) ||
-                    !(got == (well_formed ? Verdict{} : want))) {
-                    mismatch("strict conversion", source, translate, path.name, text.size(), got,
+                    !(got == converted)) {
+                    mismatch("strict conversion", source, translate, path_name, text.size(), got,
                              want);
                 }
                 if (well_formed) {
@@ -109,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                        ? reference::to_sjis(translate, text)
                                                        : reference::to_euc(translate, text);
                     if (slurp(f.target) != converted.bytes) {
-                        mismatch("strict conversion's bytes", source, translate, path.name,
+                        mismatch("strict conversion's bytes", source, translate, path_name,
                                  text.size(), got, want);
                     }
                 }

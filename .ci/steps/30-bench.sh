@@ -1,7 +1,8 @@
 #!/bin/bash
 # Benchmark smoke run: builds the benchmark and runs it once on small sizes (its figures are
 # not checked here), then builds the libFuzzer targets that hold the bulk paths against the
-# per-byte loops and the well-formedness check against its reference, and runs each briefly.
+# per-byte loops, the well-formedness check against its reference and the pairs through
+# Unicode against their rule, and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,11 +17,11 @@ GBENCH_ARGS="--benchmark_min_time=0.01" bench/run.sh \
     --floor build/perf/bench/floor \
     --out build/perf/bench-smoke --size-mb 2 --small 20 --runs 1 --rss-sizes "1 2"
 
-echo "-- fuzzing the bulk paths against the per-byte loops, and the check against its reference"
+echo "-- fuzzing the bulk paths, the check and the pairs through Unicode against their references"
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKOTOBANE_FUZZ=ON -DKOTOBANE_TESTS=OFF -DKOTOBANE_WERROR=ON >/dev/null
-cmake --build build/fuzz -j8 --target fastpath_fuzz wellformed_fuzz
-for target in fastpath_fuzz wellformed_fuzz; do
+cmake --build build/fuzz -j8 --target fastpath_fuzz wellformed_fuzz unicode_fuzz
+for target in fastpath_fuzz wellformed_fuzz unicode_fuzz; do
     mkdir -p "build/fuzz/corpus-$target" build/fuzz/tmp
     if ! TMPDIR="$PWD/build/fuzz/tmp" "build/fuzz/fuzz/$target" -max_total_time=20 \
         -max_len=8192 -len_control=0 -print_final_stats=1 "build/fuzz/corpus-$target" \

@@ -87,6 +87,12 @@ bool prepare_temp_file(FileIdentity* identity) {
     return true;
 }
 
+// The line of a listed file: its name, before anything is asked or said about it.
+void list_name(const char* full_name) {
+    write_text(full_name, stdout);
+    write_text("\n", stdout);
+}
+
 void show_status(int status) {
     switch (status) {
         case STATUS_WRITE:
@@ -101,19 +107,16 @@ void show_status(int status) {
     }
 }
 
-SourceEncoding source_of(Direction direction) {
-    return direction == TO_SJIS ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS;
-}
-
-// What one listed file comes to: its status, and whether it was found not well-formed.
+// What one listed file comes to: its status, and whether it was left for what it holds (not
+// well-formed, a character that the target lacks, no one encoding).
 struct FileOutcome {
     int status = 0;
-    bool not_well_formed = false;
+    bool left = false;
 };
 
 // A file that is not well-formed is left as it is: its line, and the batch goes on.
-FileOutcome judged(const char* full_name, Direction direction, const Verdict& verdict) {
-    show_verdict(full_name, source_of(direction), verdict);
+FileOutcome judged(const char* full_name, const Verdict& verdict) {
+    show_verdict(full_name, verdict);
     return {0, true};
 }
 
@@ -172,12 +175,11 @@ int report_copy(int copied, const char* full_name, const CopyNotes& notes) {
 
 // Converts one held file through the temporary file and copies it back. The conversion reads
 // the file only while it is the one listed, and the copy back replaces it only while it still
-// is, as it was when it was held; what took its place is remembered as converted. With
-// --strict the conversion also judges the file, and one that is not well-formed is never
-// copied back.
+// is, as it was when it was held; what took its place is remembered as converted. A conversion
+// that judges the file (--strict, and every pair but the seed's) leaves one that is not
+// well-formed, and it is never copied back.
 FileOutcome convert_held(const char* full_name, const FileIdentity& listed, const HeldFile& held,
-                         Direction direction, int translate_line_ends, Verification verification,
-                         ListedFiles* listed_files) {
+                         const Conversion& conversion, ListedFiles* listed_files) {
     FileIdentity temporary;
     if (!prepare_temp_file(&temporary)) {
         show_status(STATUS_OPEN_TARGET);
@@ -188,21 +190,10 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
     ReadTally tally;
     tally.file = listed;
     tally_reads(&tally);
-    int status;
-    if (verification == VERIFY_STRICT) {
-        status = direction == TO_SJIS ? convert_to_sjis_strict(translate_line_ends, full_name,
-                                                               temp_file_name, files, &verdict)
-                                      : convert_to_euc_strict(translate_line_ends, full_name,
-                                                              temp_file_name, files, &verdict);
-    } else {
-        status =
-            direction == TO_SJIS
-                ? convert_to_sjis_checked(translate_line_ends, full_name, temp_file_name, files)
-                : convert_to_euc_checked(translate_line_ends, full_name, temp_file_name, files);
-    }
+    int status = convert(conversion, full_name, temp_file_name, files, &verdict);
     tally_reads(nullptr);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
-    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, direction, verdict);
+    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
     if (status == STATUS_OK && !read_as_it_was(tally, held)) {
         // A name that leads elsewhere by now fails as the copy back would.
         FileIdentity named;
@@ -227,28 +218,71 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
 }
 
 // A listed file, held for its conversion and copy back.
-FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direction direction,
-                        int translate_line_ends, Verification verification,
-                        ListedFiles* listed_files) {
+FileOutcome convert_one(const char* full_name, const FileIdentity& listed,
+                        const Conversion& conversion, ListedFiles* listed_files) {
     HeldFile held;
     int status = hold_file(full_name, listed, &held);
     if (status != 0) return {status, false};
-    FileOutcome outcome = convert_held(full_name, listed, held, direction, translate_line_ends,
-                                       verification, listed_files);
+    FileOutcome outcome = convert_held(full_name, listed, held, conversion, listed_files);
     platform::close_file(held.handle);
     return outcome;
 }
 
-// --check: the file is read once and judged; nothing is written.
-FileOutcome check_one(const char* full_name, const FileIdentity& listed, Direction direction,
-                      int translate_line_ends) {
+// --check: the file is read once and judged as its conversion would judge it; nothing is
+// written.
+FileOutcome check_one(const char* full_name, const FileIdentity& listed,
+                      const Conversion& conversion) {
     Verdict verdict;
-    int status =
-        check_file(source_of(direction), translate_line_ends, full_name, &listed, &verdict);
+    ConversionFiles files{&listed, nullptr};
+    int status = convert(conversion, full_name, nullptr, files, &verdict);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
-    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, direction, verdict);
+    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
     if (status != STATUS_OK) show_status(status);
     return {status, false};
+}
+
+// A file of the Shift_JIS family on its way to UTF-8 is read as CP932, as the Windows side is
+// whenever UTF-8 stands on the other.
+Encoding reading_of(Encoding found, Encoding to) {
+    return found == ENCODING_SHIFT_JIS && to == ENCODING_UTF8 ? ENCODING_CP932 : found;
+}
+
+// Whether a file found to be in `found` is in `to` already; well-formed Shift_JIS is CP932 too.
+bool already_in(Encoding found, Encoding to) {
+    return found == to || (found == ENCODING_SHIFT_JIS && to == ENCODING_CP932);
+}
+
+// A file whose encoding is to be found first. It is read once for that; then, in exactly one
+// encoding and not in the target yet, it is converted from it (or judged so, with --check).
+// ASCII alone, or a file in the target already, is left as it is; in no encoding or in several
+// it is left with its line. With --check, and in a report, the file's line on standard output
+// says what it is, in place of its name.
+FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, const BatchWork& work,
+                          ListedFiles* listed_files) {
+    bool reporting = work.mode == BATCH_REPORT || work.conversion.verification == VERIFY_ONLY;
+    Recognition recognition;
+    int status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
+    if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
+    if (status != STATUS_OK) {
+        if (reporting) list_name(full_name);
+        show_status(status);
+        return {status, false};
+    }
+    Recognised found = decide(recognition);
+    bool one = found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII;
+    if (reporting) {
+        show_recognised(full_name, recognition, found, stdout);
+    } else if (!one) {
+        show_recognised(full_name, recognition, found, stderr);
+    }
+    if (!one) return {0, true};
+    if (found.kind == RECOGNISED_ASCII || work.mode == BATCH_REPORT) return {0, false};
+    if (already_in(found.encoding, work.conversion.to)) return {0, false};
+    Conversion conversion = work.conversion;
+    conversion.from = reading_of(found.encoding, conversion.to);
+    if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
+    if (work.confirm && ask_confirmation() == 0) return {0, false};
+    return convert_one(full_name, listed, conversion, listed_files);
 }
 
 // The identity of a match that is to be listed: none for a file already listed in this run,
@@ -336,13 +370,15 @@ int make_temp_file() {
 
 }  // namespace
 
-int convert_batch(int pattern_count, char* const patterns[], Direction direction,
-                  int translate_line_ends, int confirm, BatchSummary* summary,
-                  Verification verification) {
-    // --check writes nothing, so it needs no temporary file, and no question is worth asking.
-    bool only_check = verification == VERIFY_ONLY;
+int convert_batch(int pattern_count, char* const patterns[], const BatchWork& work,
+                  BatchSummary* summary) {
+    // --check and a report write nothing, so they need no temporary file, and no question is
+    // worth asking; the lines of a report say what each file is, in place of its name.
+    bool only_check = work.conversion.verification == VERIFY_ONLY || work.mode == BATCH_REPORT;
+    bool reporting = only_check && work.mode != BATCH_CONVERT;
     if (!only_check && make_temp_file() != 0) return -1;
-    if (only_check) confirm = 0;
+    BatchWork asked = work;
+    if (only_check) asked.confirm = 0;
     // The directories held open for the last flush take what one file's conversion and copy
     // back leave of the descriptors; with few to spare, each is flushed at once.
     limit_pending_directories(
@@ -353,7 +389,7 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
     std::vector<char> full_name(platform::full_name_buffer_size());
     ListedFiles listed_files;
     int file_count = 0;
-    int not_well_formed = 0;
+    int left = 0;
     int status = 0;
     FileSearch search;
     for (int p = 0; p < pattern_count && status == 0 && !interrupt_begun(); ++p) {
@@ -369,16 +405,19 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
             FileIdentity identity;
             if (!identity_to_list(full_name.data(), listed_files, &identity)) continue;
             listed_files.add(identity);
-            write_text(full_name.data(), stdout);
-            write_text("\n", stdout);
+            if (!reporting) list_name(full_name.data());
             ++file_count;
-            if (confirm && ask_confirmation() == 0) continue;
-            FileOutcome outcome =
-                only_check ? check_one(full_name.data(), identity, direction, translate_line_ends)
-                           : convert_one(full_name.data(), identity, direction, translate_line_ends,
-                                         verification, &listed_files);
+            FileOutcome outcome;
+            if (asked.mode != BATCH_CONVERT) {
+                outcome = recognise_one(full_name.data(), identity, asked, &listed_files);
+            } else if (only_check) {
+                outcome = check_one(full_name.data(), identity, asked.conversion);
+            } else {
+                if (asked.confirm && ask_confirmation() == 0) continue;
+                outcome = convert_one(full_name.data(), identity, asked.conversion, &listed_files);
+            }
             status = outcome.status;
-            if (outcome.not_well_formed) ++not_well_formed;
+            if (outcome.left) ++left;
         } while (status == 0 && search_next(&search) == 0);
         search_close(&search);
     }
@@ -387,7 +426,7 @@ int convert_batch(int pattern_count, char* const patterns[], Direction direction
     if (summary != nullptr) {
         summary->file_count = file_count;
         summary->status = status;
-        summary->not_well_formed = not_well_formed;
+        summary->not_well_formed = left;
     }
     return 0;
 }

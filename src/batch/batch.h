@@ -30,28 +30,33 @@ extern char temp_file_name[PATH_BUFFER_SIZE];
 // is left alone.
 void remove_temp_file();
 
-// What the batch does beside converting: nothing (every file is converted as it is), a check
-// that leaves a file not well-formed in the source encoding as it was (--strict), or the check
-// alone, with nothing written (--check).
-enum Verification : int {
-    VERIFY_NONE = 0,
-    VERIFY_STRICT = 1,
-    VERIFY_ONLY = 2,
+// How the batch takes each file.
+enum BatchMode : int {
+    BATCH_CONVERT = 0,    // every file through `conversion` as it stands
+    BATCH_RECOGNISE = 1,  // each file's encoding found first; converted from it to conversion.to
+                          // (or, with VERIFY_ONLY, judged so), left when it is there already
+    BATCH_REPORT = 2,     // each file's encoding found and reported, one line on standard output
+};
+
+// What the options ask of every file. With VERIFY_ONLY nothing is written, no temporary file
+// is made and confirm has no effect.
+struct BatchWork {
+    Conversion conversion;
+    BatchMode mode = BATCH_CONVERT;
+    int confirm = 0;
 };
 
 // What became of a batch beyond its result, for the exit status.
 struct BatchSummary {
     int file_count = 0;       // plain files listed
     int status = 0;           // the last file's status; nonzero when a failure stopped the batch
-    int not_well_formed = 0;  // files found not well-formed and left as they were
+    int not_well_formed = 0;  // files found not well-formed, or of no one encoding, and left
 };
 
 // 0 once the batch has run, whatever became of each file; -1 when it stopped before the first
-// pattern for want of a temporary directory or file. With VERIFY_ONLY no temporary file is
-// made and confirm has no effect.
-int convert_batch(int pattern_count, char* const patterns[], Direction direction,
-                  int translate_line_ends, int confirm, BatchSummary* summary = nullptr,
-                  Verification verification = VERIFY_NONE);
+// pattern for want of a temporary directory or file.
+int convert_batch(int pattern_count, char* const patterns[], const BatchWork& work,
+                  BatchSummary* summary = nullptr);
 
 // The length of the directory part of `path`, copied with a NUL into `prefix_out`, which holds
 // `capacity` bytes. A directory part that does not fit gives -1 and an empty prefix.

@@ -1,4 +1,4 @@
-// kotobane: converts Japanese text files in place between EUC-JP and Shift_JIS.
+// kotobane: converts Japanese text files in place between EUC-JP, Shift_JIS, CP932 and UTF-8.
 
 #include <clocale>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/plan.h"
 #include "console/interrupt.h"
 #include "platform/signals.h"
 
@@ -55,22 +56,24 @@ int main(int argc, char* argv[]) {
             end_run(EXIT_DONE);
         case SCAN_BAD_PARAMETER:
             show_message(MSG_BAD_PARAMETER);
+            if (options.bad_argument != nullptr) {
+                show_bad_argument(options.bad_argument, options.problem);
+            }
             end_run(EXIT_STOPPED);
         case SCAN_DONE:
             break;
     }
 
     int status = EXIT_STOPPED;
-    if (options.direction == DIRECTION_UNSET || first_pattern >= argc) {
+    Plan plan = plan_of(options);
+    if (plan.kind == PLAN_BAD_PARAMETER) {
+        show_message(MSG_BAD_PARAMETER);
+        show_bad_argument(plan.argument, plan.problem);
+    } else if (plan.kind == PLAN_USAGE || first_pattern >= argc) {
         show_message(MSG_USAGE);
     } else {
         BatchSummary summary;
-        Verification verification = options.check    ? VERIFY_ONLY
-                                    : options.strict ? VERIFY_STRICT
-                                                     : VERIFY_NONE;
-        int result =
-            convert_batch(argc - first_pattern, argv + first_pattern, options.direction,
-                          options.translate_line_ends, options.confirm, &summary, verification);
+        int result = convert_batch(argc - first_pattern, argv + first_pattern, plan.work, &summary);
         status = exit_status_of(result, summary);
     }
     remove_temp_file();

@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "cli/own_text.h"
@@ -30,7 +31,7 @@ const char* const usage_lines[8] = {
 };
 
 // After the usage text, for "--help": the long options.
-const char* const help_lines[7] = {
+const char* const help_lines[14] = {
     "\n",
     // "   --help     この説明を表示する"
     "   --help     \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n",
@@ -46,6 +47,26 @@ const char* const help_lines[7] = {
     // "   --check    変換せずに文字コードを調べるだけにする"
     "   --check    \x95\xcf\x8a\xb7\x82\xb9\x82\xb8\x82\xc9\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68"
     "\x82\xf0\x92\xb2\x82\xd7\x82\xe9\x82\xbe\x82\xaf\x82\xc9\x82\xb7\x82\xe9\n",
+    // "   --to=ENC   文字コード ENC に変換する"
+    "   --to=ENC   \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68 ENC \x82\xc9\x95\xcf\x8a\xb7\x82\xb7"
+    "\x82\xe9\n",
+    // "   --from=ENC 文字コード ENC から変換する"
+    "   --from=ENC \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68 ENC \x82\xa9\x82\xe7\x95\xcf\x8a\xb7"
+    "\x82\xb7\x82\xe9\n",
+    // "   --bom      UTF-8 の先頭に BOM を付ける"
+    "   --bom      UTF-8 \x82\xcc\x90\xe6\x93\xaa\x82\xc9 BOM \x82\xf0\x95\x74\x82\xaf\x82\xe9\n",
+    "              ENC: euc-jp, shift_jis, cp932, utf-8\n",
+    // "              /D, /U とともに使うと、その側の文字コードを変える"
+    "              /D, /U \x82\xc6\x82\xc6\x82\xe0\x82\xc9\x8e\x67\x82\xa4\x82\xc6\x81\x41\x82"
+    "\xbb\x82\xcc\x91\xa4\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x95\xcf\x82"
+    "\xa6\x82\xe9\n",
+    // "              /D, /U なしでは改行はそのまま"
+    "              /D, /U \x82\xc8\x82\xb5\x82\xc5\x82\xcd\x89\xfc\x8d\x73\x82\xcd\x82\xbb\x82"
+    "\xcc\x82\xdc\x82\xdc\n",
+    // "              --from もなければ各ファイルの文字コードを調べて決める"
+    "              --from \x82\xe0\x82\xc8\x82\xaf\x82\xea\x82\xce\x8a\x65\x83\x74\x83\x40\x83"
+    "\x43\x83\x8b\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x92\xb2\x82\xd7\x82"
+    "\xc4\x8c\x88\x82\xdf\x82\xe9\n",
     "",
 };
 
@@ -90,24 +111,31 @@ void show_message(int id) {
 
 namespace {
 
-// What is wrong with the first offending character, by its offence.
-const char* reason_of(SourceEncoding source, const Verdict& verdict) {
+// The names of the encodings in the texts, by Encoding.
+const char* const ENCODING_TEXTS[ENCODING_COUNT] = {"Shift_JIS", "EUC-JP", "CP932", "UTF-8"};
+
+const char* encoding_text(Encoding encoding) {
+    return encoding >= 0 && encoding < ENCODING_COUNT ? ENCODING_TEXTS[encoding] : "?";
+}
+
+// What is wrong with the first offending character, by its offence; built in `room` where it
+// names an encoding or a character.
+const char* reason_of(const Verdict& verdict, char* room, std::size_t room_size) {
     switch (verdict.offence) {
         case NOT_A_FIRST_BYTE:
-            if (source == SOURCE_EUC_JP && verdict.bytes[0] == 0x8F) {
+            if (verdict.source == ENCODING_EUC_JP && verdict.bytes[0] == 0x8F) {
                 // JIS X 0212 の文字です (Shift_JIS にはありません)
                 return "JIS X 0212 \x82\xcc\x95\xb6\x8e\x9a\x82\xc5\x82\xb7 (Shift_JIS "
                        "\x82\xc9\x82\xcd"
                        "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1)";
             }
-            // EUC-JP の文字の始まりになりえないバイトです, and the same for Shift_JIS
-            return source == SOURCE_EUC_JP
-                       ? "EUC-JP "
-                         "\x82\xcc\x95\xb6\x8e\x9a\x82\xcc\x8e\x6e\x82\xdc\x82\xe8\x82\xc9\x82\xc8"
-                         "\x82\xe8\x82\xa6\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67\x82\xc5\x82\xb7"
-                       : "Shift_JIS "
-                         "\x82\xcc\x95\xb6\x8e\x9a\x82\xcc\x8e\x6e\x82\xdc\x82\xe8\x82\xc9\x82\xc8"
-                         "\x82\xe8\x82\xa6\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67\x82\xc5\x82\xb7";
+            // EUC-JP の文字の始まりになりえないバイトです, and the same for each encoding
+            std::snprintf(room, room_size,
+                          "%s \x82\xcc\x95\xb6\x8e\x9a\x82\xcc\x8e\x6e\x82\xdc\x82\xe8\x82\xc9\x82"
+                          "\xc8\x82\xe8\x82\xa6\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67\x82\xc5\x82"
+                          "\xb7",
+                          encoding_text(verdict.source));
+            return room;
         case BAD_SECOND_BYTE:
             // 2 バイト目が正しくありません
             return "2 "
@@ -131,6 +159,40 @@ const char* reason_of(SourceEncoding source, const Verdict& verdict) {
         case LOOKS_LIKE_EUC:
             // すでに EUC-JP のようです
             return "\x82\xb7\x82\xc5\x82\xc9 EUC-JP \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
+        case LOOKS_LIKE_UTF8:
+            // すでに UTF-8 のようです
+            return "\x82\xb7\x82\xc5\x82\xc9 UTF-8 \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
+        case BAD_CONTINUATION:
+            // UTF-8 の続きのバイトが正しくありません
+            return "UTF-8 \x82\xcc\x91\xb1\x82\xab\x82\xcc\x83\x6f\x83\x43\x83\x67\x82\xaa\x90\xb3"
+                   "\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+        case OVERLONG_FORM:
+            // 必要より長い UTF-8 の形です
+            return "\x95\x4b\x97\x76\x82\xe6\x82\xe8\x92\xb7\x82\xa2 UTF-8 \x82\xcc\x8c\x60\x82\xc5"
+                   "\x82\xb7";
+        case SURROGATE:
+            // サロゲート (U+D800-U+DFFF) の形です
+            return "\x83\x54\x83\x8d\x83\x51\x81\x5b\x83\x67 (U+D800-U+DFFF) \x82\xcc\x8c\x60\x82"
+                   "\xc5\x82\xb7";
+        case BEYOND_UNICODE:
+            // U+10FFFF を超えています
+            return "U+10FFFF \x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+        case NO_FORM_IN_TARGET:
+            // U+1F600 は Shift_JIS にはありません
+            std::snprintf(room, room_size,
+                          "U+%04lX \x82\xcd %s \x82\xc9\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82"
+                          "\xf1",
+                          static_cast<unsigned long>(verdict.code_point),
+                          encoding_text(verdict.target));
+            return room;
+        case UNASSIGNED_CODE:
+            // EUC-JP では文字が割り当てられていない符号です
+            std::snprintf(room, room_size,
+                          "%s \x82\xc5\x82\xcd\x95\xb6\x8e\x9a\x82\xaa\x8a\x84\x82\xe8\x93\x96\x82"
+                          "\xc4\x82\xe7\x82\xea\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x95\x84\x8d\x86\x82"
+                          "\xc5\x82\xb7",
+                          encoding_text(verdict.source));
+            return room;
         case WELL_FORMED:
             break;
     }
@@ -139,19 +201,99 @@ const char* reason_of(SourceEncoding source, const Verdict& verdict) {
 
 }  // namespace
 
-void show_verdict(const char* name, SourceEncoding source, const Verdict& verdict) {
-    char bytes[8] = "";
-    if (verdict.byte_count >= 1) std::snprintf(bytes, sizeof bytes, "%02X", verdict.bytes[0]);
-    if (verdict.byte_count >= 2) {
-        std::snprintf(bytes, sizeof bytes, "%02X %02X", verdict.bytes[0], verdict.bytes[1]);
+void format_verdict(const Verdict& verdict, char* text, std::size_t size) {
+    char bytes[16] = "";  // at most four, "E3 81 41 42"
+    int count = verdict.byte_count < 0 ? 0 : verdict.byte_count > 4 ? 4 : verdict.byte_count;
+    for (int i = 0, used = 0; i < count; ++i) {
+        used += std::snprintf(bytes + used, sizeof bytes - used, i == 0 ? "%02X" : " %02X",
+                              verdict.bytes[i]);
     }
-    // ":line:column: オフセット offset (bytes): reason"
-    char rest[256];
-    std::snprintf(
-        rest, sizeof rest, ":%llu:%llu: \x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67 %llu (%s): %s\n",
-        static_cast<unsigned long long>(verdict.line),
-        static_cast<unsigned long long>(verdict.column),
-        static_cast<unsigned long long>(verdict.offset), bytes, reason_of(source, verdict));
+    char room[128];
+    std::snprintf(text, size, "%llu:%llu: \x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67 %llu (%s): %s",
+                  static_cast<unsigned long long>(verdict.line),
+                  static_cast<unsigned long long>(verdict.column),
+                  static_cast<unsigned long long>(verdict.offset), bytes,
+                  reason_of(verdict, room, sizeof room));
+}
+
+namespace {
+
+// The encodings whose first offence a file in none of them is reported by, in the order that
+// wins when two offences stand at the same offset.
+const Encoding OFFENCE_ORDER[] = {ENCODING_UTF8, ENCODING_CP932, ENCODING_EUC_JP,
+                                  ENCODING_SHIFT_JIS};
+
+}  // namespace
+
+void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
+                       std::size_t size) {
+    switch (found.kind) {
+        case RECOGNISED_ASCII:
+            std::snprintf(text, size, "ASCII");
+            return;
+        case RECOGNISED_ONE:
+            // UTF-8 (BOM 付き)
+            std::snprintf(text, size, "%s%s", encoding_text(found.encoding),
+                          found.encoding == ENCODING_UTF8 && recognition.utf8_bom
+                              ? " (BOM \x95\x74\x82\xab)"
+                              : "");
+            return;
+        case RECOGNISED_SEVERAL: {
+            // 文字コードを決められません (EUC-JP, Shift_JIS)
+            int length = std::snprintf(
+                text, size,
+                "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x8c\x88\x82\xdf\x82\xe7\x82\xea"
+                "\x82\xdc\x82\xb9\x82\xf1 (");
+            const char* separator = "";
+            for (int e = 0;
+                 e < ENCODING_COUNT && length > 0 && static_cast<std::size_t>(length) < size; ++e) {
+                if ((found.candidates & (1u << e)) == 0) continue;
+                length += std::snprintf(text + length, size - length, "%s%s", separator,
+                                        encoding_text(static_cast<Encoding>(e)));
+                separator = ", ";
+            }
+            if (length > 0 && static_cast<std::size_t>(length) < size) {
+                std::snprintf(text + length, size - length, ")");
+            }
+            return;
+        }
+        case RECOGNISED_NONE: {
+            // The reading that went furthest, named by the encoding it read as.
+            bool any = false;
+            Verdict last;
+            for (Encoding e : OFFENCE_ORDER) {
+                if (recognition.well_formed & (1u << e)) continue;
+                const Verdict& offence = recognition.first_offence[e];
+                if (offence.offence == WELL_FORMED) continue;
+                if (any && offence.offset <= last.offset) continue;
+                last = offence;
+                last.source = e;
+                any = true;
+            }
+            // どの文字コードでもありません (UTF-8 では 3:5: オフセット 12 (E3 81): reason)
+            const char* none =
+                "\x82\xc7\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xe0\x82\xa0"
+                "\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+            if (!any) {
+                std::snprintf(text, size, "%s", none);
+                return;
+            }
+            char where[384];
+            format_verdict(last, where, sizeof where);
+            std::snprintf(text, size, "%s (%s \x82\xc5\x82\xcd %s)", none,
+                          encoding_text(last.source), where);
+            return;
+        }
+    }
+    text[0] = '\0';
+}
+
+void show_verdict(const char* name, const Verdict& verdict) {
+    // "name:line:column: オフセット offset (bytes): reason"
+    char rest[512];
+    rest[0] = ':';
+    format_verdict(verdict, rest + 1, sizeof rest - 2);
+    std::strcat(rest, "\n");
     write_text(name, stderr);
     write_own_text(rest, stderr);
 }
@@ -188,6 +330,51 @@ void show_file_message(int id, const char* name) {
     char rest[128];
     std::snprintf(rest, sizeof rest, ": %s\n", file_message_texts[id]);
     write_text(name, stderr);
+    write_own_text(rest, stderr);
+}
+
+void show_recognised(const char* name, const Recognition& recognition, const Recognised& found,
+                     std::FILE* stream) {
+    char rest[640] = ": ";
+    format_recognised(recognition, found, rest + 2, sizeof rest - 3);
+    std::strcat(rest, "\n");
+    write_text(name, stream);
+    write_own_text(rest, stream);
+}
+
+void show_bad_argument(const char* argument, ArgumentProblem problem) {
+    const char* why = "";
+    switch (problem) {
+        case ARGUMENT_UNKNOWN_ENCODING:
+            // 文字コードの名前ではありません (euc-jp, shift_jis, cp932, utf-8)
+            why =
+                "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd"
+                "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (euc-jp, shift_jis, cp932, utf-8)";
+            break;
+        case ARGUMENT_MISSING_ENCODING:
+            // 文字コードの名前がありません
+            why =
+                "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xaa\x82\xa0"
+                "\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+            break;
+        case ARGUMENT_SAME_ENCODING:
+            // 変換元と変換先が同じ文字コードです
+            why =
+                "\x95\xcf\x8a\xb7\x8c\xb3\x82\xc6\x95\xcf\x8a\xb7\x90\xe6\x82\xaa\x93\xaf\x82\xb6"
+                "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xb7";
+            break;
+        case ARGUMENT_BOM_NOT_UTF8:
+            // UTF-8 に変換するときだけ使えます
+            why =
+                "UTF-8 \x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc6\x82\xab\x82\xbe\x82\xaf"
+                "\x8e\x67\x82\xa6\x82\xdc\x82\xb7";
+            break;
+        case ARGUMENT_FINE:
+            return;
+    }
+    char rest[160];
+    std::snprintf(rest, sizeof rest, ": %s\n", why);
+    write_text(argument, stderr);
     write_own_text(rest, stderr);
 }
 

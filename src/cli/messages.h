@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "codec/codec.h"
 #include "codec/verdict.h"
 
 enum MessageId : int {
@@ -20,14 +21,40 @@ enum MessageId : int {
 extern const char* const usage_lines[8];
 
 // The long options, as "--help" shows them after the usage text; ended by an empty text.
-extern const char* const help_lines[7];
+extern const char* const help_lines[14];
 
 // Writes message `id` to its stream; any other number writes nothing.
 void show_message(int id);
 
-// With --strict and --check: the line on standard error for a file that is not well-formed,
+// Why an argument could not be read, or cannot go with the others: the line after
+// MSG_BAD_PARAMETER.
+enum ArgumentProblem : int {
+    ARGUMENT_FINE = 0,
+    ARGUMENT_UNKNOWN_ENCODING,  // not one of the encodings' names
+    ARGUMENT_MISSING_ENCODING,  // "--to" or "--from" last, with no name after it
+    ARGUMENT_SAME_ENCODING,     // the source and the target would be one encoding
+    ARGUMENT_BOM_NOT_UTF8,      // --bom, and the target is not UTF-8
+};
+
+// The line for a file that is not well-formed in its source encoding, or holds a character
+// that the target lacks, on standard error:
 // "name:line:column: オフセット offset (bytes): reason".
-void show_verdict(const char* name, SourceEncoding source, const Verdict& verdict);
+void show_verdict(const char* name, const Verdict& verdict);
+
+// "name: what it is": ASCII, its encoding, or why it is in no one of them (the candidates, or
+// the offence that came last). On standard output for --check, on standard error for a file
+// that a conversion leaves for that reason.
+void show_recognised(const char* name, const Recognition& recognition, const Recognised& found,
+                     std::FILE* stream);
+
+// The texts of those lines without the name, into `text` of `size` bytes, cut to fit:
+// "line:column: オフセット offset (bytes): reason", and what a recognised file is.
+void format_verdict(const Verdict& verdict, char* text, std::size_t size);
+void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
+                       std::size_t size);
+
+// "argument: why", on standard error after MSG_BAD_PARAMETER.
+void show_bad_argument(const char* argument, ArgumentProblem problem);
 
 // The lines that name a file, "name: text", on standard error: the file, or the file of ours,
 // that the text is about.

@@ -26,6 +26,7 @@ const OptionRow OPTION_TABLE[] = {
     {'\0', "version", nullptr, SCAN_VERSION_ASKED},
     {'\0', "strict", [](Options* o) { o->strict = 1; }, SCAN_DONE},
     {'\0', "check", [](Options* o) { o->check = 1; }, SCAN_DONE},
+    {'\0', "bom", [](Options* o) { o->bom = 1; }, SCAN_DONE},
     {'\0', "", nullptr, SCAN_DONE},
 };
 
@@ -49,6 +50,57 @@ const OptionRow* find_long_option(const char* name) {
     return nullptr;
 }
 
+// The long options that take an encoding's name: "--to=utf-8", or "--to utf-8" in two arguments.
+struct EncodingOption {
+    const char* long_name;
+    int Options::*encoding;
+    const char* Options::*argument;
+};
+
+const EncodingOption ENCODING_OPTIONS[] = {
+    {"to", &Options::to, &Options::to_argument},
+    {"from", &Options::from, &Options::from_argument},
+};
+
+struct EncodingName {
+    const char* name;  // in lower case
+    Encoding encoding;
+};
+
+const EncodingName ENCODING_NAMES[] = {
+    {"euc-jp", ENCODING_EUC_JP},       {"eucjp", ENCODING_EUC_JP},
+    {"shift_jis", ENCODING_SHIFT_JIS}, {"shift-jis", ENCODING_SHIFT_JIS},
+    {"sjis", ENCODING_SHIFT_JIS},      {"cp932", ENCODING_CP932},
+    {"windows-31j", ENCODING_CP932},   {"ms932", ENCODING_CP932},
+    {"utf-8", ENCODING_UTF8},          {"utf8", ENCODING_UTF8},
+};
+
+bool same_name(const char* given, const char* lower_case) {
+    for (; *given != '\0' && *lower_case != '\0'; ++given, ++lower_case) {
+        char c = *given >= 'A' && *given <= 'Z' ? static_cast<char>(*given - 'A' + 'a') : *given;
+        if (c != *lower_case) return false;
+    }
+    return *given == '\0' && *lower_case == '\0';
+}
+
+// "--to=NAME" or "--to" (the name in the next argument) for one of ENCODING_OPTIONS: the row,
+// and where its name begins (nullptr when it is the next argument's).
+const EncodingOption* find_encoding_option(const char* name, const char** value) {
+    for (const EncodingOption& row : ENCODING_OPTIONS) {
+        std::size_t length = std::strlen(row.long_name);
+        if (std::strncmp(name, row.long_name, length) != 0) continue;
+        if (name[length] == '\0') {
+            *value = nullptr;
+            return &row;
+        }
+        if (name[length] == '=') {
+            *value = name + length + 1;
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 // Sets the row's field; gives the row back instead when it ends the scan.
 const OptionRow* carry_out(const OptionRow& row, Options* options) {
     if (row.set == nullptr) return &row;
@@ -66,6 +118,28 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
         if (!platform::can_be_option_group(argument)) break;
         const OptionRow* ending = nullptr;
         if (argument[0] == '-' && argument[1] == '-') {
+            const char* value = nullptr;
+            if (const EncodingOption* row = find_encoding_option(argument + 2, &value)) {
+                // The argument that holds the name: this one, or the next.
+                const char* named_by = argument;
+                if (value == nullptr) {
+                    if (i + 1 >= argc) {
+                        options->bad_argument = argument;
+                        options->problem = ARGUMENT_MISSING_ENCODING;
+                        return SCAN_BAD_PARAMETER;
+                    }
+                    value = named_by = argv[++i];
+                }
+                int encoding = encoding_named(value);
+                if (encoding == ENCODING_UNSET) {
+                    options->bad_argument = named_by;
+                    options->problem = ARGUMENT_UNKNOWN_ENCODING;
+                    return SCAN_BAD_PARAMETER;
+                }
+                options->*row->encoding = encoding;
+                options->*row->argument = argument;
+                continue;
+            }
             const OptionRow* row = find_long_option(argument + 2);
             if (row == nullptr) return SCAN_BAD_PARAMETER;
             ending = carry_out(*row, options);
@@ -85,4 +159,11 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
     }
     *first_pattern = i;
     return SCAN_DONE;
+}
+
+int encoding_named(const char* name) {
+    for (const EncodingName& row : ENCODING_NAMES) {
+        if (same_name(name, row.name)) return row.encoding;
+    }
+    return ENCODING_UNSET;
 }

@@ -2,6 +2,10 @@
 #pragma once
 
 #include "batch/batch.h"
+#include "cli/messages.h"
+
+// No --from or --to given.
+inline constexpr int ENCODING_UNSET = -1;
 
 struct Options {
     Direction direction = DIRECTION_UNSET;
@@ -9,17 +13,32 @@ struct Options {
     int confirm = 0;
     int strict = 0;  // --strict: a file not well-formed in the source encoding is left as it is
     int check = 0;   // --check: every file is only judged; nothing is written
+    int from = ENCODING_UNSET;  // --from: an Encoding
+    int to = ENCODING_UNSET;    // --to: an Encoding
+    int bom = 0;                // --bom: UTF-8 written with a byte order mark
+    // The arguments that named the encodings, for the line that says why they cannot go together.
+    const char* from_argument = nullptr;
+    const char* to_argument = nullptr;
+    // With SCAN_BAD_PARAMETER: the argument that could not be read and why, when it is worth a
+    // line of its own (an encoding's name); nullptr for a letter or a long option outside the
+    // table.
+    const char* bad_argument = nullptr;
+    ArgumentProblem problem = ARGUMENT_FINE;
 };
 
 enum ScanResult : int {
     SCAN_DONE = 0,           // the options are read; the patterns begin at the index given
     SCAN_USAGE_ASKED = 1,    // a '?' was met: the usage text, and nothing more
-    SCAN_BAD_PARAMETER = 2,  // a letter or a long option outside the table
+    SCAN_BAD_PARAMETER = 2,  // a letter, a long option or an encoding's name outside the tables
     SCAN_HELP_ASKED = 3,     // "--help": the usage text and the long options
     SCAN_VERSION_ASKED = 4,  // "--version": the version line
 };
 
 // Reads the option groups and long options from argument 1 on into `options`, and the index
 // of the first pattern into `first_pattern`. The scan ends at the first argument that is no
-// option, or after "--"; every argument from there on is a pattern.
+// option, or after "--"; every argument from there on is a pattern. "--to" and "--from" take
+// the name after "=" or, without one, the next argument.
 ScanResult scan_options(int argc, char* const argv[], Options* options, int* first_pattern);
+
+// The encoding that `name` names (in any case of its ASCII letters), or ENCODING_UNSET.
+int encoding_named(const char* name);

@@ -2,27 +2,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "codec/bulk.h"
+#include "codec/kernels.h"
 #include "codec/rules.h"
+#include "codec/unicode_rules.h"
 #include "codec/wellformed.h"
 #include "stream/text_stream.h"
 
-// The scalar path: ASCII a word at a time, every other character by its rule.
-BlockResult scalar_euc_to_sjis(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                               std::size_t room) {
-    return convert_block(in, n, out, room, ascii_words, euc_to_sjis_character);
-}
-
-BlockResult scalar_sjis_to_euc(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                               std::size_t room) {
-    return convert_block(in, n, out, room, ascii_words, sjis_to_euc_character);
-}
-
 namespace {
 
-// Set by select_bulk_path only; the converters run on the one thread of the main flow.
-const BulkPath* selected_path = nullptr;
+const char* source_mode(LineRule lines) {
+    return lines == LINES_TO_UNIX ? "rt" : "rb";
+}
+
+const char* target_mode(LineRule lines) {
+    return lines == LINES_TO_WINDOWS ? "wt" : "wb";
+}
+
+// Shows `observer` the rest of the file that `stream` reads: the bytes that a conversion
+// stopped before, for the readings whose verdict needs the whole file. False on a failed read.
+bool show_rest(TextStream* stream) {
+    for (;;) {
+        const unsigned char* bytes;
+        take_input(stream, buffered_input(stream, &bytes));
+        int b = read_byte(stream);
+        if (b == READ_END) return true;
+        if (b < 0) return false;
+    }
+}
+
+// ---- The seed's pair ----
 
 // The bulk path over what the streams hold: every character that lies whole in the bytes
 // that `source` has already read and fits whole in the room that `target` has before its next
@@ -71,14 +81,15 @@ ConversionStatus convert_one(TextStream* source, TextStream* target, std::uint8_
 // Closes both streams, source first; a failed close of the target is a failed write.
 ConversionStatus finish(TextStream* source, TextStream* target, ConversionStatus status) {
     close_stream(source);
-    if (close_stream(target) != 0 && status == STATUS_OK) return STATUS_WRITE;
+    if (target != nullptr && close_stream(target) != 0 && status == STATUS_OK) return STATUS_WRITE;
     return status;
 }
 
 // Opens the source and then the target, converts until the source ends or a character fails,
-// and closes both. The first failure ends the conversion: nothing is read after it. With
+// and closes both. The first failure ends the conversion: nothing is converted after it. With
 // `check`, the check sees every byte of the source as the stream reads it, before any
-// translation; its first offence is a failure, found when the chunk that holds it is read.
+// translation; its first offence is a failure, found when the chunk that holds it is read,
+// and the check is shown the rest of the file when its verdict needs it.
 template <typename Rule>
 ConversionStatus convert_file(const char* source_path, const char* source_mode,
                               const char* target_path, const char* target_mode,
@@ -108,46 +119,334 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
         if (status != STATUS_OK) break;
     }
     if (check != nullptr && (status == STATUS_OK || ended)) {
-        check->finish();  // a character cut off by the end is the check's to report
-        if (check->failed()) status = STATUS_NOT_WELL_FORMED;
+        if (check->wants_rest() && !show_rest(source)) {
+            status = STATUS_READ;
+        } else {
+            check->finish();  // a character cut off by the end is the check's to report
+            if (check->failed()) status = STATUS_NOT_WELL_FORMED;
+        }
     }
     return finish(source, target, status);
 }
 
-template <typename Rule>
-ConversionStatus convert_strictly(const char* source_path, const char* source_mode,
-                                  const char* target_path, const char* target_mode,
-                                  ConversionFiles files, BlockConverter block, Rule rule,
-                                  SourceEncoding encoding, int translate_line_ends,
-                                  Verdict* verdict) {
-    WellFormedCheck check(encoding, translate_line_ends);
-    ConversionStatus status = convert_file(source_path, source_mode, target_path, target_mode,
-                                           files, block, rule, &check);
-    if (verdict != nullptr)
-        *verdict = status == STATUS_NOT_WELL_FORMED ? check.verdict() : Verdict{};
+// Judges the file through `check` alone, reading it once in binary mode; nothing is written.
+ConversionStatus check_through(WellFormedCheck* check, const char* path,
+                               const platform::FileIdentity* expected) {
+    TextStream* stream = open_stream(path, "rb", expected);
+    if (stream == nullptr) return STATUS_OPEN_SOURCE;
+    watch_stream(stream, check);
+    ConversionStatus status = STATUS_OK;
+    for (;;) {
+        if (check->failed() && !check->wants_rest()) break;
+        const unsigned char* bytes;
+        take_input(stream, buffered_input(stream, &bytes));
+        int b = read_byte(stream);
+        if (b == READ_END) break;
+        if (b < 0) {
+            status = STATUS_READ;
+            break;
+        }
+    }
+    close_stream(stream);
+    if (status != STATUS_OK) return status;
+    check->finish();
+    return check->failed() ? STATUS_NOT_WELL_FORMED : STATUS_OK;
+}
+
+Verdict as_converted(Verdict verdict, const Conversion& c) {
+    if (verdict.offence == WELL_FORMED) return Verdict{};
+    verdict.source = c.from;
+    verdict.target = c.to;
+    return verdict;
+}
+
+ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path,
+                                    const char* target_path, ConversionFiles files,
+                                    Verdict* verdict) {
+    bool to_sjis = c.from == ENCODING_EUC_JP;
+    BlockConverter block = to_sjis ? kernels().euc_to_sjis : kernels().sjis_to_euc;
+    const char* in_mode = source_mode(c.lines);
+    const char* out_mode = target_mode(c.lines);
+    if (c.verification == VERIFY_NONE) {
+        return to_sjis ? convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                                      euc_to_sjis_character, nullptr)
+                       : convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                                      sjis_to_euc_character, nullptr);
+    }
+    WellFormedCheck check(c.from, c.lines);
+    ConversionStatus status;
+    if (c.verification == VERIFY_ONLY) {
+        status = check_through(&check, source_path, files.source);
+    } else if (to_sjis) {
+        status = convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                              euc_to_sjis_character, &check);
+    } else {
+        status = convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                              sjis_to_euc_character, &check);
+    }
+    if (status == STATUS_NOT_WELL_FORMED && verdict != nullptr) {
+        *verdict = as_converted(check.verdict(), c);
+    }
+    return status;
+}
+
+// ---- The pairs through Unicode ----
+
+constexpr std::uint8_t BOM[3] = {0xEF, 0xBB, 0xBF};
+
+// Where the conversion stands in the source, in the file's own bytes (the source is read in
+// binary mode, and the line rule is the codec's): the offset of the next byte, and the line
+// that it is on.
+struct Place {
+    std::uint64_t offset = 0;
+    std::uint64_t lines = 0;       // LFs before it
+    std::uint64_t line_start = 0;  // the offset just after the last of them
+
+    void pass(const std::uint8_t* bytes, std::size_t n, LineCounter count) {
+        std::uint64_t found = count(bytes, n);
+        if (found != 0) {
+            lines += found;
+            std::size_t k = n;
+            while (bytes[k - 1] != unicode::LF) --k;
+            line_start = offset + k;
+        }
+        offset += n;
+    }
+};
+
+// Where the converted bytes go: the target stream, or nowhere when only judging (the bulk
+// path then writes into a scratch area, a block at a time).
+class Sink {
+  public:
+    explicit Sink(TextStream* target) : target_(target) {}
+    bool judging() const { return target_ == nullptr; }
+    std::size_t room(std::uint8_t** out) {
+        if (target_ != nullptr) return output_room(target_, out);
+        *out = scratch_;
+        return sizeof scratch_;
+    }
+    void fill(std::size_t n) {
+        if (target_ != nullptr) fill_output(target_, n);
+    }
+    bool put(const std::uint8_t* bytes, std::size_t n) {
+        if (target_ == nullptr) return true;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (write_byte(target_, bytes[k]) != 0) return false;
+        }
+        return true;
+    }
+
+  private:
+    TextStream* target_;
+    std::uint8_t scratch_[8192];
+};
+
+// One conversion through Unicode: the bulk path over the buffered bytes, and the boundary
+// path through the streams' per-byte calls for what it leaves, which the rule takes from a few
+// bytes gathered ahead.
+class TableConversion {
+  public:
+    TableConversion(const Conversion& c, TextStream* source, TextStream* target)
+        : c_(c),
+          source_(source),
+          sink_(target),
+          block_(kernels().table[c.from][c.to]),
+          count_lines_(kernels().count_lines) {}
+
+    // STATUS_OK, a failed read or write, or STATUS_NOT_WELL_FORMED with offence() filled.
+    ConversionStatus run();
+    const Verdict& offence() const { return offence_; }
+
+  private:
+    void bulk();
+    // Takes the characters from the gathered bytes while the rule has them whole.
+    ConversionStatus take_gathered(bool at_end);
+    ConversionStatus skip_bom();
+    void offend(const unicode::RuleStep& step, const std::uint8_t* bytes);
+
+    Conversion c_;
+    TextStream* source_;
+    Sink sink_;
+    TableConverter block_;
+    LineCounter count_lines_;
+    Place place_;
+    std::uint8_t gathered_[2 * unicode::MAX_BYTES] = {};
+    std::size_t gathered_count_ = 0;
+    bool ended_ = false;  // at the end mark
+    Verdict offence_;
+};
+
+void TableConversion::offend(const unicode::RuleStep& step, const std::uint8_t* bytes) {
+    offence_.offence = step.offence;
+    offence_.offset = place_.offset;
+    offence_.line = place_.lines + 1;
+    offence_.column = place_.offset - place_.line_start + 1;
+    offence_.byte_count = step.taken;
+    for (std::size_t k = 0; k < sizeof offence_.bytes; ++k) {
+        offence_.bytes[k] = k < step.taken ? bytes[k] : 0;
+    }
+    offence_.code_point = step.code_point;
+    offence_.source = c_.from;
+    offence_.target = c_.to;
+}
+
+void TableConversion::bulk() {
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    std::size_t n = buffered_input(source_, &in);
+    while (n > 0) {
+        std::size_t room = sink_.room(&out);
+        BlockResult done = block_(in, n, out, room, c_.lines);
+        place_.pass(in, done.taken, count_lines_);
+        take_input(source_, done.taken);
+        sink_.fill(done.written);
+        // A stream's room is used up once; the scratch area of a judging is there again.
+        if (!sink_.judging() || done.taken == 0) break;
+        in += done.taken;
+        n -= done.taken;
+    }
+}
+
+ConversionStatus TableConversion::take_gathered(bool at_end) {
+    while (gathered_count_ > 0 && !ended_) {
+        std::uint8_t out[unicode::MAX_BYTES];
+        unicode::RuleStep step = unicode::any_character(c_.from, c_.to, gathered_, gathered_count_,
+                                                        out, sizeof out, at_end, c_.lines);
+        if (step.result == unicode::RULE_NEEDS_INPUT) return STATUS_OK;
+        if (step.result == unicode::RULE_OFFENCE) {
+            offend(step, gathered_);
+            return STATUS_NOT_WELL_FORMED;
+        }
+        if (step.result == unicode::RULE_END) {
+            ended_ = true;
+        } else if (!sink_.put(out, step.written)) {
+            return STATUS_WRITE;
+        }
+        place_.pass(gathered_, step.taken, count_lines_);
+        gathered_count_ -= step.taken;
+        std::memmove(gathered_, gathered_ + step.taken, gathered_count_);
+    }
+    return STATUS_OK;
+}
+
+// A byte order mark at the start of UTF-8 is not a character of the text.
+ConversionStatus TableConversion::skip_bom() {
+    while (gathered_count_ < sizeof BOM) {
+        int b = read_byte(source_);
+        if (b == READ_END) return STATUS_OK;
+        if (b < 0) return STATUS_READ;
+        gathered_[gathered_count_++] = static_cast<std::uint8_t>(b);
+        if (gathered_[gathered_count_ - 1] != BOM[gathered_count_ - 1]) return STATUS_OK;
+    }
+    place_.offset = sizeof BOM;
+    gathered_count_ = 0;
+    return STATUS_OK;
+}
+
+ConversionStatus TableConversion::run() {
+    if (c_.to == ENCODING_UTF8 && c_.bom && !sink_.put(BOM, sizeof BOM)) return STATUS_WRITE;
+    if (c_.from == ENCODING_UTF8) {
+        ConversionStatus status = skip_bom();
+        if (status != STATUS_OK) return status;
+    }
+    for (;;) {
+        ConversionStatus status = take_gathered(false);
+        if (status != STATUS_OK) return status;
+        if (ended_) return STATUS_OK;
+        if (gathered_count_ == 0) bulk();
+        int b = read_byte(source_);
+        if (b == READ_END) break;
+        if (b < 0) return STATUS_READ;
+        gathered_[gathered_count_++] = static_cast<std::uint8_t>(b);
+    }
+    return take_gathered(true);
+}
+
+ConversionStatus convert_through_unicode(const Conversion& c, const char* source_path,
+                                         const char* target_path, ConversionFiles files,
+                                         Verdict* verdict) {
+    TextStream* source = open_stream(source_path, "rb", files.source);
+    if (source == nullptr) return STATUS_OPEN_SOURCE;
+    TextStream* target = nullptr;
+    if (c.verification != VERIFY_ONLY) {
+        target = open_stream(target_path, target_mode(c.lines), files.target);
+        if (target == nullptr) {
+            close_stream(source);
+            return STATUS_OPEN_TARGET;
+        }
+    }
+    LooksLike looks_like(c.from, c.lines);
+    bool looking = c.from != ENCODING_UTF8;
+    if (looking) watch_stream(source, &looks_like);
+    TableConversion conversion(c, source, target);
+    ConversionStatus status = conversion.run();
+    Verdict found = status == STATUS_NOT_WELL_FORMED ? conversion.offence() : Verdict{};
+    if (looking && (status == STATUS_OK || status == STATUS_NOT_WELL_FORMED)) {
+        if (status == STATUS_NOT_WELL_FORMED && looks_like.wants_rest() && !show_rest(source)) {
+            status = STATUS_READ;
+        } else {
+            looks_like.finish();
+            found = looks_like.judge(found);
+            if (found.offence != WELL_FORMED) {
+                found.source = c.from;
+                found.target = c.to;
+                status = STATUS_NOT_WELL_FORMED;
+            }
+        }
+    }
+    if (status == STATUS_NOT_WELL_FORMED && verdict != nullptr) *verdict = found;
+    return finish(source, target, status);
+}
+
+}  // namespace
+
+ConversionStatus convert(const Conversion& conversion, const char* source_path,
+                         const char* target_path, ConversionFiles files, Verdict* verdict) {
+    if (verdict != nullptr) *verdict = Verdict{};
+    if (is_arithmetic_pair(conversion.from, conversion.to)) {
+        return convert_arithmetic(conversion, source_path, target_path, files, verdict);
+    }
+    return convert_through_unicode(conversion, source_path, target_path, files, verdict);
+}
+
+// ---- The seed's seven, until their callers have moved ----
+
+namespace {
+
+Conversion seed_conversion(bool to_sjis, int translate_line_ends, Verification verification) {
+    Conversion c;
+    c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+    c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+    c.lines = translate_line_ends == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+    c.verification = verification;
+    return c;
+}
+
+// The verdicts of the seven name no encodings.
+ConversionStatus seed_call(bool to_sjis, int translate_line_ends, Verification verification,
+                           const char* source_path, const char* target_path, ConversionFiles files,
+                           Verdict* verdict) {
+    Verdict found;
+    ConversionStatus status = convert(seed_conversion(to_sjis, translate_line_ends, verification),
+                                      source_path, target_path, files, &found);
+    found.source = ENCODING_SHIFT_JIS;
+    found.target = ENCODING_SHIFT_JIS;
+    if (verdict != nullptr) *verdict = found;
     return status;
 }
 
 }  // namespace
 
-const BulkPath& bulk_path() {
-    return selected_path != nullptr ? *selected_path : bulk_paths().front();
-}
-
-void select_bulk_path(const BulkPath& path) {
-    selected_path = &path;
-}
-
 ConversionStatus convert_to_euc_checked(int translate_line_ends, const char* source_path,
                                         const char* target_path, ConversionFiles files) {
-    return convert_file(source_path, translate_line_ends ? "rt" : "rb", target_path, "wb", files,
-                        bulk_path().sjis_to_euc, sjis_to_euc_character, nullptr);
+    return seed_call(false, translate_line_ends, VERIFY_NONE, source_path, target_path, files,
+                     nullptr);
 }
 
 ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
                                          const char* target_path, ConversionFiles files) {
-    return convert_file(source_path, "rb", target_path, translate_line_ends ? "wt" : "wb", files,
-                        bulk_path().euc_to_sjis, euc_to_sjis_character, nullptr);
+    return seed_call(true, translate_line_ends, VERIFY_NONE, source_path, target_path, files,
+                     nullptr);
 }
 
 ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
@@ -163,46 +462,126 @@ ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_pat
 ConversionStatus convert_to_euc_strict(int translate_line_ends, const char* source_path,
                                        const char* target_path, ConversionFiles files,
                                        Verdict* verdict) {
-    return convert_strictly(source_path, translate_line_ends ? "rt" : "rb", target_path, "wb",
-                            files, bulk_path().sjis_to_euc, sjis_to_euc_character, SOURCE_SHIFT_JIS,
-                            translate_line_ends, verdict);
+    return seed_call(false, translate_line_ends, VERIFY_STRICT, source_path, target_path, files,
+                     verdict);
 }
 
 ConversionStatus convert_to_sjis_strict(int translate_line_ends, const char* source_path,
                                         const char* target_path, ConversionFiles files,
                                         Verdict* verdict) {
-    return convert_strictly(source_path, "rb", target_path, translate_line_ends ? "wt" : "wb",
-                            files, bulk_path().euc_to_sjis, euc_to_sjis_character, SOURCE_EUC_JP,
-                            translate_line_ends, verdict);
+    return seed_call(true, translate_line_ends, VERIFY_STRICT, source_path, target_path, files,
+                     verdict);
 }
 
-// The file's bytes go to the check a chunk at a time, as the stream reads them; the reading
-// takes each chunk whole and stops at the first offence.
 ConversionStatus check_file(SourceEncoding source, int translate_line_ends, const char* path,
                             const platform::FileIdentity* expected, Verdict* verdict) {
-    if (verdict != nullptr) *verdict = Verdict{};
+    ConversionFiles files{expected, nullptr};
+    return seed_call(source == SOURCE_EUC_JP, translate_line_ends, VERIFY_ONLY, path, nullptr,
+                     files, verdict);
+}
+
+// ---- Recognition ----
+
+namespace {
+
+// Every reading of a recognition at once, shown the file's bytes as they are read.
+class Recogniser final : public ByteObserver {
+  public:
+    explicit Recogniser(LineRule lines)
+        : readings_{{ENCODING_SHIFT_JIS, lines},
+                    {ENCODING_EUC_JP, lines},
+                    {ENCODING_CP932, lines},
+                    {ENCODING_UTF8, lines}} {}
+
+    void see(const unsigned char* bytes, std::size_t count) override {
+        for (std::size_t k = 0; k < count && head_count_ < 3; ++k) head_[head_count_++] = bytes[k];
+        if (ascii_) {
+            RunLines ignored;
+            std::size_t k = kernels().ascii_runs(bytes, count, LINES_KEPT, &ignored);
+            while (k < count && bytes[k] < 0x80) ++k;
+            ascii_ = k == count;
+        }
+        for (CharacterReading& reading : readings_) {
+            if (!reading.failed()) reading.see(bytes, count);
+        }
+    }
+
+    void finish(Recognition* out) {
+        *out = Recognition{};
+        out->utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
+        out->ascii_only = ascii_;
+        for (int e = 0; e < ENCODING_COUNT; ++e) {
+            CharacterReading& reading = readings_[e];
+            reading.finish();
+            if (!reading.failed()) {
+                out->well_formed |= 1u << e;
+                continue;
+            }
+            out->first_offence[e] = reading.verdict();
+            out->first_offence[e].source = static_cast<Encoding>(e);
+            out->first_offence[e].target = static_cast<Encoding>(e);
+        }
+        out->euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
+    }
+
+  private:
+    CharacterReading readings_[ENCODING_COUNT];  // by Encoding
+    bool ascii_ = true;
+    std::uint8_t head_[3] = {};  // the first bytes of the file, for a byte order mark
+    int head_count_ = 0;
+};
+
+}  // namespace
+
+ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
+                                LineRule lines, Recognition* out) {
+    *out = Recognition{};
     TextStream* stream = open_stream(path, "rb", expected);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
-    WellFormedCheck check(source, translate_line_ends);
-    watch_stream(stream, &check);
-    ConversionStatus status = STATUS_OK;
-    while (!check.failed()) {
-        const unsigned char* bytes;
-        take_input(stream, buffered_input(stream, &bytes));
-        int b = read_byte(stream);
-        if (b == READ_END) {
-            check.finish();
-            break;
-        }
-        if (b < 0) {
-            status = STATUS_READ;
-            break;
-        }
-    }
+    Recogniser recogniser(lines);
+    watch_stream(stream, &recogniser);
+    ConversionStatus status = show_rest(stream) ? STATUS_OK : STATUS_READ;
     close_stream(stream);
-    if (status == STATUS_OK && check.failed()) {
-        status = STATUS_NOT_WELL_FORMED;
-        if (verdict != nullptr) *verdict = check.verdict();
-    }
+    if (status == STATUS_OK) recogniser.finish(out);
     return status;
+}
+
+Recognised decide(const Recognition& r) {
+    Recognised result;
+    if (r.ascii_only) {
+        result.kind = RECOGNISED_ASCII;
+        return result;
+    }
+    constexpr unsigned SJIS = 1u << ENCODING_SHIFT_JIS;
+    constexpr unsigned CP932 = 1u << ENCODING_CP932;
+    constexpr unsigned EUC = 1u << ENCODING_EUC_JP;
+    constexpr unsigned UTF8 = 1u << ENCODING_UTF8;
+    unsigned families = r.well_formed;
+    // A byte order mark says UTF-8. UTF-8 with a character of several bytes, or EUC-JP with
+    // its evidence, is what a reading as Shift_JIS would garble: the Shift_JIS family steps
+    // back; EUC-JP without evidence is half-width katakana read as pairs, and steps back.
+    if (r.utf8_bom && (families & UTF8)) families = UTF8;
+    bool sjis_family = (families & (SJIS | CP932)) != 0;
+    if (sjis_family && ((families & UTF8) || ((families & EUC) && r.euc_evidence))) {
+        families &= ~(SJIS | CP932);
+    } else if (sjis_family && (families & EUC)) {
+        families &= ~EUC;
+    }
+    unsigned family_bits = families & ~CP932;
+    if (families & CP932) family_bits |= SJIS;  // the family's bit is Shift_JIS's
+    if (family_bits == 0) {
+        result.kind = RECOGNISED_NONE;
+        return result;
+    }
+    if ((family_bits & (family_bits - 1)) != 0) {
+        result.kind = RECOGNISED_SEVERAL;
+        result.candidates = family_bits;
+        return result;
+    }
+    result.kind = RECOGNISED_ONE;
+    result.encoding = (families & UTF8)   ? ENCODING_UTF8
+                      : (families & EUC)  ? ENCODING_EUC_JP
+                      : (families & SJIS) ? ENCODING_SHIFT_JIS
+                                          : ENCODING_CP932;
+    return result;
 }

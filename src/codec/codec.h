@@ -109,3 +109,72 @@ ConversionStatus convert_to_sjis_strict(int translate_line_ends, const char* sou
 // when a read fails. Nothing is written.
 ConversionStatus check_file(SourceEncoding source, int translate_line_ends, const char* path,
                             const platform::FileIdentity* expected, Verdict* verdict);
+
+// ---- The one conversion entry ----
+
+enum LineRule : int {
+    LINES_KEPT = 0,        // /C, or --to without /D or /U: line ends and 0x1A as they are
+    LINES_TO_WINDOWS = 1,  // /D: every LF written as CR LF
+    LINES_TO_UNIX = 2,     // /U: CR LF read as LF, the text ends at its first 0x1A
+};
+
+// What the conversion does beside converting.
+enum Verification : int {
+    VERIFY_NONE = 0,    // the seed's pair only: every byte converted as the arithmetic says
+    VERIFY_STRICT = 1,  // a file not well-formed (or with a character the target lacks) is left
+    VERIFY_ONLY = 2,    // judged only, nothing written (target_path unused)
+};
+
+struct Conversion {
+    Encoding from = ENCODING_EUC_JP;
+    Encoding to = ENCODING_SHIFT_JIS;
+    LineRule lines = LINES_KEPT;
+    Verification verification = VERIFY_NONE;  // the codec treats NONE as STRICT for any pair
+                                              // other than EUC-JP <-> Shift_JIS
+    bool bom = false;  // to == UTF-8: write a byte order mark first (a BOM read from UTF-8
+                       // input is never carried into another encoding)
+};
+
+// Whether the pair converts by the seed's arithmetic (EUC-JP <-> Shift_JIS), which alone may
+// go without verification; every other pair goes through Unicode and is always judged.
+constexpr bool is_arithmetic_pair(Encoding from, Encoding to) {
+    return (from == ENCODING_EUC_JP && to == ENCODING_SHIFT_JIS) ||
+           (from == ENCODING_SHIFT_JIS && to == ENCODING_EUC_JP);
+}
+
+// Converts the file at source_path into target_path (created/emptied as the streams do; with
+// VERIFY_ONLY nothing is opened for writing). STATUS_NOT_WELL_FORMED with *verdict filled when
+// the source is not well-formed in `from` or holds a character that `to` cannot hold; the
+// target is then incomplete and must not be copied back. The verdict is WELL_FORMED with any
+// other status.
+ConversionStatus convert(const Conversion& conversion, const char* source_path,
+                         const char* target_path, ConversionFiles files, Verdict* verdict);
+
+// ---- Judging a file's encoding before touching it (one binary read of the file) ----
+
+struct Recognition {
+    bool ascii_only = false;   // bytes 0x00-0x7F only (and no BOM)
+    bool utf8_bom = false;     // starts with EF BB BF
+    unsigned well_formed = 0;  // bit (1u << Encoding) for each encoding it is well-formed in
+    // The EUC-JP reading has evidence that the Shift_JIS and CP932 readings lack (the rule of
+    // LOOKS_LIKE_EUC); meaningful when it is well-formed EUC-JP.
+    bool euc_evidence = false;
+    Verdict first_offence[ENCODING_COUNT];  // for each encoding it is not well-formed in
+};
+
+// STATUS_OK with *out filled; STATUS_OPEN_SOURCE / STATUS_READ as for convert. The line rule
+// is that of the conversion to come: its offences count as the files' own.
+ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
+                                LineRule lines, Recognition* out);
+
+// The decision a batch takes from a recognition, written once here so that the batch and
+// --check agree: which encoding the file is in (Shift_JIS when it is well-formed Shift_JIS,
+// CP932 when it needs CP932's extensions; the two count as one family), or that it is ASCII,
+// in none, or ambiguous between several families.
+enum RecognisedKind : int { RECOGNISED_ASCII, RECOGNISED_ONE, RECOGNISED_NONE, RECOGNISED_SEVERAL };
+struct Recognised {
+    RecognisedKind kind = RECOGNISED_NONE;
+    Encoding encoding = ENCODING_SHIFT_JIS;  // RECOGNISED_ONE
+    unsigned candidates = 0;                 // RECOGNISED_SEVERAL: the families' bits
+};
+Recognised decide(const Recognition& recognition);

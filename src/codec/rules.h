@@ -130,27 +130,41 @@ inline BlockResult convert_block(const std::uint8_t* in, std::size_t n, std::uin
     return {i, o};
 }
 
-// The scalar paths' runs: bytes of 0x00..0x7F, the same in both encodings, eight at a time
-// while eight bytes of input and of room are left. Each word is stored whole and only its
-// ASCII front counts.
+// The scalar paths' runs: bytes of 0x00..0x7F, the same in both encodings, sixteen at a time
+// (two words) while sixteen bytes of input and of room are left, then eight at a time. Each
+// word is stored whole and only its ASCII front counts.
 inline std::size_t ascii_words(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                                std::size_t room) {
     constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
     if (n == 0 || !is_ascii_byte(in[0])) return 0;  // a two-byte character follows one often
+    // The bytes below 0x80 at the front of a word, as it lies in memory.
+    auto front = [](std::uint64_t high) {
+        if constexpr (std::endian::native == std::endian::little) {
+            return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        } else {
+            return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+        }
+    };
     std::size_t i = 0;
+    while (i + 16 <= n && i + 16 <= room) {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::memcpy(&first, in + i, 8);
+        std::memcpy(&second, in + i + 8, 8);
+        std::memcpy(out + i, &first, 8);
+        std::memcpy(out + i + 8, &second, 8);
+        if (((first | second) & HIGH_BITS) != 0) {
+            if ((first & HIGH_BITS) != 0) return i + front(first & HIGH_BITS);
+            return i + 8 + front(second & HIGH_BITS);
+        }
+        i += 16;
+    }
     while (i + 8 <= n && i + 8 <= room) {
         std::uint64_t word;
         std::memcpy(&word, in + i, 8);
         std::memcpy(out + i, &word, 8);
         std::uint64_t high = word & HIGH_BITS;
-        if (high != 0) {
-            // The bytes below 0x80 at the front of the word, as it lies in memory.
-            if constexpr (std::endian::native == std::endian::little) {
-                return i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
-            } else {
-                return i + static_cast<std::size_t>(std::countl_zero(high)) / 8;
-            }
-        }
+        if (high != 0) return i + front(high);
         i += 8;
     }
     return i;

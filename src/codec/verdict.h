@@ -1,29 +1,49 @@
-// What the well-formedness check of a file finds: nothing, or the first character that keeps
-// its conversion from being undone exactly or other programs from reading it as the source
-// encoding, with where it stands in the file.
+// What judging a file finds: nothing, or the first character that keeps its conversion from
+// being undone exactly or other programs from reading it as the source encoding, or that the
+// target encoding cannot hold, with where it stands in the file.
 #pragma once
 
 #include <cstdint>
 
-// The encoding that a direction reads; the values are those of the direction (/U reads
-// Shift_JIS, /D reads EUC-JP).
-enum SourceEncoding : int {
-    SOURCE_SHIFT_JIS = 0,
-    SOURCE_EUC_JP = 1,
+// The encodings that the codec reads and writes. Bytes 0x00..0x7F are ASCII in every one.
+enum Encoding : int {
+    ENCODING_SHIFT_JIS = 0,  // JIS X 0208 with the JIS mapping (lead bytes 0x81-0x9F, 0xE0-0xEF)
+    ENCODING_EUC_JP = 1,     // JIS X 0208, half-width katakana after 0x8E, JIS X 0212 after 0x8F
+    ENCODING_CP932 = 2,      // code page 932: Shift_JIS with the NEC and IBM extensions
+    ENCODING_UTF8 = 3,
 };
+inline constexpr int ENCODING_COUNT = 4;
+
+// The names of the encodings that the seed's two directions read, kept while callers move to
+// Encoding.
+using SourceEncoding = Encoding;
+inline constexpr Encoding SOURCE_SHIFT_JIS = ENCODING_SHIFT_JIS;
+inline constexpr Encoding SOURCE_EUC_JP = ENCODING_EUC_JP;
 
 enum Offence : int {
     WELL_FORMED = 0,
     NOT_A_FIRST_BYTE,  // a byte that begins no character of the encoding
-    BAD_SECOND_BYTE,   // a two-byte character whose second byte does not belong to it
-    CUT_OFF_AT_END,    // the data ends after the first byte of a two-byte character
-    HAS_CR_LF,         // EUC-JP with line ends translated: CR LF, which would give CR CR LF
-    // Shift_JIS with line ends translated: bytes after the first 0x1A, which would be dropped;
-    // reported at the mark, with the byte after it.
+    BAD_SECOND_BYTE,   // a character whose second (or third) byte does not belong to it
+    CUT_OFF_AT_END,    // the data ends inside a character
+    HAS_CR_LF,         // line ends to be written as CR LF: CR LF already, which would give CR CR LF
+    // Line ends read from CR LF: bytes after the first 0x1A, which would be dropped; reported
+    // at the mark, with the byte after it.
     DATA_AFTER_END_MARK,
-    // Shift_JIS that is well-formed EUC-JP as well and has a byte of 0x80 or above: EUC-JP
-    // already. Reported at that first byte of 0x80 or above, with the byte after it.
+    // Shift_JIS or CP932 that is well-formed EUC-JP as well, where the EUC-JP reading has
+    // evidence that the Shift_JIS one lacks (codec/wellformed.h says which). Reported at the
+    // first byte of 0x80 or above, with the byte after it.
     LOOKS_LIKE_EUC,
+    // Not UTF-8 that is well-formed UTF-8 with at least one character of two bytes or more:
+    // reported at the first such character, with its bytes.
+    LOOKS_LIKE_UTF8,
+    BAD_CONTINUATION,   // UTF-8: a byte that should continue a sequence does not
+    OVERLONG_FORM,      // UTF-8: a longer form than the code point needs
+    SURROGATE,          // UTF-8: U+D800..U+DFFF encoded
+    BEYOND_UNICODE,     // UTF-8: above U+10FFFF
+    NO_FORM_IN_TARGET,  // a well-formed character that the target encoding cannot hold
+    // A code of the right shape that the encoding leaves unassigned: JIS X 0208's empty cells
+    // (0x81AD in Shift_JIS, 0xA2AF in EUC-JP), CP932's gaps. It stands for no character.
+    UNASSIGNED_CODE,
 };
 
 // Positions count the file's own bytes, before any line-end translation: the offset from 0,
@@ -33,11 +53,14 @@ struct Verdict {
     std::uint64_t offset = 0;
     std::uint64_t line = 0;
     std::uint64_t column = 0;
-    // The offending character: one byte (a byte that begins nothing, a character cut off) or
-    // two (the first byte and the second that does not belong to it; CR LF; 0x1A and the byte
-    // after it; the EUC-JP character at the first byte of 0x80 or above).
-    std::uint8_t bytes[2] = {};
+    // The offending character: one byte (a byte that begins nothing, a character cut off), two
+    // (the first byte and the second that does not belong to it; CR LF; 0x1A and the byte
+    // after it; the EUC-JP character at the first byte of 0x80 or above), or its whole bytes.
+    std::uint8_t bytes[4] = {};
     int byte_count = 0;
+    char32_t code_point = 0;               // NO_FORM_IN_TARGET: the character (U+1F600); else 0
+    Encoding source = ENCODING_SHIFT_JIS;  // the encoding the bytes were read as
+    Encoding target = ENCODING_SHIFT_JIS;  // NO_FORM_IN_TARGET: the encoding that lacks it
 
     bool operator==(const Verdict&) const = default;
 };

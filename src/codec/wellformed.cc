@@ -1,6 +1,5 @@
 #include "codec/wellformed.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -11,13 +10,6 @@ constexpr std::uint8_t END_MARK = 0x1A;
 constexpr std::uint8_t EUC_SS2 = 0x8E;
 constexpr std::uint8_t EUC_SS3 = 0x8F;  // JIS X 0212: 0x8F and two bytes of 0xA1..0xFE
 constexpr int SS3_THIRD = 0x100;        // the third byte of a JIS X 0212 character is due
-
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7FULL;
-
-// Set by select_check_path only; the checks run on the one thread of the main flow.
-const CheckPath* selected_path = nullptr;
 
 bool is_euc_pair_byte(std::uint8_t b) {
     return b >= 0xA1 && b <= 0xFE;
@@ -35,58 +27,13 @@ bool is_sjis_row_lead(std::uint8_t b) {
 bool is_sjis_trail(std::uint8_t b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
-
-// The high bit of each byte of `word` that equals `value`; every byte of the word and the
-// value below 0x80, so that no byte's sum carries into the next.
-std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t value) {
-    std::uint64_t x = word ^ (ONES * value);
-    return ~(x + LOW_BITS) & HIGH_BITS;
-}
-
-// The index in memory of the last byte whose high bit `marks` sets (marks != 0).
-std::size_t last_marked_byte(std::uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8;
-    } else {
-        return 7 - static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    }
-}
-
-// Bytes of 0x00..0x7F, eight at a time, up to the first word that holds a byte of 0x80 or
-// above or the byte `stop` (none when negative), with the LFs among them.
-std::size_t ascii_runs(const std::uint8_t* in, std::size_t n, int stop, RunLines* lines) {
-    std::size_t i = 0;
-    while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        if ((word & HIGH_BITS) != 0) break;
-        if (stop >= 0 && bytes_equal(word, static_cast<std::uint8_t>(stop)) != 0) break;
-        std::uint64_t lf = bytes_equal(word, LF);
-        if (lf != 0) {
-            lines->count += static_cast<std::uint64_t>(std::popcount(lf));
-            lines->line_start = i + last_marked_byte(lf) + 1;
-        }
-        i += 8;
-    }
-    return i;
+// The first byte of an EUC-JP character that is the evidence of LOOKS_LIKE_EUC: a kana (rows
+// 4 and 5) or rows 64 to 94.
+bool is_evidence(std::uint8_t first) {
+    return first == 0xA4 || first == 0xA5 || first >= 0xE0;
 }
 
 }  // namespace
-
-// With the CR LF rule a word that holds a CR goes to the byte rule, which looks at the byte
-// after it.
-std::size_t scalar_euc_runs(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
-                            RunLines* lines) {
-    return ascii_runs(in, n, cr_lf_rule ? CR : -1, lines);
-}
-
-const CheckPath& check_path() {
-    return selected_path != nullptr ? *selected_path : check_paths().front();
-}
-
-void select_check_path(const CheckPath& path) {
-    selected_path = &path;
-}
 
 void Reading::count_lines(const RunLines& lines, std::uint64_t at) {
     if (lines.count == 0) return;
@@ -95,13 +42,20 @@ void Reading::count_lines(const RunLines& lines, std::uint64_t at) {
 }
 
 void Reading::offend(Offence offence, std::uint64_t at, std::uint8_t first, int second) {
+    std::uint8_t bytes[2] = {first, static_cast<std::uint8_t>(second >= 0 ? second : 0)};
+    offend_bytes(offence, at, bytes, second >= 0 ? 2 : 1);
+}
+
+void Reading::offend_bytes(Offence offence, std::uint64_t at, const std::uint8_t* bytes,
+                           std::size_t n) {
     verdict_.offence = offence;
     verdict_.offset = at;
     verdict_.line = line_;
     verdict_.column = at - line_start_ + 1;
-    verdict_.bytes[0] = first;
-    verdict_.bytes[1] = second >= 0 ? static_cast<std::uint8_t>(second) : 0;
-    verdict_.byte_count = second >= 0 ? 2 : 1;
+    for (std::size_t k = 0; k < sizeof verdict_.bytes; ++k) {
+        verdict_.bytes[k] = k < n ? bytes[k] : 0;
+    }
+    verdict_.byte_count = static_cast<int>(n);
 }
 
 void Reading::finish() {
@@ -110,17 +64,28 @@ void Reading::finish() {
     }
 }
 
-EucReading::EucReading(bool cr_lf_rule, bool jis_x_0212)
-    : cr_lf_rule_(cr_lf_rule), jis_x_0212_(jis_x_0212), runs_(check_path().euc_runs) {}
+// ---- The seed's EUC-JP ----
+
+EucReading::EucReading(LineRule lines, bool jis_x_0212)
+    : cr_lf_rule_(lines == LINES_TO_WINDOWS),
+      mark_rule_(lines == LINES_TO_UNIX),
+      jis_x_0212_(jis_x_0212),
+      runs_(kernels().euc_runs),
+      ascii_(kernels().ascii_runs) {}
 
 void EucReading::see(const std::uint8_t* in, std::size_t n) {
     if (failed()) return;
     const std::uint64_t base = offset_;
+    // Only the rules' own bytes stop the scans; the pairs go in bulk once the evidence, if
+    // looked for, is found.
+    bool bulk = !mark_rule_ && (!jis_x_0212_ || evidence_);
+    LineRule stops = mark_rule_ ? LINES_TO_UNIX : cr_lf_rule_ ? LINES_TO_WINDOWS : LINES_KEPT;
     std::size_t i = 0;
     while (i < n) {
-        if (first_ < 0 && !after_cr_) {
+        if (first_ < 0 && !after_cr_ && !after_mark_) {
             RunLines lines;
-            std::size_t k = runs_(in + i, n - i, cr_lf_rule_, &lines);
+            std::size_t k = bulk ? runs_(in + i, n - i, cr_lf_rule_, &lines)
+                                 : ascii_(in + i, n - i, stops, &lines);
             count_lines(lines, base + i);
             i += k;
             // Whole pairs at once, up to the next byte below 0x80 or one that the byte rule
@@ -131,6 +96,7 @@ void EucReading::see(const std::uint8_t* in, std::size_t n) {
                 bool whole =
                     f == EUC_SS2 ? is_euc_kana_byte(s) : is_euc_pair_byte(f) && is_euc_pair_byte(s);
                 if (!whole) break;
+                if (is_evidence(f)) evidence_ = true;
                 i += 2;
             }
             if (i == n) break;
@@ -142,6 +108,10 @@ void EucReading::see(const std::uint8_t* in, std::size_t n) {
 }
 
 bool EucReading::step(std::uint8_t b, std::uint64_t at) {
+    if (after_mark_) {
+        offend(DATA_AFTER_END_MARK, at - 1, END_MARK, b);
+        return false;
+    }
     if (first_ == SS3_THIRD) {
         // The third byte of a JIS X 0212 character: 0xA1..0xFE.
         first_ = -1;
@@ -159,6 +129,7 @@ bool EucReading::step(std::uint8_t b, std::uint64_t at) {
         first_ = -1;
         bool belongs = first == EUC_SS2 ? is_euc_kana_byte(b) : is_euc_pair_byte(b);
         if (!belongs) offend(BAD_SECOND_BYTE, at - 1, first, b);
+        if (belongs && is_evidence(first)) evidence_ = true;
         return belongs;
     }
     if (b < 0x80) {
@@ -170,6 +141,7 @@ bool EucReading::step(std::uint8_t b, std::uint64_t at) {
             new_line(at);
         }
         after_cr_ = cr_lf_rule_ && b == CR;
+        after_mark_ = mark_rule_ && b == END_MARK;
         return true;
     }
     after_cr_ = false;
@@ -181,32 +153,30 @@ bool EucReading::step(std::uint8_t b, std::uint64_t at) {
     return false;
 }
 
-SjisReading::SjisReading(bool mark_rule) : mark_rule_(mark_rule) {}
+// ---- The seed's Shift_JIS ----
+
+SjisReading::SjisReading(LineRule lines)
+    : cr_lf_rule_(lines == LINES_TO_WINDOWS),
+      mark_rule_(lines == LINES_TO_UNIX),
+      ascii_(kernels().ascii_runs) {}
 
 void SjisReading::see(const std::uint8_t* in, std::size_t n) {
     if (failed() || n == 0) return;
     const std::uint64_t base = offset_;
-    if (first_high_.byte_count == 1 && first_high_.offset + 1 == base) {
-        first_high_.bytes[1] = in[0];  // the byte after the first high byte, a chunk later
-        first_high_.byte_count = 2;
-    }
+    LineRule stops = mark_rule_ ? LINES_TO_UNIX : cr_lf_rule_ ? LINES_TO_WINDOWS : LINES_KEPT;
     std::size_t i = 0;
     while (i < n) {
-        if (first_ < 0 && !after_mark_) {
+        if (first_ < 0 && !after_mark_ && !after_cr_) {
             RunLines lines;
-            std::size_t k = ascii_runs(in + i, n - i, mark_rule_ ? END_MARK : -1, &lines);
+            std::size_t k = ascii_(in + i, n - i, stops, &lines);
             count_lines(lines, base + i);
             i += k;
-            // Once the first high byte is known, whole characters at once, up to a run of
-            // ASCII for the words or a byte that the byte rule must look at.
-            if (first_high_.byte_count != 0) i = characters(in, n, i, base);
+            // Whole characters at once, up to a run of ASCII for the scan or a byte that the
+            // byte rule must look at.
+            i = characters(in, n, i, base);
             if (i == n) break;
         }
         if (!step(in[i], base + i)) return;
-        if (first_high_.byte_count == 1 && i + 1 < n) {
-            first_high_.bytes[1] = in[i + 1];
-            first_high_.byte_count = 2;
-        }
         ++i;
     }
     offset_ = base + n;
@@ -217,7 +187,7 @@ std::size_t SjisReading::characters(const std::uint8_t* in, std::size_t n, std::
     while (i < n) {
         std::uint8_t b = in[i];
         if (b < 0x80) {
-            if (b == END_MARK && mark_rule_) break;
+            if ((b == END_MARK && mark_rule_) || (b == CR && cr_lf_rule_)) break;
             if (b == LF) new_line(base + i);
             ++i;
             if (i < n && in[i] < 0x80) break;
@@ -245,18 +215,18 @@ bool SjisReading::step(std::uint8_t b, std::uint64_t at) {
         return belongs;
     }
     if (b < 0x80) {
-        if (b == LF) new_line(at);
+        if (b == LF) {
+            if (after_cr_) {
+                offend(HAS_CR_LF, at - 1, CR, LF);
+                return false;
+            }
+            new_line(at);
+        }
         after_mark_ = mark_rule_ && b == END_MARK;
+        after_cr_ = cr_lf_rule_ && b == CR;
         return true;
     }
-    if (first_high_.byte_count == 0) {
-        first_high_.offence = LOOKS_LIKE_EUC;
-        first_high_.offset = at;
-        first_high_.line = line_;
-        first_high_.column = at - line_start_ + 1;
-        first_high_.bytes[0] = b;
-        first_high_.byte_count = 1;
-    }
+    after_cr_ = false;
     if (is_sjis_kana(b)) return true;
     if (is_sjis_row_lead(b)) {
         first_ = b;
@@ -266,36 +236,249 @@ bool SjisReading::step(std::uint8_t b, std::uint64_t at) {
     return false;
 }
 
+// ---- The encodings through Unicode ----
+
+CharacterReading::CharacterReading(Encoding encoding, LineRule lines)
+    : encoding_(encoding), lines_(lines), ascii_(kernels().ascii_runs) {}
+
+unicode::Reading CharacterReading::read(const std::uint8_t* in, std::size_t n) const {
+    switch (encoding_) {
+        case ENCODING_SHIFT_JIS:
+            return unicode::read_sjis(in, n);
+        case ENCODING_EUC_JP:
+            return unicode::read_euc(in, n);
+        case ENCODING_CP932:
+            return unicode::read_cp932(in, n);
+        case ENCODING_UTF8:
+            break;
+    }
+    return unicode::read_utf8(in, n);
+}
+
+int CharacterReading::judge(const std::uint8_t* in, std::size_t n, std::uint64_t at, bool at_end) {
+    std::uint8_t b = in[0];
+    if (unicode::is_line_byte(b, lines_)) {
+        std::uint8_t out[1];
+        unicode::RuleStep step = unicode::line_rule(in, n, out, sizeof out, at_end, lines_);
+        if (step.result == unicode::RULE_NEEDS_INPUT) return 0;
+        if (step.result == unicode::RULE_OFFENCE) {
+            offend_bytes(step.offence, at, in, step.taken);
+            return -1;
+        }
+        if (step.taken == 2) new_line(at + 1);  // CR LF read as LF
+        return step.taken;
+    }
+    if (b < 0x80) {
+        if (b == LF) new_line(at);
+        return 1;
+    }
+    unicode::Reading r = read(in, n);
+    if (r.result == unicode::READ_MORE) {
+        if (!at_end) return 0;
+        offend_bytes(CUT_OFF_AT_END, at, in, n);
+        return -1;
+    }
+    if (r.result == unicode::READ_WRONG) {
+        offend_bytes(r.offence, at, in, r.length);
+        return -1;
+    }
+    if (first_multibyte_.byte_count == 0 && r.length >= 2) {
+        first_multibyte_.offence = LOOKS_LIKE_UTF8;
+        first_multibyte_.offset = at;
+        first_multibyte_.line = line_;
+        first_multibyte_.column = at - line_start_ + 1;
+        std::memcpy(first_multibyte_.bytes, in, r.length);
+        first_multibyte_.byte_count = r.length;
+    }
+    if (encoding_ == ENCODING_EUC_JP && r.length == 2 && is_evidence(b)) evidence_ = true;
+    return r.length;
+}
+
+void CharacterReading::see(const std::uint8_t* in, std::size_t n) {
+    if (failed()) return;
+    const std::uint64_t base = offset_;
+    std::size_t i = 0;
+    // A character cut off by the last piece, with the bytes of this one that complete it.
+    while (pending_count_ > 0 && i < n) {
+        std::uint8_t gathered[2 * unicode::MAX_BYTES];
+        std::size_t count = pending_count_;
+        std::memcpy(gathered, pending_, count);
+        std::size_t extra = 0;
+        while (count < sizeof gathered && extra < n) gathered[count++] = in[extra++];
+        std::uint64_t at = base - pending_count_;
+        int k = judge(gathered, count, at, false);
+        if (k < 0) return;
+        if (k == 0) {  // still cut off: all of this piece belongs to it
+            std::memcpy(pending_ + pending_count_, in, n);
+            pending_count_ += n;
+            offset_ = base + n;
+            return;
+        }
+        // The character took k bytes of which pending_count_ were pending.
+        i = static_cast<std::size_t>(k) - pending_count_;
+        pending_count_ = 0;
+    }
+    while (i < n) {
+        RunLines lines;
+        std::size_t k = ascii_(in + i, n - i, lines_, &lines);
+        count_lines(lines, base + i);
+        i += k;
+        while (i < n) {
+            int taken = judge(in + i, n - i, base + i, false);
+            if (taken < 0) return;
+            if (taken == 0) {
+                pending_count_ = n - i;
+                std::memcpy(pending_, in + i, pending_count_);
+                i = n;
+                break;
+            }
+            i += static_cast<std::size_t>(taken);
+            if (i < n && in[i] < 0x80 && !unicode::is_line_byte(in[i], lines_)) break;
+        }
+    }
+    offset_ = base + n;
+}
+
+void CharacterReading::finish() {
+    if (failed()) return;
+    std::size_t i = 0;
+    std::uint64_t at = offset_ - pending_count_;
+    while (i < pending_count_) {
+        int k = judge(pending_ + i, pending_count_ - i, at + i, true);
+        if (k < 0) return;
+        i += static_cast<std::size_t>(k);
+    }
+    pending_count_ = 0;
+}
+
+// ---- The seed's check ----
+
+namespace {
+
+// The looks-like readings see no CR LF rule, which says nothing of the encoding; they do see
+// the end-mark rule, under which a stream shows them no more of the file than the mark.
+LineRule looks_like_rule(LineRule lines) {
+    return lines == LINES_TO_UNIX ? LINES_TO_UNIX : LINES_KEPT;
+}
+
+LineRule lines_of(SourceEncoding source, int translate_line_ends) {
+    if (translate_line_ends == 0) return LINES_KEPT;
+    return source == SOURCE_EUC_JP ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+}
+
+bool is_sjis_family(Encoding e) {
+    return e == ENCODING_SHIFT_JIS || e == ENCODING_CP932;
+}
+
+}  // namespace
+
 WellFormedCheck::WellFormedCheck(SourceEncoding source, int translate_line_ends)
-    : source_(source),
-      sjis_(translate_line_ends != 0),
-      euc_(source == SOURCE_EUC_JP && translate_line_ends != 0, source == SOURCE_SHIFT_JIS) {}
+    : WellFormedCheck(static_cast<Encoding>(source), lines_of(source, translate_line_ends)) {}
+
+WellFormedCheck::WellFormedCheck(Encoding source, LineRule lines)
+    : source_(source), sjis_(lines), euc_(lines), looks_like_(source, lines) {}
+
+Reading& WellFormedCheck::source() {
+    if (source_ == ENCODING_EUC_JP) return euc_;
+    return sjis_;
+}
 
 void WellFormedCheck::see(const unsigned char* bytes, std::size_t count) {
-    if (failed()) return;
-    if (source_ == SOURCE_EUC_JP) {
-        euc_.see(bytes, count);
-        verdict_ = euc_.verdict();
-        return;
+    if (!failed_) {
+        if (source_ == ENCODING_EUC_JP) {
+            euc_.see(bytes, count);
+        } else {
+            sjis_.see(bytes, count);
+        }
+        failed_ = source().failed();
+        looks_like_.see(bytes, count);
+    } else if (looks_like_.wants_rest()) {
+        looks_like_.see(bytes, count);
     }
-    sjis_.see(bytes, count);
-    verdict_ = sjis_.verdict();
-    if (!failed()) euc_.see(bytes, count);
 }
 
 void WellFormedCheck::finish() {
-    if (failed()) return;
-    if (source_ == SOURCE_EUC_JP) {
-        euc_.finish();
-        verdict_ = euc_.verdict();
-        return;
+    if (!failed_) {
+        if (source_ == ENCODING_EUC_JP) {
+            euc_.finish();
+        } else {
+            sjis_.finish();
+        }
     }
-    sjis_.finish();
-    verdict_ = sjis_.verdict();
-    if (failed()) return;
-    // Reported at the first byte of 0x80 or above: where the two readings first part.
-    euc_.finish();
-    if (!euc_.failed() && sjis_.first_high().byte_count != 0) verdict_ = sjis_.first_high();
+    looks_like_.finish();
+    verdict_ = looks_like_.judge(source().verdict());
+    failed_ = verdict_.offence != WELL_FORMED;
+}
+
+// ---- Beside a conversion through Unicode ----
+
+LooksLike::LooksLike(Encoding source, LineRule lines)
+    : source_(source),
+      utf8_used_(source != ENCODING_UTF8),
+      euc_used_(is_sjis_family(source)),
+      utf8_(ENCODING_UTF8, looks_like_rule(lines)),
+      euc_(looks_like_rule(lines), true),
+      ascii_(kernels().ascii_runs) {}
+
+void LooksLike::see(const unsigned char* bytes, std::size_t count) {
+    if (utf8_used_ && !utf8_.failed()) utf8_.see(bytes, count);
+    if (!euc_used_ || euc_.failed()) return;
+    euc_.see(bytes, count);
+    // The first byte of 0x80 or above and the byte after it, where LOOKS_LIKE_EUC stands.
+    std::size_t i = 0;
+    if (first_high_.byte_count == 1 && count > 0) {
+        first_high_.bytes[1] = bytes[0];
+        first_high_.byte_count = 2;
+    }
+    while (first_high_.byte_count == 0 && i < count) {
+        RunLines lines;
+        std::size_t k = ascii_(bytes + i, count - i, LINES_KEPT, &lines);
+        if (lines.count != 0) {
+            line_ += lines.count;
+            line_start_ = offset_ + i + lines.line_start;
+        }
+        i += k;
+        if (i == count) break;
+        std::uint8_t b = bytes[i];
+        if (b < 0x80) {
+            if (b == LF) {
+                ++line_;
+                line_start_ = offset_ + i + 1;
+            }
+            ++i;
+            continue;
+        }
+        first_high_.offence = LOOKS_LIKE_EUC;
+        first_high_.offset = offset_ + i;
+        first_high_.line = line_;
+        first_high_.column = offset_ + i - line_start_ + 1;
+        first_high_.bytes[0] = b;
+        first_high_.byte_count = 1;
+        if (i + 1 < count) {
+            first_high_.bytes[1] = bytes[i + 1];
+            first_high_.byte_count = 2;
+        }
+    }
+    offset_ += count;
+}
+
+void LooksLike::finish() {
+    if (utf8_used_) utf8_.finish();
+    if (euc_used_) euc_.finish();
+}
+
+bool LooksLike::wants_rest() const {
+    return (utf8_used_ && !utf8_.failed()) || (euc_used_ && !euc_.failed());
+}
+
+Verdict LooksLike::judge(const Verdict& verdict) const {
+    bool offended = verdict.offence != WELL_FORMED;
+    bool utf8 = utf8_used_ && !utf8_.failed() && utf8_.first_multibyte().byte_count != 0;
+    if (utf8 && (offended || is_sjis_family(source_))) return utf8_.first_multibyte();
+    if (euc_used_ && !euc_.failed() && euc_.has_evidence() && first_high_.byte_count != 0) {
+        return first_high_;
+    }
+    return verdict;
 }
 
 Verdict check_bytes(SourceEncoding source, int translate_line_ends, const std::uint8_t* bytes,

@@ -1,58 +1,43 @@
-// The well-formedness check of a direction's source: EUC-JP for /D, Shift_JIS for /U, with the
-// rules of translated line ends on top. It is shown the file's raw bytes piece by piece, as a
-// reading stream reads them (it is a ByteObserver), and keeps only the state of the character
-// at hand and of the line; so it rides along a conversion, or a single reading of the file,
-// and never needs the file again.
+// The readings that judge a file's bytes: each is shown the raw bytes piece by piece, as a
+// reading stream reads them, and keeps only the state of the character at hand and of the
+// line; so it rides along a conversion, or a single reading of the file, and never needs the
+// file again. A reading stops at its first offence.
 //
-// EUC-JP: 0x00..0x7F; two bytes of 0xA1..0xFE (JIS X 0208, rows 1 to 94, assigned or not);
-// 0x8E and 0xA1..0xDF (half-width katakana). Line ends translated: no CR right before an LF.
-// Shift_JIS: 0x00..0x7F; 0xA1..0xDF; a lead byte 0x81..0x9F or 0xE0..0xEF and a trail byte
-// 0x40..0x7E or 0x80..0xFC. Line ends translated: nothing after the first 0x1A. And a text
-// that is well-formed EUC-JP as well and has a byte of 0x80 or above is EUC-JP already.
+// The seed's readings, for the arithmetic pair:
+//   EUC-JP: 0x00..0x7F; two bytes of 0xA1..0xFE (JIS X 0208, rows 1 to 94, assigned or not);
+//   0x8E and 0xA1..0xDF (half-width katakana).
+//   Shift_JIS: 0x00..0x7F; 0xA1..0xDF; a lead byte 0x81..0x9F or 0xE0..0xEF and a trail byte
+//   0x40..0x7E or 0x80..0xFC.
+// The readings of the encodings through Unicode (codec/unicode_rules.h says what each takes):
+// only assigned codes, and UTF-8 as the Unicode standard has it.
 //
-// The EUC-JP check proves runs of bytes well-formed in bulk through a run scanner (a vector one
-// where the target has one, chosen by CMake as the converters' bulk paths are); the byte rule
-// takes the rest, and finds the exact place of an offence.
+// The line rules on top, the same in every reading: with line ends to be written as CR LF
+// (LINES_TO_WINDOWS), no CR right before an LF; with line ends read from CR LF
+// (LINES_TO_UNIX), nothing after the first 0x1A.
+//
+// "Looks like" another encoding. A Shift_JIS or CP932 source that is well-formed UTF-8 with a
+// character of two bytes or more is UTF-8 (LOOKS_LIKE_UTF8), and so is any other source that
+// is not well-formed in its own encoding but well-formed UTF-8 so: that verdict takes the
+// place of the first offence. A Shift_JIS or CP932 source that is well-formed EUC-JP as well
+// (JIS X 0212 included) is EUC-JP (LOOKS_LIKE_EUC) when the EUC-JP reading has evidence that
+// the Shift_JIS reading lacks: a kana (a character with first byte 0xA4, hiragana, or 0xA5,
+// katakana) or a character of rows 64 to 94 (first byte 0xE0..0xFE). Real EUC-JP text has
+// kana nearly always; Shift_JIS text that reads as EUC-JP at all is half-width katakana and
+// ASCII, whose EUC-JP reading is kanji of the rows below 64 (ｶｿｳｼﾃﾝ, B6 BF B3 BC C3 DD, reads as
+// three of them), or has 0xA4 (､) or 0xA5 (･) only where EUC-JP would see them as second bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
+#include "codec/codec.h"
+#include "codec/kernels.h"
+#include "codec/unicode_rules.h"
 #include "codec/verdict.h"
 #include "stream/text_stream.h"
 
-// The LFs in the bytes that a run scanner proved, and where the last line among them begins:
-// the index just after its last LF (0 when there is none).
-struct RunLines {
-    std::uint64_t count = 0;
-    std::size_t line_start = 0;
-};
-
-// Proves a front of in[0..n) well-formed EUC-JP, read from the start of a character, and gives
-// its length: it ends at the end of a character and, with the CR LF rule, not with a CR.
-using EucRunScanner = std::size_t (*)(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
-                                      RunLines* lines);
-
-struct CheckPath {
-    const char* name;
-    EucRunScanner euc_runs;
-};
-
-// The scalar path, on every target, and the reference of the others: ASCII eight bytes at a
-// time; the check takes everything else a character at a time.
-std::size_t scalar_euc_runs(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
-                            RunLines* lines);
-inline constexpr CheckPath SCALAR_CHECK_PATH = {"scalar", scalar_euc_runs};
-
-// Every path that this target and this processor can run, the best first, the scalar one last.
-std::span<const CheckPath> check_paths();
-// The path that a check takes when it is made: the best, unless select_check_path chose another.
-const CheckPath& check_path();
-void select_check_path(const CheckPath& path);
-
-// One reading of the bytes in one encoding: where the next byte stands, the first byte of a
-// character that waits for its second, and the verdict once an offence is found.
+// One reading of the bytes in one encoding: where the next byte stands, and the verdict once
+// an offence is found.
 class Reading {
   public:
     bool failed() const { return verdict_.offence != WELL_FORMED; }
@@ -65,6 +50,7 @@ class Reading {
         line_start_ = at + 1;
     }
     void offend(Offence offence, std::uint64_t at, std::uint8_t first, int second = -1);
+    void offend_bytes(Offence offence, std::uint64_t at, const std::uint8_t* bytes, std::size_t n);
     // At the end of the data: a character whose second byte never came.
     void finish();
 
@@ -75,60 +61,133 @@ class Reading {
     int first_ = -1;                // the first byte of a character, at offset_ - 1
 };
 
+// The seed's EUC-JP reading.
 class EucReading : public Reading {
   public:
     // With `jis_x_0212`, 0x8F and two bytes of 0xA1..0xFE are a character too: EUC-JP as it
-    // is written, for the question whether a Shift_JIS source is EUC-JP already.
-    explicit EucReading(bool cr_lf_rule, bool jis_x_0212 = false);
+    // is written, for the question whether a Shift_JIS source is EUC-JP already; the reading
+    // then looks for the evidence of LOOKS_LIKE_EUC.
+    explicit EucReading(LineRule lines, bool jis_x_0212 = false);
     void see(const std::uint8_t* in, std::size_t n);
     using Reading::finish;
+    bool has_evidence() const { return evidence_; }
 
   private:
     bool step(std::uint8_t b, std::uint64_t at);
 
     bool cr_lf_rule_;
+    bool mark_rule_;
     bool jis_x_0212_;
     EucRunScanner runs_;
-    bool after_cr_ = false;  // the last byte was CR
+    AsciiScanner ascii_;
+    bool after_cr_ = false;    // the last byte was CR
+    bool after_mark_ = false;  // the last byte was the first 0x1A
+    bool evidence_ = false;
 };
 
+// The seed's Shift_JIS reading.
 class SjisReading : public Reading {
   public:
-    explicit SjisReading(bool mark_rule);
+    explicit SjisReading(LineRule lines);
     void see(const std::uint8_t* in, std::size_t n);
     using Reading::finish;
-    // Its first character of 0x80 or above, as a LOOKS_LIKE_EUC verdict with the byte after it
-    // (byte_count 0 while there is none).
-    const Verdict& first_high() const { return first_high_; }
 
   private:
     bool step(std::uint8_t b, std::uint64_t at);
     std::size_t characters(const std::uint8_t* in, std::size_t n, std::size_t i,
                            std::uint64_t base);
 
+    bool cr_lf_rule_;
     bool mark_rule_;
+    AsciiScanner ascii_;
+    bool after_cr_ = false;
     bool after_mark_ = false;  // the last byte was the first 0x1A
-    Verdict first_high_;
 };
 
+// The reading of an encoding through Unicode: every character by its reading in
+// codec/unicode_rules.h, ASCII by the kernels' scan.
+class CharacterReading : public Reading {
+  public:
+    CharacterReading(Encoding encoding, LineRule lines);
+    void see(const std::uint8_t* in, std::size_t n);
+    void finish();
+    // Its first character of two bytes or more, as a LOOKS_LIKE_UTF8 verdict (byte_count 0
+    // while there is none); for EUC-JP, whether it has the evidence of LOOKS_LIKE_EUC.
+    const Verdict& first_multibyte() const { return first_multibyte_; }
+    bool has_evidence() const { return evidence_; }
+
+  private:
+    // Judges the character or line end at in[0]; its length, or 0 when it needs more bytes
+    // than n, or -1 after an offence (then failed()).
+    int judge(const std::uint8_t* in, std::size_t n, std::uint64_t at, bool at_end);
+    unicode::Reading read(const std::uint8_t* in, std::size_t n) const;
+
+    Encoding encoding_;
+    LineRule lines_;
+    AsciiScanner ascii_;
+    std::uint8_t pending_[unicode::MAX_BYTES] = {};  // a character cut off by the last piece
+    std::size_t pending_count_ = 0;
+    Verdict first_multibyte_;
+    bool evidence_ = false;
+};
+
+// The looks-like readings beside a source's own: UTF-8 for any source but UTF-8, EUC-JP (as
+// it is written, JIS X 0212 included) for Shift_JIS and CP932.
+class LooksLike final : public ByteObserver {
+  public:
+    LooksLike(Encoding source, LineRule lines);
+    void see(const unsigned char* bytes, std::size_t count) override;
+    void finish();
+    // After an offence of the source: whether the rest of the file may still change the
+    // verdict.
+    bool wants_rest() const;
+    // The verdict that the file gets in place of `verdict` (WELL_FORMED when the source's own
+    // reading had no offence): LOOKS_LIKE_UTF8 or LOOKS_LIKE_EUC where the rules above say so,
+    // else `verdict` itself. After finish().
+    Verdict judge(const Verdict& verdict) const;
+
+  private:
+    Encoding source_;
+    bool utf8_used_;
+    bool euc_used_;
+    CharacterReading utf8_;
+    EucReading euc_;
+    AsciiScanner ascii_;
+    Verdict first_high_;  // the first byte of 0x80 or above, with the byte after it
+    std::uint64_t offset_ = 0;
+    std::uint64_t line_ = 1;
+    std::uint64_t line_start_ = 0;
+};
+
+// The seed's check of a source of the arithmetic pair, with the looks-like readings.
 class WellFormedCheck final : public ByteObserver {
   public:
     WellFormedCheck(SourceEncoding source, int translate_line_ends);
+    // The source of a conversion with line rule `lines`.
+    WellFormedCheck(Encoding source, LineRule lines);
 
-    // The next bytes of the file, in order; nothing more is looked at after an offence.
+    // The next bytes of the file, in order.
     void see(const unsigned char* bytes, std::size_t count) override;
-    // The end of the data: a character cut off, or Shift_JIS that reads as EUC-JP.
+    // The end of the data: a character cut off, or a text that looks like another encoding.
     void finish();
 
-    bool failed() const { return verdict_.offence != WELL_FORMED; }
+    // The source's reading has failed, or finish() found another encoding: nothing more is
+    // converted.
+    bool failed() const { return failed_; }
+    // Failed, but the rest of the file may still change the verdict: the caller shows it the
+    // rest before finish().
+    bool wants_rest() const { return failed_ && looks_like_.wants_rest(); }
+    // After finish().
     const Verdict& verdict() const { return verdict_; }
 
   private:
-    SourceEncoding source_;
+    Reading& source();
+
+    Encoding source_;
     SjisReading sjis_;
-    // EUC-JP: the source itself. Shift_JIS: the same bytes read as EUC-JP without the CR LF
-    // rule, while they are well-formed so; its failure is no offence.
     EucReading euc_;
+    LooksLike looks_like_;
+    bool failed_ = false;
     Verdict verdict_;
 };
 

@@ -94,6 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"NameInTheRootDirectory", {"/D", "/a.txt"}, "", BANNER + BAD_PARAMETER, 2}),
     harness::CaseName());
 
+// The encodings' options without a pattern, or without anything to convert to: the usage text.
+INSTANTIATE_TEST_SUITE_P(
+    EncodingOptions, OptionScan,
+    ::testing::Values(
+        OptionCase{"TargetAndNoPattern", {"--to=utf-8"}, USAGE, BANNER, 2},
+        OptionCase{"TargetInTwoArgumentsAndNoPattern", {"--to", "utf-8"}, USAGE, BANNER, 2},
+        OptionCase{"CheckAloneAndNoPattern", {"--check"}, USAGE, BANNER, 2},
+        OptionCase{"SourceAloneIsNoDirection", {"--from=utf-8", "a.txt"}, USAGE, BANNER, 2},
+        OptionCase{"BomAloneIsNoDirection", {"--bom", "a.txt"}, USAGE, BANNER, 2},
+        OptionCase{"AfterDoubleDashTargetIsAPattern", {"/C", "--", "--to=utf-8"}, USAGE, BANNER, 2},
+        OptionCase{"HelpAfterATarget",
+                   {"--to", "utf-8", "--help", "a.txt"},
+                   USAGE + HELP_LINES,
+                   BANNER,
+                   0}),
+    harness::CaseName());
+
 // The direction of the last D or U wins; a lone '/' or '-' is passed over; scanning stops
 // at the first pattern, so a later "/E" is a pattern too.
 TEST(OptionScan, DirectionLettersAndPatternBoundary) {

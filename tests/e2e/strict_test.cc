@@ -108,16 +108,16 @@ TEST_F(Strict, CheckChangesNothing) {
 // /U over files that are EUC-JP already: they read as Shift_JIS too, but look like EUC-JP.
 TEST_F(Strict, ShiftJisThatLooksLikeEucJpIsLeft) {
     put("a.txt", "x" + EUC);
-    put("b.txt", "\x8e\xb1\n");  // ｱ in EUC-JP: as Shift_JIS a pair, but EUC-JP as well
+    put("b.txt", "\xa5\xa2\n");  // ア in EUC-JP: as Shift_JIS ･｢, but EUC-JP's katakana
     put("s.txt", SJIS);
     RunResult r = run({"/U", "--strict", "*.txt"});
     EXPECT_EQ(harness::hex(r.err),
               harness::hex(texts::BANNER +
                            verdict_line("a.txt", 1, 2, 1, "A4 A2", texts::REASON_LOOKS_LIKE_EUC) +
-                           verdict_line("b.txt", 1, 1, 0, "8E B1", texts::REASON_LOOKS_LIKE_EUC)));
+                           verdict_line("b.txt", 1, 1, 0, "A5 A2", texts::REASON_LOOKS_LIKE_EUC)));
     EXPECT_EQ(r.exit_status, 4);
     EXPECT_EQ(file("a.txt"), "x" + EUC);
-    EXPECT_EQ(file("b.txt"), "\x8e\xb1\n");
+    EXPECT_EQ(file("b.txt"), "\xa5\xa2\n");
     EXPECT_EQ(file("s.txt"), EUC);
 }
 

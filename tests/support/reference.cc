@@ -1,6 +1,7 @@
 #include "reference.h"
 
 #include "codec/codec.h"
+#include "codec/unicode_rules.h"
 #include "stream/text_stream.h"
 #include "texts.h"
 
@@ -65,6 +66,11 @@ int per_byte(const char* source_path, const char* source_mode, const char* targe
     return status;
 }
 
+bool& ignored_evidence() {
+    static bool ignored;
+    return ignored;
+}
+
 std::uint8_t at_index(const std::string& file, std::size_t i) {
     return static_cast<std::uint8_t>(file[i]);
 }
@@ -84,20 +90,25 @@ Verdict offence_at(const std::string& file, std::size_t i, Offence offence, int 
     }
     v.column = i - line_start + 1;
     v.byte_count = count;
-    v.bytes[0] = at_index(file, i);
-    if (count == 2) v.bytes[1] = at_index(file, i + 1);
+    for (int k = 0; k < count; ++k) v.bytes[k] = at_index(file, i + static_cast<std::size_t>(k));
     return v;
 }
 
 // EUC-JP from the front, one character at a time; with `jis_x_0212`, 0x8F and two bytes of
 // 0xA1..0xFE are a character too (EUC-JP as it is written, though it has no Shift_JIS form).
-Verdict judge_euc(bool cr_lf_rule, const std::string& file, bool jis_x_0212 = false) {
+// `evidence` is set when a character begins with 0xA4, 0xA5 or 0xE0..0xFE.
+Verdict judge_euc(bool cr_lf_rule, bool mark_rule, const std::string& file, bool jis_x_0212,
+                  bool* evidence) {
     std::size_t n = file.size();
+    *evidence = false;
     for (std::size_t i = 0; i < n;) {
         int b = at_index(file, i);
         if (b <= 0x7F) {
             if (cr_lf_rule && b == 0x0D && i + 1 < n && file[i + 1] == '\n') {
                 return offence_at(file, i, HAS_CR_LF, 2);
+            }
+            if (mark_rule && b == 0x1A && i + 1 < n) {
+                return offence_at(file, i, DATA_AFTER_END_MARK, 2);
             }
             i += 1;
             continue;
@@ -117,12 +128,47 @@ Verdict judge_euc(bool cr_lf_rule, const std::string& file, bool jis_x_0212 = fa
         int s = at_index(file, i + 1);
         bool fits = kana ? s >= 0xA1 && s <= 0xDF : s >= 0xA1 && s <= 0xFE;
         if (!fits) return offence_at(file, i, BAD_SECOND_BYTE, 2);
+        if (b == 0xA4 || b == 0xA5 || b >= 0xE0) *evidence = true;
         i += 2;
     }
     return Verdict{};
 }
 
-// Shift_JIS from the front, one character at a time; then the EUC-JP reading of the same file.
+// Whether the file is well-formed UTF-8 as the Unicode standard says (with the end-mark rule,
+// nothing after a 0x1A): the verdict at its first character of two bytes or more, or none.
+bool utf8_reading(bool mark_rule, const std::string& file, Verdict* first_multibyte) {
+    std::size_t n = file.size();
+    *first_multibyte = Verdict{};
+    for (std::size_t i = 0; i < n;) {
+        int b = at_index(file, i);
+        if (b <= 0x7F) {
+            if (mark_rule && b == 0x1A && i + 1 < n) return false;
+            i += 1;
+            continue;
+        }
+        // The shortest forms, as the standard's table of well-formed byte sequences has them.
+        int length = b >= 0xC2 && b <= 0xDF   ? 2
+                     : b >= 0xE0 && b <= 0xEF ? 3
+                     : b >= 0xF0 && b <= 0xF4 ? 4
+                                              : 0;
+        if (length == 0 || i + length > n) return false;
+        int second = at_index(file, i + 1);
+        int low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+        int high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) return false;
+        for (int k = 2; k < length; ++k) {
+            int c = at_index(file, i + k);
+            if (c < 0x80 || c > 0xBF) return false;
+        }
+        if (first_multibyte->byte_count == 0) {
+            *first_multibyte = offence_at(file, i, LOOKS_LIKE_UTF8, length);
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// Shift_JIS from the front, one character at a time.
 Verdict judge_sjis(bool mark_rule, const std::string& file) {
     std::size_t n = file.size();
     for (std::size_t i = 0; i < n;) {
@@ -145,10 +191,6 @@ Verdict judge_sjis(bool mark_rule, const std::string& file) {
             return offence_at(file, i, BAD_SECOND_BYTE, 2);
         }
         i += 2;
-    }
-    if (judge_euc(false, file, true).offence != WELL_FORMED) return Verdict{};
-    for (std::size_t i = 0; i < n; ++i) {
-        if (at_index(file, i) >= 0x80) return offence_at(file, i, LOOKS_LIKE_EUC, 2);
     }
     return Verdict{};
 }
@@ -238,9 +280,96 @@ int per_byte_to_sjis(int translate, const char* source, const char* target) {
     return per_byte<ToSjis>(source, "rb", target, translate ? "wt" : "wb");
 }
 
+bool judge_utf8(bool mark_rule, const std::string& file, Verdict* first_multibyte) {
+    return utf8_reading(mark_rule, file, first_multibyte);
+}
+
+Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* verdict) {
+    static const std::string BOM = "\xEF\xBB\xBF";
+    Outcome outcome;
+    *verdict = Verdict{};
+    std::size_t at = c.from == ENCODING_UTF8 && file.compare(0, 3, BOM) == 0 ? 3 : 0;
+    std::string written = c.to == ENCODING_UTF8 && c.bom ? BOM : "";
+    auto rule = [&](const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+        return unicode::any_character(c.from, c.to, in, n, out, unicode::MAX_BYTES, true, c.lines);
+    };
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    Verdict found;
+    while (at < file.size()) {
+        // ASCII that no line rule looks at is written as it is: a run at a time, as the rule
+        // would one byte at a time.
+        std::size_t run = at;
+        while (run < file.size() && at_index(file, run) < 0x80 &&
+               !unicode::is_line_byte(at_index(file, run), c.lines)) {
+            ++run;
+        }
+        written.append(file, at, run - at);
+        at = run;
+        if (at == file.size()) break;
+        std::uint8_t out[unicode::MAX_BYTES];
+        unicode::RuleStep step = rule(bytes + at, file.size() - at, out);
+        if (step.result == unicode::RULE_OFFENCE) {
+            found = offence_at(file, at, step.offence, step.taken);
+            found.code_point = step.code_point;
+            break;
+        }
+        if (step.result == unicode::RULE_END) break;
+        written.append(reinterpret_cast<const char*>(out), step.written);
+        at += step.taken;
+    }
+    // The readings of the other encodings, for the verdicts of text that looks like them.
+    if (c.from != ENCODING_UTF8) {
+        bool mark_rule = c.lines == LINES_TO_UNIX;
+        bool sjis_family = c.from == ENCODING_SHIFT_JIS || c.from == ENCODING_CP932;
+        Verdict utf8;
+        bool evidence = false;
+        if (utf8_reading(mark_rule, file, &utf8) && utf8.byte_count != 0 &&
+            (found.offence != WELL_FORMED || sjis_family)) {
+            found = utf8;
+        } else if (sjis_family &&
+                   judge_euc(false, mark_rule, file, true, &evidence).offence == WELL_FORMED &&
+                   evidence) {
+            for (std::size_t i = 0; i < file.size(); ++i) {
+                if (at_index(file, i) >= 0x80) {
+                    found = offence_at(file, i, LOOKS_LIKE_EUC, 2);
+                    break;
+                }
+            }
+        }
+    }
+    if (found.offence != WELL_FORMED) {
+        found.source = c.from;
+        found.target = c.to;
+        *verdict = found;
+        outcome.status = STATUS_NOT_WELL_FORMED;
+        return outcome;
+    }
+    outcome.status = STATUS_OK;
+    outcome.bytes = c.lines == LINES_TO_WINDOWS ? text_mode_write(written) : written;
+    return outcome;
+}
+
 Verdict judge(SourceEncoding source, int translate, const std::string& file) {
-    return source == SOURCE_EUC_JP ? judge_euc(translate != 0, file)
-                                   : judge_sjis(translate != 0, file);
+    bool euc_source = source == SOURCE_EUC_JP;
+    Verdict own = euc_source ? judge_euc(translate != 0, false, file, false, &ignored_evidence())
+                             : judge_sjis(translate != 0, file);
+    // The looks-like readings: no CR LF rule, the end-mark rule where the source has it.
+    bool mark_rule = !euc_source && translate != 0;
+    Verdict utf8;
+    if (utf8_reading(mark_rule, file, &utf8) && utf8.byte_count != 0 &&
+        (own.offence != WELL_FORMED || !euc_source)) {
+        return utf8;
+    }
+    if (!euc_source) {
+        bool evidence = false;
+        Verdict euc = judge_euc(false, mark_rule, file, true, &evidence);
+        if (euc.offence == WELL_FORMED && evidence) {
+            for (std::size_t i = 0; i < file.size(); ++i) {
+                if (at_index(file, i) >= 0x80) return offence_at(file, i, LOOKS_LIKE_EUC, 2);
+            }
+        }
+    }
+    return own;
 }
 
 }  // namespace reference

@@ -11,7 +11,8 @@
 #include <span>
 #include <string>
 
-#include "codec/bulk.h"
+#include "codec/codec.h"
+#include "codec/kernels.h"
 #include "codec/verdict.h"
 #include "codec/wellformed.h"
 
@@ -59,36 +60,32 @@ Outcome to_sjis(int translate, const std::string& file);
 int per_byte_to_euc(int translate, const char* source, const char* target);
 int per_byte_to_sjis(int translate, const char* source, const char* target);
 
-// Each bulk path of the converters in turn: `for (const BulkPath& path : EveryBulkPath())`,
-// with select_bulk_path(path) in the loop; the best path is selected again at the end.
-class EveryBulkPath {
-  public:
-    EveryBulkPath() = default;
-    ~EveryBulkPath() { select_bulk_path(bulk_paths().front()); }
-    EveryBulkPath(const EveryBulkPath&) = delete;
-    EveryBulkPath& operator=(const EveryBulkPath&) = delete;
-    std::span<const BulkPath>::iterator begin() const { return paths_.begin(); }
-    std::span<const BulkPath>::iterator end() const { return paths_.end(); }
-
-  private:
-    std::span<const BulkPath> paths_ = bulk_paths();
-};
-
 // The verdict on a whole file as the source of the direction that reads `source`.
 Verdict judge(SourceEncoding source, int translate, const std::string& file);
 
-// Each check path in turn, as EveryBulkPath does for the converters.
-class EveryCheckPath {
+// A conversion through Unicode of a whole file: the character rule of the direction
+// (codec/unicode_rules.h) taken from the front of the file in memory, one character after
+// the other, with the byte order mark, the line rule and the looks-like readings written here
+// again. The bytes mean something only with STATUS_OK; the verdict is WELL_FORMED then.
+Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* verdict);
+
+// Whether the file is well-formed UTF-8 (with the end-mark rule, nothing after a 0x1A), and
+// its first character of two bytes or more as a LOOKS_LIKE_UTF8 verdict.
+bool judge_utf8(bool mark_rule, const std::string& file, Verdict* first_multibyte);
+
+// Each kernel set in turn: `for (const Kernels& set : EveryKernelSet())`, with
+// select_kernels(set) in the loop; the best set is selected again at the end.
+class EveryKernelSet {
   public:
-    EveryCheckPath() = default;
-    ~EveryCheckPath() { select_check_path(check_paths().front()); }
-    EveryCheckPath(const EveryCheckPath&) = delete;
-    EveryCheckPath& operator=(const EveryCheckPath&) = delete;
-    std::span<const CheckPath>::iterator begin() const { return paths_.begin(); }
-    std::span<const CheckPath>::iterator end() const { return paths_.end(); }
+    EveryKernelSet() = default;
+    ~EveryKernelSet() { select_kernels(kernel_sets().front()); }
+    EveryKernelSet(const EveryKernelSet&) = delete;
+    EveryKernelSet& operator=(const EveryKernelSet&) = delete;
+    std::span<const Kernels>::iterator begin() const { return sets_.begin(); }
+    std::span<const Kernels>::iterator end() const { return sets_.end(); }
 
   private:
-    std::span<const CheckPath> paths_ = check_paths();
+    std::span<const Kernels> sets_ = kernel_sets();
 };
 
 }  // namespace reference

@@ -56,7 +56,7 @@ inline const std::string USAGE =
     "\x82\xc4\x82\xa8\x82\xa2\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
 // What "--help" writes after the usage text: an empty line, then the long options:
 // "   --help     この説明を表示する", "   --version  バージョンを表示する",
-// "   --         これより後の引数はすべてファイル"
+// "   --         これより後の引数はすべてファイル", then --strict, --check, --to, --from and --bom
 inline const std::string HELP_LINES =
     "\n"
     "   --help     \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
@@ -67,7 +67,24 @@ inline const std::string HELP_LINES =
     "   --strict   \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x90\xb3\x82\xb5\x82\xad\x82\xc8"
     "\x82\xa2\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd\x95\xcf\x8a\xb7\x82\xb5\x82\xc8\x82\xa2\n"
     "   --check    \x95\xcf\x8a\xb7\x82\xb9\x82\xb8\x82\xc9\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68"
-    "\x82\xf0\x92\xb2\x82\xd7\x82\xe9\x82\xbe\x82\xaf\x82\xc9\x82\xb7\x82\xe9\n";
+    "\x82\xf0\x92\xb2\x82\xd7\x82\xe9\x82\xbe\x82\xaf\x82\xc9\x82\xb7\x82\xe9\n"
+    "   --to=ENC   \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68 ENC "
+    "\x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\n"
+    "   --from=ENC \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68 ENC "
+    "\x82\xa9\x82\xe7\x95\xcf\x8a\xb7\x82\xb7"
+    "\x82\xe9\n"
+    "   --bom      UTF-8 \x82\xcc\x90\xe6\x93\xaa\x82\xc9 BOM \x82\xf0\x95\x74\x82\xaf\x82\xe9\n"
+    "              ENC: euc-jp, shift_jis, cp932, utf-8\n"
+    "              /D, /U "
+    "\x82\xc6\x82\xc6\x82\xe0\x82\xc9\x8e\x67\x82\xa4\x82\xc6\x81\x41\x82\xbb\x82"
+    "\xcc\x91\xa4\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x95\xcf\x82\xa6\x82\xe9\n"
+    "              /D, /U "
+    "\x82\xc8\x82\xb5\x82\xc5\x82\xcd\x89\xfc\x8d\x73\x82\xcd\x82\xbb\x82\xcc\x82"
+    "\xdc\x82\xdc\n"
+    "              --from "
+    "\x82\xe0\x82\xc8\x82\xaf\x82\xea\x82\xce\x8a\x65\x83\x74\x83\x40\x83\x43\x83"
+    "\x8b\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x92\xb2\x82\xd7\x82\xc4\x8c\x88"
+    "\x82\xdf\x82\xe9\n";
 // What "--version" writes.
 inline const std::string VERSION = "kotobane 1.01\n";
 // パラメータの指定に誤りがあります
@@ -141,6 +158,77 @@ inline std::string about(const std::string& name, const std::string& text) {
     return name + ": " + text + "\n";
 }
 
+// The reasons for the offences of UTF-8, and of a character that the target lacks.
+// すでに UTF-8 のようです
+inline const std::string REASON_LOOKS_LIKE_UTF8 =
+    "\x82\xb7\x82\xc5\x82\xc9 UTF-8 \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
+// UTF-8 の続きのバイトが正しくありません
+inline const std::string REASON_BAD_CONTINUATION =
+    "UTF-8 \x82\xcc\x91\xb1\x82\xab\x82\xcc\x83\x6f\x83\x43\x83\x67\x82\xaa\x90\xb3\x82\xb5"
+    "\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+// 必要より長い UTF-8 の形です
+inline const std::string REASON_OVERLONG =
+    "\x95\x4b\x97\x76\x82\xe6\x82\xe8\x92\xb7\x82\xa2 UTF-8 \x82\xcc\x8c\x60\x82\xc5\x82\xb7";
+// サロゲート (U+D800-U+DFFF) の形です
+inline const std::string REASON_SURROGATE =
+    "\x83\x54\x83\x8d\x83\x51\x81\x5b\x83\x67 (U+D800-U+DFFF) \x82\xcc\x8c\x60\x82\xc5\x82\xb7";
+// U+10FFFF を超えています
+inline const std::string REASON_BEYOND_UNICODE =
+    "U+10FFFF \x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+// "<encoding> の文字の始まりになりえないバイトです"
+inline std::string reason_first_byte(const std::string& encoding) {
+    return encoding +
+           " \x82\xcc\x95\xb6\x8e\x9a\x82\xcc\x8e\x6e\x82\xdc\x82\xe8\x82\xc9\x82\xc8\x82\xe8"
+           "\x82\xa6\x82\xc8\x82\xa2\x83\x6f\x83\x43\x83\x67\x82\xc5\x82\xb7";
+}
+// "U+1F600 は Shift_JIS にはありません"
+inline std::string reason_no_form(const std::string& code_point, const std::string& encoding) {
+    return code_point + " \x82\xcd " + encoding +
+           " \x82\xc9\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+}
+
+// The line of a file whose conversion left it: "name:line:column: オフセット N (bytes): why".
+inline std::string verdict_line(const std::string& name, int line, int column, long offset,
+                                const std::string& bytes, const std::string& reason) {
+    return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + OFFSET + " " +
+           std::to_string(offset) + " (" + bytes + "): " + reason + "\n";
+}
+
+// What a file found in no one encoding is: "文字コードを決められません (EUC-JP, Shift_JIS)", and
+// "どの文字コードでもありません (UTF-8 では 3:5: オフセット 12 (E3 81): reason)".
+inline std::string several(const std::string& candidates) {
+    return "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x8c\x88\x82\xdf\x82\xe7\x82\xea"
+           "\x82\xdc\x82\xb9\x82\xf1 (" +
+           candidates + ")";
+}
+inline std::string none(const std::string& encoding, int line, int column, long offset,
+                        const std::string& bytes, const std::string& reason) {
+    return "\x82\xc7\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xe0\x82\xa0"
+           "\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (" +
+           encoding + " \x82\xc5\x82\xcd " + std::to_string(line) + ":" + std::to_string(column) +
+           ": " + OFFSET + " " + std::to_string(offset) + " (" + bytes + "): " + reason + ")";
+}
+// " (BOM 付き)", after UTF-8
+inline const std::string WITH_BOM = " (BOM \x95\x74\x82\xab)";
+
+// The line after the bad-parameter message that names an argument: "argument: why".
+// 文字コードの名前ではありません (euc-jp, shift_jis, cp932, utf-8)
+inline const std::string NOT_AN_ENCODING =
+    "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd\x82\xa0"
+    "\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (euc-jp, shift_jis, cp932, utf-8)";
+// 文字コードの名前がありません
+inline const std::string NO_ENCODING =
+    "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xaa\x82\xa0\x82\xe8"
+    "\x82\xdc\x82\xb9\x82\xf1";
+// 変換元と変換先が同じ文字コードです
+inline const std::string SAME_ENCODING =
+    "\x95\xcf\x8a\xb7\x8c\xb3\x82\xc6\x95\xcf\x8a\xb7\x90\xe6\x82\xaa\x93\xaf\x82\xb6\x95\xb6"
+    "\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xb7";
+// UTF-8 に変換するときだけ使えます
+inline const std::string BOM_NOT_UTF8 =
+    "UTF-8 \x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc6\x82\xab\x82\xbe\x82\xaf\x8e\x67"
+    "\x82\xa6\x82\xdc\x82\xb7";
+
 // The texts that the tests read on a UTF-8 terminal, as it shows them.
 namespace utf8 {
 
@@ -160,7 +248,14 @@ inline const std::string HELP_LINES =
     "   --version  バージョンを表示する\n"
     "   --         これより後の引数はすべてファイル\n"
     "   --strict   文字コードの正しくないファイルは変換しない\n"
-    "   --check    変換せずに文字コードを調べるだけにする\n";
+    "   --check    変換せずに文字コードを調べるだけにする\n"
+    "   --to=ENC   文字コード ENC に変換する\n"
+    "   --from=ENC 文字コード ENC から変換する\n"
+    "   --bom      UTF-8 の先頭に BOM を付ける\n"
+    "              ENC: euc-jp, shift_jis, cp932, utf-8\n"
+    "              /D, /U とともに使うと、その側の文字コードを変える\n"
+    "              /D, /U なしでは改行はそのまま\n"
+    "              --from もなければ各ファイルの文字コードを調べて決める\n";
 
 }  // namespace utf8
 

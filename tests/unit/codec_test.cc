@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "codec/bulk.h"
+#include "codec/kernels.h"
 #include "codec_test.h"
 #include "harness.h"
+#include "kernel_case.h"
 #include "reference.h"
 
 namespace {
 
 using codec_test::BLOCK;
+using codec_test::convert_to_euc;
+using codec_test::convert_to_sjis;
 using codec_test::Converter;
 using codec_test::ConverterCase;
 using codec_test::EVERY_CALL;
@@ -157,6 +160,10 @@ void expect_same_pairs(const std::string& got, const std::string& expected, cons
     }
 }
 
+// The tests that the kernels' bulk paths take part in, once per kernel set.
+class CodecKernel : public harness::KernelTest {};
+KOTOBANE_EVERY_KERNEL_SET(CodecKernel);
+
 TEST(Codec, WorkedExamplesShiftJisToEuc) {
     for (int translate : {0, 1}) {
         for (const Example& e : to_euc_examples()) {
@@ -179,7 +186,7 @@ TEST(Codec, WorkedExamplesEucToShiftJis) {
     }
 }
 
-TEST(Codec, WholeJisSpaceAndHalfWidthKatakanaBothWays) {
+TEST_P(CodecKernel, WholeJisSpaceAndHalfWidthKatakanaBothWays) {
     std::string sjis, euc;
     for (int row = 1; row <= 94; ++row) {
         for (int cell = 1; cell <= 94; ++cell) {
@@ -193,45 +200,37 @@ TEST(Codec, WholeJisSpaceAndHalfWidthKatakanaBothWays) {
         kana_euc += bytes({0x8E, k});
     }
     harness::TempDir dir;
-    for (const BulkPath& path : reference::EveryBulkPath()) {
-        select_bulk_path(path);
-        SCOPED_TRACE(path.name);
-        for (int translate : {0, 1}) {
-            Outcome to_euc = convert_in(dir, convert_to_euc, translate, sjis);
-            EXPECT_EQ(to_euc.status, STATUS_OK);
-            expect_same_pairs(to_euc.target, euc, "Shift_JIS to EUC-JP");
-            Outcome to_sjis = convert_in(dir, convert_to_sjis, translate, euc);
-            EXPECT_EQ(to_sjis.status, STATUS_OK);
-            expect_same_pairs(to_sjis.target, sjis, "EUC-JP to Shift_JIS");
+    for (int translate : {0, 1}) {
+        Outcome to_euc = convert_in(dir, convert_to_euc, translate, sjis);
+        EXPECT_EQ(to_euc.status, STATUS_OK);
+        expect_same_pairs(to_euc.target, euc, "Shift_JIS to EUC-JP");
+        Outcome to_sjis = convert_in(dir, convert_to_sjis, translate, euc);
+        EXPECT_EQ(to_sjis.status, STATUS_OK);
+        expect_same_pairs(to_sjis.target, sjis, "EUC-JP to Shift_JIS");
 
-            Outcome kana_to_euc = convert_in(dir, convert_to_euc, translate, kana_sjis);
-            EXPECT_EQ(kana_to_euc.status, STATUS_OK);
-            EXPECT_EQ(harness::hex(kana_to_euc.target), harness::hex(kana_euc));
-            Outcome kana_to_sjis = convert_in(dir, convert_to_sjis, translate, kana_euc);
-            EXPECT_EQ(kana_to_sjis.status, STATUS_OK);
-            EXPECT_EQ(harness::hex(kana_to_sjis.target), harness::hex(kana_sjis));
-        }
+        Outcome kana_to_euc = convert_in(dir, convert_to_euc, translate, kana_sjis);
+        EXPECT_EQ(kana_to_euc.status, STATUS_OK);
+        EXPECT_EQ(harness::hex(kana_to_euc.target), harness::hex(kana_euc));
+        Outcome kana_to_sjis = convert_in(dir, convert_to_sjis, translate, kana_euc);
+        EXPECT_EQ(kana_to_sjis.status, STATUS_OK);
+        EXPECT_EQ(harness::hex(kana_to_sjis.target), harness::hex(kana_sjis));
     }
 }
 
 // Each converter undoes the other on the whole space; the one pair outside it that comes back
 // otherwise is 0x81 0x7F, which takes the way of 0x81 0x80.
-TEST(Codec, RoundTrip) {
+TEST_P(CodecKernel, RoundTrip) {
     std::string sjis;
     for (int row = 1; row <= 94; ++row) {
         for (int cell = 1; cell <= 94; ++cell) sjis += sjis_form(row, cell);
     }
     for (int k = 0xA0; k <= 0xDF; ++k) sjis += static_cast<char>(k);
     harness::TempDir dir;
-    for (const BulkPath& path : reference::EveryBulkPath()) {
-        select_bulk_path(path);
-        SCOPED_TRACE(path.name);
-        Outcome there = convert_in(dir, convert_to_euc, 0, sjis);
-        ASSERT_EQ(there.status, STATUS_OK);
-        Outcome back = convert_in(dir, convert_to_sjis, 0, there.target);
-        ASSERT_EQ(back.status, STATUS_OK);
-        EXPECT_TRUE(back.target == sjis) << "the round trip changed the text";
-    }
+    Outcome there = convert_in(dir, convert_to_euc, 0, sjis);
+    ASSERT_EQ(there.status, STATUS_OK);
+    Outcome back = convert_in(dir, convert_to_sjis, 0, there.target);
+    ASSERT_EQ(back.status, STATUS_OK);
+    EXPECT_TRUE(back.target == sjis) << "the round trip changed the text";
 
     Outcome odd_there = convert_in(dir, convert_to_euc, 0, bytes({0x81, 0x7F}));
     EXPECT_EQ(harness::hex(odd_there.target), harness::hex(bytes({0xA1, 0xE0})));
@@ -258,7 +257,7 @@ TEST(Codec, ReferenceGivesTheWorkedExamples) {
 // Random bytes of sizes around the blocks of the streams: rich in line ends and high bytes;
 // the same with a CR planted at the end of each block, or with one end-of-file mark; and long
 // runs of ASCII with a high byte or a line end now and then.
-TEST(Codec, AgreesWithReferenceOnRandomBytes) {
+TEST_P(CodecKernel, AgreesWithReferenceOnRandomBytes) {
     std::mt19937 random(20261220);
     const std::size_t most = 5 * BLOCK - BLOCK / 8;
     std::vector<std::size_t> sizes = {0,
@@ -314,23 +313,17 @@ TEST(Codec, AgreesWithReferenceOnRandomBytes) {
             for (int translate : {0, 1}) {
                 const reference::Outcome want_euc = reference::to_euc(translate, source);
                 const reference::Outcome want_sjis = reference::to_sjis(translate, source);
-                for (const BulkPath& path : reference::EveryBulkPath()) {
-                    select_bulk_path(path);
-                    SCOPED_TRACE(path.name);
-                    Outcome got = convert_written(dir, convert_to_euc, translate, source);
-                    EXPECT_EQ(got.status, want_euc.status)
-                        << "to EUC, size " << size << " v" << variant;
-                    EXPECT_TRUE(got.target == want_euc.bytes)
-                        << "to EUC, size " << size << " variant " << variant << " flag "
-                        << translate;
+                Outcome got = convert_written(dir, convert_to_euc, translate, source);
+                EXPECT_EQ(got.status, want_euc.status)
+                    << "to EUC, size " << size << " v" << variant;
+                EXPECT_TRUE(got.target == want_euc.bytes)
+                    << "to EUC, size " << size << " variant " << variant << " flag " << translate;
 
-                    got = convert_written(dir, convert_to_sjis, translate, source);
-                    EXPECT_EQ(got.status, want_sjis.status)
-                        << "to SJIS, size " << size << " v" << variant;
-                    EXPECT_TRUE(got.target == want_sjis.bytes)
-                        << "to SJIS, size " << size << " variant " << variant << " flag "
-                        << translate;
-                }
+                got = convert_written(dir, convert_to_sjis, translate, source);
+                EXPECT_EQ(got.status, want_sjis.status)
+                    << "to SJIS, size " << size << " v" << variant;
+                EXPECT_TRUE(got.target == want_sjis.bytes)
+                    << "to SJIS, size " << size << " variant " << variant << " flag " << translate;
             }
         }
     }

@@ -13,6 +13,24 @@ inline constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
 
 using Converter = ConversionStatus (*)(int, const char*, const char*);
 
+// The seed's two directions through the one entry, without verification: /U and /D, with the
+// flag of the line ends.
+inline Conversion seed_direction(bool to_sjis, int translate) {
+    Conversion c;
+    c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+    c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+    c.lines = translate == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+    return c;
+}
+
+inline ConversionStatus convert_to_euc(int translate, const char* source, const char* target) {
+    return convert(seed_direction(false, translate), source, target, {}, nullptr);
+}
+
+inline ConversionStatus convert_to_sjis(int translate, const char* source, const char* target) {
+    return convert(seed_direction(true, translate), source, target, {}, nullptr);
+}
+
 struct ConverterCase {
     const char* name;
     Converter convert;

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "codec/bulk.h"
 #include "codec/codec.h"
 #include "harness.h"
 #include "reference.h"
@@ -27,6 +26,8 @@
 namespace {
 
 using namespace fastpath_test;
+
+KOTOBANE_EVERY_KERNEL_SET(FastPath);
 
 // Real-looking text of exactly `size` bytes that every bulk path converts at full speed: ASCII
 // and two-byte characters of JIS X 0208, in EUC-JP or in Shift_JIS, one byte in for one out.
@@ -93,11 +94,11 @@ std::string bytes_of(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 
-TEST_F(FastPath, PatternsAtEveryOffsetAroundTheBlockEnds) {
+TEST_P(FastPath, PatternsAtEveryOffsetAroundTheBlockEnds) {
     std::mt19937 rng(6);
     std::vector<std::string> texts = boundary_texts(rng);
     for (const std::string& text : texts) {
-        for (const Conversion& c : EVERY_CONVERSION) {
+        for (const SeedConversion& c : EVERY_CONVERSION) {
             expect_same(c, text, "pattern at a block end");
             if (HasFailure()) return;
         }
@@ -119,7 +120,7 @@ struct Placement {
 // made once for each placement.
 class LeadIn {
   public:
-    LeadIn(std::mt19937& rng, const Conversion& c, const Placement& at) : at_(at) {
+    LeadIn(std::mt19937& rng, const SeedConversion& c, const Placement& at) : at_(at) {
         if (at.in > at.out) {
             for (std::size_t k = 0; k < at.in - at.out; ++k)
                 tail_ += c.to_sjis ? "\x8E\xB1" : "\x80";
@@ -137,7 +138,7 @@ class LeadIn {
     std::string tail_;
 };
 
-std::vector<Placement> placements(const Conversion& c) {
+std::vector<Placement> placements(const SeedConversion& c) {
     std::vector<Placement> at = {
         {"chunk and room", BLOCK, BLOCK},
         {"chunk", BLOCK, 3 * BLOCK / 4},
@@ -151,7 +152,7 @@ std::vector<Placement> placements(const Conversion& c) {
 // leave to the character rule, each crossing the end of an input chunk, of the room or of
 // both at every offset: from the pattern's first byte just past the end to its last byte just
 // before it.
-TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
+TEST_P(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
     const std::string patterns[] = {
         std::string(40, 'q'),
         // EUC-JP and Shift_JIS characters of JIS X 0208, and the two mixed with ASCII
@@ -186,7 +187,7 @@ TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
         bytes_of("\r\n\r\n\r\r\n\x82\r\n\xA4\r\n\r\x1A\x82\xA0"),
     };
     std::mt19937 rng(41);
-    for (const Conversion& c : EVERY_CONVERSION) {
+    for (const SeedConversion& c : EVERY_CONVERSION) {
         for (const Placement& at : placements(c)) {
             LeadIn lead_in(rng, c, at);
             for (const std::string& pattern : patterns) {
@@ -215,13 +216,13 @@ TEST_F(FastPath, RunsAndCharactersAcrossTheEndsOfTheChunksAndOfTheRoom) {
 // The output's block ends move against the input's with every character that changes length
 // (Shift_JIS katakana double, EUC-JP SS2 pairs halve, LF doubles in text mode): random texts
 // of every size around the block ends put them at every offset too.
-TEST_F(FastPath, RandomTextsOfEverySizeAroundTheBlockEnds) {
+TEST_P(FastPath, RandomTextsOfEverySizeAroundTheBlockEnds) {
     std::mt19937 rng(4096);
     for (std::size_t end : {std::size_t{0}, BLOCK, 2 * BLOCK, 4 * BLOCK}) {
         for (std::size_t size = end > 6 ? end - 6 : 0; size <= end + 6; ++size) {
             for (bool with_mark : {false, true}) {
                 std::string text = random_text(rng, size, with_mark && size % 3 == 0);
-                for (const Conversion& c : EVERY_CONVERSION) {
+                for (const SeedConversion& c : EVERY_CONVERSION) {
                     expect_same(c, text, "random text");
                     if (HasFailure()) return;
                 }
@@ -233,7 +234,7 @@ TEST_F(FastPath, RandomTextsOfEverySizeAroundTheBlockEnds) {
 // Texts dense in what the vector paths leave to the rule (SS2, 0x8F, 0xA0, 0x80, the bytes
 // that Shift_JIS drops, lone lead bytes, line ends and the mark after them), mixed with plain
 // text so that the runs start and stop everywhere.
-TEST_F(FastPath, DenseMalformedTexts) {
+TEST_P(FastPath, DenseMalformedTexts) {
     static const unsigned char awkward[] = {0x8E, 0x8F, 0xA0, 0x80, 0xFD, 0xFE, 0xFF, 0x81,
                                             0x9F, 0xE0, 0xFC, 0xA1, 0x7F, 0x0D, 0x0A, 0x1A};
     std::mt19937 rng(23);
@@ -251,7 +252,7 @@ TEST_F(FastPath, DenseMalformedTexts) {
                 text += static_cast<char>(b);
             }
         }
-        for (const Conversion& c : EVERY_CONVERSION) {
+        for (const SeedConversion& c : EVERY_CONVERSION) {
             expect_same(c, text, "dense malformed text, round " + std::to_string(round));
             if (HasFailure()) return;
         }
@@ -259,7 +260,7 @@ TEST_F(FastPath, DenseMalformedTexts) {
 }
 
 // Real-looking text: long runs of ASCII and of two-byte characters, the word-at-a-time path.
-TEST_F(FastPath, LongRunsOfOneClass) {
+TEST_P(FastPath, LongRunsOfOneClass) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<int> run(1, 40);
     std::uniform_int_distribution<int> pair(0xA1, 0xFE);
@@ -283,7 +284,7 @@ TEST_F(FastPath, LongRunsOfOneClass) {
 
 // The streams' own translation, done a buffer at a time, against the rules, byte by byte:
 // what read_byte delivers in text mode and what write_byte puts in the file.
-TEST_F(FastPath, TextTranslationOfWholeBuffersFollowsTheRules) {
+TEST_P(FastPath, TextTranslationOfWholeBuffersFollowsTheRules) {
     std::mt19937 rng(1);
     std::vector<std::string> texts = boundary_texts(rng);
     for (const std::string& text : texts) {
@@ -309,7 +310,7 @@ TEST_F(FastPath, TextTranslationOfWholeBuffersFollowsTheRules) {
 
 // The bulk calls equal the per-byte calls: what buffered_input shows is what read_byte would
 // deliver, and filling output_room equals write_byte giving 0.
-TEST_F(FastPath, BulkCallsMatchPerByteCalls) {
+TEST_P(FastPath, BulkCallsMatchPerByteCalls) {
     std::mt19937 rng(3);
     std::string text = random_text(rng, 3 * BLOCK + 11, false);
     harness::write_file(source, text);
@@ -367,8 +368,11 @@ TEST(FastPathStreamInterrupt, CloseAllStreamsDuringBulkConversion) {
             close_all_streams();
         });
         started.store(true);
-        int status = round % 2 ? convert_to_sjis(round % 4 == 1, source.c_str(), target.c_str())
-                               : convert_to_euc(round % 4 == 0, source.c_str(), target.c_str());
+        Conversion c;
+        c.from = round % 2 ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+        c.to = round % 2 ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+        c.lines = round % 4 == 1 ? LINES_TO_WINDOWS : round % 4 == 0 ? LINES_TO_UNIX : LINES_KEPT;
+        int status = convert(c, source.c_str(), target.c_str(), {}, nullptr);
         cleanup.join();
         EXPECT_TRUE(status == STATUS_OK || status == STATUS_READ || status == STATUS_WRITE ||
                     status == STATUS_OPEN_TARGET)

@@ -9,9 +9,10 @@
 #include <random>
 #include <string>
 
-#include "codec/bulk.h"
 #include "codec/codec.h"
+#include "codec/kernels.h"
 #include "harness.h"
+#include "kernel_case.h"
 #include "reference.h"
 #include "stream/text_stream.h"
 
@@ -38,18 +39,19 @@ inline std::string random_text(std::mt19937& rng, std::size_t size, bool with_ma
     return text;
 }
 
-struct Conversion {
+struct SeedConversion {
     bool to_sjis;
     int translate;
 };
 
-inline constexpr Conversion EVERY_CONVERSION[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+inline constexpr SeedConversion EVERY_CONVERSION[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
 
-inline std::string name_of(const Conversion& c) {
+inline std::string name_of(const SeedConversion& c) {
     return std::string(c.to_sjis ? "/D" : "/U") + (c.translate ? "" : " /C");
 }
 
-class FastPath : public ::testing::Test {
+// Once per kernel set, which the test converts with.
+class FastPath : public harness::KernelTest {
   protected:
     harness::TempDir dir;
     std::string source = dir / "source";
@@ -58,16 +60,21 @@ class FastPath : public ::testing::Test {
     // Each conversion writes a new target: a file emptied and written again would be flushed
     // to the disk at its close (ext4 takes it for a file replaced in place), which makes the
     // many large texts of these tests slow.
-    reference::Outcome convert(const Conversion& c) {
+    reference::Outcome convert(const SeedConversion& c) {
         std::filesystem::remove(target);
         reference::Outcome got;
-        got.status = c.to_sjis ? convert_to_sjis(c.translate, source.c_str(), target.c_str())
-                               : convert_to_euc(c.translate, source.c_str(), target.c_str());
+        Conversion conversion;
+        conversion.from = c.to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+        conversion.to = c.to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+        conversion.lines = c.translate == 0 ? LINES_KEPT
+                           : c.to_sjis      ? LINES_TO_WINDOWS
+                                            : LINES_TO_UNIX;
+        got.status = ::convert(conversion, source.c_str(), target.c_str(), {}, nullptr);
         got.bytes = harness::read_file(target);
         return got;
     }
 
-    reference::Outcome per_byte(const Conversion& c) {
+    reference::Outcome per_byte(const SeedConversion& c) {
         std::filesystem::remove(target);
         reference::Outcome got;
         got.status = c.to_sjis
@@ -77,21 +84,21 @@ class FastPath : public ::testing::Test {
         return got;
     }
 
-    static reference::Outcome model(const Conversion& c, const std::string& text) {
+    static reference::Outcome model(const SeedConversion& c, const std::string& text) {
         return c.to_sjis ? reference::to_sjis(c.translate, text)
                          : reference::to_euc(c.translate, text);
     }
 
-    // Every bulk path and the per-byte converter against the model, for one text; the source
-    // file is written only when it holds another text, since the same text serves every
+    // The kernel set's bulk path and the per-byte converter against the model, for one text; the
+    // source file is written only when it holds another text, since the same text serves every
     // conversion in turn.
-    void expect_same(const Conversion& c, const std::string& text, const std::string& what,
+    void expect_same(const SeedConversion& c, const std::string& text, const std::string& what,
                      bool with_per_byte = true) {
         expect_outcome(c, text, model(c, text), what, with_per_byte);
     }
 
     // The same, with the model's outcome for the text given.
-    void expect_outcome(const Conversion& c, const std::string& text,
+    void expect_outcome(const SeedConversion& c, const std::string& text,
                         const reference::Outcome& want, const std::string& what,
                         bool with_per_byte) {
         if (text != in_source_) {
@@ -106,14 +113,11 @@ class FastPath : public ::testing::Test {
                                       << " and " << slow.bytes.size() << " bytes, the model "
                                       << want.status << " and " << want.bytes.size();
         }
-        for (const BulkPath& path : reference::EveryBulkPath()) {
-            select_bulk_path(path);
-            reference::Outcome got = convert(c);
-            EXPECT_TRUE(got == want)
-                << what << ": " << name_of(c) << " on the " << path.name << " path, size "
-                << text.size() << ", status " << got.status << " and " << got.bytes.size()
-                << " bytes, the model " << want.status << " and " << want.bytes.size();
-        }
+        reference::Outcome got = convert(c);
+        EXPECT_TRUE(got == want) << what << ": " << name_of(c) << ", size " << text.size()
+                                 << ", status " << got.status << " and " << got.bytes.size()
+                                 << " bytes, the model " << want.status << " and "
+                                 << want.bytes.size();
     }
 
   private:

@@ -1,22 +1,24 @@
-// The well-formedness check of both directions, through real files: the rules at the edges of
-// every range, the line, column and offset of the first offence, the ends of the streams'
-// blocks and of the check's vector blocks, and the slow reference on random texts; each in
-// memory, through check_file and through the strict converters, on every check path and
-// every bulk path, with line ends translated and not.
+// The well-formedness check of the seed's two directions, through real files: the rules at the
+// edges of every range, the line, column and offset of the first offence, the ends of the
+// streams' blocks and of the check's vector blocks, and the slow reference on random texts;
+// each in memory, judged only and through the strict conversion, once per kernel set, with
+// line ends translated and not.
 
 #include "codec/wellformed.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "codec/bulk.h"
 #include "codec/codec.h"
+#include "codec/kernels.h"
 #include "harness.h"
+#include "kernel_case.h"
 #include "platform/file.h"
 #include "reference.h"
 #include "stream/text_stream.h"
@@ -25,7 +27,7 @@
 static void PrintTo(const Verdict& v, std::ostream* out) {
     *out << "{offence " << v.offence << ", offset " << v.offset << ", line " << v.line
          << ", column " << v.column << ", bytes";
-    for (int k = 0; k < v.byte_count && k < 2; ++k) *out << " " << static_cast<int>(v.bytes[k]);
+    for (int k = 0; k < v.byte_count && k < 4; ++k) *out << " " << static_cast<int>(v.bytes[k]);
     *out << "}";
 }
 
@@ -63,8 +65,9 @@ Verdict verdict_at(const std::string& text, Offence offence, std::uint64_t offse
     v.line = line;
     v.column = column != 0 ? column : offset + 1;
     v.byte_count = count;
-    v.bytes[0] = static_cast<std::uint8_t>(text[offset]);
-    if (count == 2) v.bytes[1] = static_cast<std::uint8_t>(text[offset + 1]);
+    for (int k = 0; k < count; ++k) {
+        v.bytes[k] = static_cast<std::uint8_t>(text[offset + static_cast<std::size_t>(k)]);
+    }
     return v;
 }
 
@@ -136,7 +139,8 @@ std::string spoiled_text(std::mt19937& rng, SourceEncoding source, std::size_t s
     return text;
 }
 
-class WellFormed : public ::testing::Test {
+// Once per kernel set, which the checks and the conversions take.
+class WellFormed : public harness::KernelTest {
   protected:
     harness::TempDir dir;
     std::string source = dir / "source";
@@ -157,65 +161,69 @@ class WellFormed : public ::testing::Test {
         return check.verdict();
     }
 
-    // The text judged in memory (whole and in pieces), by check_file and by the strict
-    // converter, on every check path (and every bulk path, unless `every_bulk_path` is false),
-    // gives `want`; the strict converter writes what the converter writes when the text is
-    // well-formed, and the source is never changed.
+    // The verdict of the one entry, which names the source and the target.
+    static Verdict converted(const Kind& k, Verdict v) {
+        if (v.offence == WELL_FORMED) return Verdict{};
+        v.source = k.source;
+        v.target = k.source == SOURCE_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+        return v;
+    }
+
+    static Conversion conversion_of(const Kind& k, Verification verification) {
+        Conversion c;
+        c.from = k.source;
+        c.to = k.source == SOURCE_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+        c.lines = k.translate == 0            ? LINES_KEPT
+                  : k.source == SOURCE_EUC_JP ? LINES_TO_WINDOWS
+                                              : LINES_TO_UNIX;
+        c.verification = verification;
+        return c;
+    }
+
+    // The text judged in memory (whole and in pieces), by the one entry judging only and
+    // converting strictly, on the kernel set of the test, gives `want`; the strict conversion
+    // writes what the plain one writes when the text is well-formed, and the source is never
+    // changed.
     void expect_verdict(const Kind& k, const std::string& text, const Verdict& want,
-                        const std::string& what, const std::vector<std::size_t>& cuts = {},
-                        bool every_bulk_path = true) {
+                        const std::string& what, const std::vector<std::size_t>& cuts = {}) {
         SCOPED_TRACE(what + ", " + name_of(k) + ", size " + std::to_string(text.size()));
         harness::write_file(source, text);
         bool well_formed = want.offence == WELL_FORMED;
         ConversionStatus status_wanted = well_formed ? STATUS_OK : STATUS_NOT_WELL_FORMED;
-        reference::Outcome converted;
+        reference::Outcome plain;
         if (well_formed) {
-            converted = k.source == SOURCE_EUC_JP ? reference::to_sjis(k.translate, text)
-                                                  : reference::to_euc(k.translate, text);
+            plain = k.source == SOURCE_EUC_JP ? reference::to_sjis(k.translate, text)
+                                              : reference::to_euc(k.translate, text);
         }
-        std::span<const BulkPath> bulk_paths_here = bulk_paths();
-        if (!every_bulk_path) bulk_paths_here = bulk_paths_here.first(1);
-        for (const CheckPath& check_path : reference::EveryCheckPath()) {
-            select_check_path(check_path);
-            SCOPED_TRACE(std::string("check path ") + check_path.name);
-            EXPECT_EQ(check_bytes(k.source, k.translate, data_of(text), text.size()), want);
-            if (!cuts.empty()) {
-                EXPECT_EQ(in_pieces(k, text, cuts), want) << "in pieces";
-            }
+        EXPECT_EQ(check_bytes(k.source, k.translate, data_of(text), text.size()), want);
+        if (!cuts.empty()) {
+            EXPECT_EQ(in_pieces(k, text, cuts), want) << "in pieces";
+        }
 
-            Verdict got;
-            EXPECT_EQ(check_file(k.source, k.translate, source.c_str(), nullptr, &got),
-                      status_wanted);
-            EXPECT_EQ(got, well_formed ? Verdict{} : want) << "check_file";
+        Verdict got;
+        EXPECT_EQ(convert(conversion_of(k, VERIFY_ONLY), source.c_str(), nullptr, {}, &got),
+                  status_wanted);
+        EXPECT_EQ(got, converted(k, want)) << "judged only";
 
-            reference::EveryBulkPath restored;
-            for (const BulkPath& bulk : bulk_paths_here) {
-                select_bulk_path(bulk);
-                SCOPED_TRACE(std::string("bulk path ") + bulk.name);
-                Verdict strict;
-                ConversionStatus status = k.source == SOURCE_EUC_JP
-                                              ? convert_to_sjis_strict(k.translate, source.c_str(),
-                                                                       target.c_str(), {}, &strict)
-                                              : convert_to_euc_strict(k.translate, source.c_str(),
-                                                                      target.c_str(), {}, &strict);
-                EXPECT_EQ(status, status_wanted);
-                EXPECT_EQ(strict, well_formed ? Verdict{} : want) << "strict conversion";
-                if (well_formed) {
-                    EXPECT_TRUE(harness::read_file(target) == converted.bytes)
-                        << "a well-formed text converts as without the check";
-                }
-            }
+        std::filesystem::remove(target);
+        EXPECT_EQ(
+            convert(conversion_of(k, VERIFY_STRICT), source.c_str(), target.c_str(), {}, &got),
+            status_wanted);
+        EXPECT_EQ(got, converted(k, want)) << "strict conversion";
+        if (well_formed) {
+            EXPECT_TRUE(harness::read_file(target) == plain.bytes)
+                << "a well-formed text converts as without the check";
         }
         EXPECT_TRUE(harness::read_file(source) == text) << "the source is never written";
     }
 
     void expect_as_reference(const Kind& k, const std::string& text, const std::string& what,
-                             const std::vector<std::size_t>& cuts = {},
-                             bool every_bulk_path = true) {
-        expect_verdict(k, text, reference::judge(k.source, k.translate, text), what, cuts,
-                       every_bulk_path);
+                             const std::vector<std::size_t>& cuts = {}) {
+        expect_verdict(k, text, reference::judge(k.source, k.translate, text), what, cuts);
     }
 };
+
+KOTOBANE_EVERY_KERNEL_SET(WellFormed);
 
 // ---- The rules, at the edges of every range ----
 
@@ -266,7 +274,9 @@ std::vector<Rule> rules() {
         {S, -1, bytes_of("\x80"), NOT_A_FIRST_BYTE, 0, 1},
         {S, -1, bytes_of("\x82\xA0\xA0"), NOT_A_FIRST_BYTE, 2, 1},
         {S, -1, bytes_of("\xF0\x40"), NOT_A_FIRST_BYTE, 0, 1},
-        {S, -1, bytes_of("\xFC\xFC"), NOT_A_FIRST_BYTE, 0, 1},
+        {S, -1, bytes_of("\xFC\x41"), NOT_A_FIRST_BYTE, 0, 1},
+        // Not Shift_JIS, but EUC-JP with its evidence (row 92): that verdict takes the place.
+        {S, -1, bytes_of("\xFC\xFC"), LOOKS_LIKE_EUC, 0, 2},
         {S, -1, bytes_of("\xFD"), NOT_A_FIRST_BYTE, 0, 1},
         {S, -1, bytes_of("\xFF"), NOT_A_FIRST_BYTE, 0, 1},
         {S, -1, bytes_of("\x81\x3F"), BAD_SECOND_BYTE, 0, 2},
@@ -283,24 +293,42 @@ std::vector<Rule> rules() {
         {S, 1, bytes_of("\x81\x1A"), BAD_SECOND_BYTE, 0, 2},
         // Shift_JIS that is well-formed EUC-JP too, with a byte of 0x80 or above.
         {S, -1, bytes_of("\xA4\xA2"), LOOKS_LIKE_EUC, 0, 2},
-        {S, -1, bytes_of("ab\x8E\xB1"), LOOKS_LIKE_EUC, 2, 2},
+        // Without the evidence of a kana or of rows 64 to 94 the Shift_JIS reading stands:
+        // half-width katakana (ｶｿｳｼﾃﾝ reads as three kanji), a kanji of lead byte 0x8E or 0x8F
+        // read as half-width katakana or JIS X 0212.
+        {S, -1, bytes_of("\xB6\xBF\xB3\xBC\xC3\xDD"), WELL_FORMED, 0, 0},
+        {S, -1, bytes_of("ab\x8E\xB1"), WELL_FORMED, 0, 0},
+        {S, -1, bytes_of("a\x8F\xB0\xA1\xB0\xA1"), WELL_FORMED, 0, 0},
+        {S, -1, bytes_of("\xA5\xAB\xA5\xBF"), LOOKS_LIKE_EUC, 0, 2},   // カタ
+        {S, -1, bytes_of("a\xB0\xA1\xE0\xA1"), LOOKS_LIKE_EUC, 1, 2},  // row 64
+        {S, -1, bytes_of("\xB1\xA4\xB1"), WELL_FORMED, 0, 0},          // ｱ､ｱ: cut as EUC-JP
         {S, -1, bytes_of("\xE0\xA1\xB0\xA1"), LOOKS_LIKE_EUC, 0, 2},
         {S, 1, bytes_of("\xA4\xA2\x1A"), LOOKS_LIKE_EUC, 0, 2},
         // EUC-JP as it is written holds JIS X 0212 characters (0x8F and two bytes), which have
         // no Shift_JIS form but make the text no less EUC-JP.
-        {S, -1, bytes_of("a\x8F\xB0\xA1\xB0\xA1"), LOOKS_LIKE_EUC, 1, 2},
+        {S, -1, bytes_of("a\x8F\xB0\xA1\xA4\xA2"), LOOKS_LIKE_EUC, 1, 2},
         {S, -1, bytes_of("\x8F\xB0\x41"), WELL_FORMED, 0, 0},      // 0x41 ends no JIS X 0212
         {S, -1, bytes_of("\x8F\xB0"), WELL_FORMED, 0, 0},          // cut off as EUC-JP
         {S, -1, bytes_of("\xA4\xA2\x82\xA0"), WELL_FORMED, 0, 0},  // 0x82 begins no EUC-JP
         {S, -1, bytes_of("\xA4"), WELL_FORMED, 0, 0},              // EUC-JP cut off
         {S, -1, bytes_of("\xB0\xA1\xC6\xFC"), NOT_A_FIRST_BYTE, 3, 1},
         {S, -1, bytes_of("plain ASCII\r\n"), WELL_FORMED, 0, 0},
+        // Well-formed UTF-8 with a character of two bytes or more: refused as Shift_JIS even
+        // when the Shift_JIS reading is well-formed (東京都), and in place of the offence of
+        // either reading.
+        {S, -1, bytes_of("\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD\n"), LOOKS_LIKE_UTF8, 0, 3},
+        {S, -1, bytes_of("ab\xC2\xA9"), LOOKS_LIKE_UTF8, 2, 2},
+        {S, -1, bytes_of("x\xF0\x9F\x98\x80"), LOOKS_LIKE_UTF8, 1, 4},
+        {E, -1, bytes_of("\xE3\x81\x82"), LOOKS_LIKE_UTF8, 0, 3},
+        {E, -1, bytes_of("\xC2\xA9"), WELL_FORMED, 0, 0},           // EUC-JP as well: it stands
+        {E, -1, bytes_of("\xE3\x81"), BAD_SECOND_BYTE, 0, 2},       // UTF-8 cut off
+        {S, -1, bytes_of("\xE0\x80\x80"), NOT_A_FIRST_BYTE, 2, 1},  // overlong: no UTF-8
         {S, -1, "", WELL_FORMED, 0, 0},
         {E, -1, "", WELL_FORMED, 0, 0},
     };
 }
 
-TEST_F(WellFormed, RulesAtTheEdgesOfEveryRange) {
+TEST_P(WellFormed, RulesAtTheEdgesOfEveryRange) {
     for (const Rule& rule : rules()) {
         for (int translate : {0, 1}) {
             if (rule.translate >= 0 && rule.translate != translate) continue;
@@ -317,17 +345,15 @@ TEST_F(WellFormed, RulesAtTheEdgesOfEveryRange) {
 }
 
 // Every byte in the first place, and every byte after each first byte, against the reference.
-TEST_F(WellFormed, EveryPairOfBytesAsTheReferenceSays) {
+TEST_P(WellFormed, EveryPairOfBytesAsTheReferenceSays) {
     for (const Kind& k : EVERY_KIND) {
-        for (const CheckPath& path : reference::EveryCheckPath()) {
-            select_check_path(path);
-            for (int first = 0; first < 256; ++first) {
-                for (int second = 0; second < 256; ++second) {
-                    std::string text = {static_cast<char>(first), static_cast<char>(second)};
-                    ASSERT_EQ(check_bytes(k.source, k.translate, data_of(text), 2),
-                              reference::judge(k.source, k.translate, text))
-                        << name_of(k) << " " << path.name << " " << harness::hex(text);
-                }
+        for (int first = 0; first < 256; ++first) {
+            for (int second = 0; second < 256; ++second) {
+                std::string text = {static_cast<char>(first), static_cast<char>(second)};
+                ASSERT_EQ(check_bytes(k.source, k.translate, data_of(text), 2),
+                          reference::judge(k.source, k.translate, text))
+                    << name_of(k) << " "
+                    << " " << harness::hex(text);
             }
         }
     }
@@ -336,7 +362,7 @@ TEST_F(WellFormed, EveryPairOfBytesAsTheReferenceSays) {
 // Every byte value put in every place of a text that spans three vector blocks, over it and
 // between its bytes: in first place, in second place, at the ends of the blocks, in runs of
 // pairs of either parity; in memory, on every check path.
-TEST_F(WellFormed, EveryByteInEveryPlaceOfTheVectorBlocks) {
+TEST_P(WellFormed, EveryByteInEveryPlaceOfTheVectorBlocks) {
     std::mt19937 rng(3);
     std::string looks_like_euc;  // この語の亜: Shift_JIS that is EUC-JP as well
     while (looks_like_euc.size() < 3 * VECTOR_BLOCK) {
@@ -357,14 +383,10 @@ TEST_F(WellFormed, EveryByteInEveryPlaceOfTheVectorBlocks) {
                     between.insert(at, 1, static_cast<char>(value));
                     for (const std::string& text : {over, between}) {
                         Verdict want = reference::judge(k.source, k.translate, text);
-                        for (const CheckPath& path : reference::EveryCheckPath()) {
-                            select_check_path(path);
-                            ASSERT_EQ(
-                                check_bytes(k.source, k.translate, data_of(text), text.size()),
-                                want)
-                                << name_of(k) << " " << path.name << ", byte " << value << " at "
-                                << at << " of " << harness::hex(text.substr(0, 16));
-                        }
+                        ASSERT_EQ(check_bytes(k.source, k.translate, data_of(text), text.size()),
+                                  want)
+                            << name_of(k) << ", byte " << value << " at " << at << " of "
+                            << harness::hex(text.substr(0, 16));
                     }
                 }
             }
@@ -374,7 +396,7 @@ TEST_F(WellFormed, EveryByteInEveryPlaceOfTheVectorBlocks) {
 
 // ---- Where the offence stands ----
 
-TEST_F(WellFormed, LineColumnAndOffsetCountTheFilesOwnBytes) {
+TEST_P(WellFormed, LineColumnAndOffsetCountTheFilesOwnBytes) {
     struct Place {
         Kind kind;
         std::string text;
@@ -414,7 +436,7 @@ TEST_F(WellFormed, LineColumnAndOffsetCountTheFilesOwnBytes) {
 
 // Long lines and many of them, the offence deep in the file: the lines that the vector path
 // counts in bulk.
-TEST_F(WellFormed, LinesCountedAcrossManyBlocks) {
+TEST_P(WellFormed, LinesCountedAcrossManyBlocks) {
     std::mt19937 rng(12);
     for (const Kind& k : EVERY_KIND) {
         std::string text = wellformed_text(rng, k.source, 3 * BLOCK + 1000);
@@ -455,7 +477,7 @@ TEST_F(WellFormed, LinesCountedAcrossManyBlocks) {
 // block, of the scalar word and of the streams' chunks: an offending byte as the last byte of
 // a block, a pair split across two blocks, a CR at the end of a block before an LF, a 0x1A as
 // the last byte of a chunk with and without bytes after it.
-TEST_F(WellFormed, PatternsAtEveryOffsetAroundTheBlockEnds) {
+TEST_P(WellFormed, PatternsAtEveryOffsetAroundTheBlockEnds) {
     const std::vector<std::string> euc_patterns = {
         bytes_of("\x80"),     bytes_of("\xA4\xA2"),     bytes_of("\xA4\x41"), bytes_of("\x8E\xB1"),
         bytes_of("\x8E\xE0"), bytes_of("\x8F\xA1\xA1"), bytes_of("\r\n"),     bytes_of("\r\r\n"),
@@ -480,11 +502,8 @@ TEST_F(WellFormed, PatternsAtEveryOffsetAroundTheBlockEnds) {
                 for (const std::string& pattern : patterns) {
                     std::string text = before + pattern;
                     std::vector<std::size_t> cuts = {end, at + 1};
-                    // The converters' bulk paths are held against each other elsewhere.
-                    expect_as_reference(k, text, "pattern last at " + std::to_string(at), cuts,
-                                        false);
-                    expect_as_reference(k, text + after, "pattern at " + std::to_string(at), cuts,
-                                        false);
+                    expect_as_reference(k, text, "pattern last at " + std::to_string(at), cuts);
+                    expect_as_reference(k, text + after, "pattern at " + std::to_string(at), cuts);
                     if (HasFailure()) return;
                 }
             }
@@ -494,7 +513,7 @@ TEST_F(WellFormed, PatternsAtEveryOffsetAroundTheBlockEnds) {
 
 // A 0x1A as the last byte of a chunk of a source read with its line ends translated: the
 // stream reads the byte after it for the check, and the conversion stays the same.
-TEST_F(WellFormed, EndMarkAsTheLastByteOfAChunk) {
+TEST_P(WellFormed, EndMarkAsTheLastByteOfAChunk) {
     std::mt19937 rng(26);
     const Kind k{SOURCE_SHIFT_JIS, 1};
     std::string before = wellformed_text(rng, SOURCE_SHIFT_JIS, BLOCK - 1) + "\x1A";
@@ -511,7 +530,7 @@ TEST_F(WellFormed, EndMarkAsTheLastByteOfAChunk) {
 
 // ---- Against the reference ----
 
-TEST_F(WellFormed, RandomTextsAsTheReferenceSays) {
+TEST_P(WellFormed, RandomTextsAsTheReferenceSays) {
     std::mt19937 rng(2024);
     std::uniform_int_distribution<std::size_t> size(0, 2 * BLOCK + 200);
     std::uniform_int_distribution<std::size_t> small(0, 300);
@@ -531,7 +550,7 @@ TEST_F(WellFormed, RandomTextsAsTheReferenceSays) {
 }
 
 // Shift_JIS that is EUC-JP already: EUC-JP texts checked for /U, the reference deciding.
-TEST_F(WellFormed, EucJpTextsCheckedAsShiftJis) {
+TEST_P(WellFormed, EucJpTextsCheckedAsShiftJis) {
     std::mt19937 rng(7);
     for (int round = 0; round < 6; ++round) {
         std::string text = wellformed_text(rng, SOURCE_EUC_JP, round * 700 + 3);
@@ -548,7 +567,7 @@ TEST_F(WellFormed, EucJpTextsCheckedAsShiftJis) {
 
 // Without memory for buffers the streams read two bytes at a time: every CR LF and every
 // 0x1A meets the end of a chunk.
-TEST_F(WellFormed, TwoByteChunksWithoutBuffers) {
+TEST_P(WellFormed, TwoByteChunksWithoutBuffers) {
     struct Refused {
         Refused() { refuse_stream_buffers(true); }
         ~Refused() { refuse_stream_buffers(false); }
@@ -565,26 +584,24 @@ TEST_F(WellFormed, TwoByteChunksWithoutBuffers) {
 
 // ---- What is not a verdict ----
 
-TEST_F(WellFormed, OpenAndReadFailuresAreNoVerdict) {
+TEST_P(WellFormed, OpenAndReadFailuresAreNoVerdict) {
     std::string missing = dir / "missing";
     for (const Kind& k : EVERY_KIND) {
         Verdict v;
-        EXPECT_EQ(check_file(k.source, k.translate, missing.c_str(), nullptr, &v),
+        EXPECT_EQ(convert(conversion_of(k, VERIFY_ONLY), missing.c_str(), nullptr, {}, &v),
                   STATUS_OPEN_SOURCE);
-        EXPECT_EQ(k.source == SOURCE_EUC_JP
-                      ? convert_to_sjis_strict(k.translate, missing.c_str(), target.c_str(), {}, &v)
-                      : convert_to_euc_strict(k.translate, missing.c_str(), target.c_str(), {}, &v),
+        EXPECT_EQ(convert(conversion_of(k, VERIFY_STRICT), missing.c_str(), target.c_str(), {}, &v),
                   STATUS_OPEN_SOURCE);
         // A directory opens on some platforms and then fails its first read; never judged.
         ConversionStatus status =
-            check_file(k.source, k.translate, dir.path().c_str(), nullptr, &v);
+            convert(conversion_of(k, VERIFY_ONLY), dir.path().c_str(), nullptr, {}, &v);
         EXPECT_TRUE(status == STATUS_READ || status == STATUS_OPEN_SOURCE) << status;
         EXPECT_EQ(v, Verdict{});
     }
 }
 
 // The identity that the batch listed: any other file at the name is not read.
-TEST_F(WellFormed, OnlyTheExpectedFileIsRead) {
+TEST_P(WellFormed, OnlyTheExpectedFileIsRead) {
     std::string other = dir / "other";
     harness::write_file(source, "\x80");
     harness::write_file(other, "\x80");
@@ -592,23 +609,29 @@ TEST_F(WellFormed, OnlyTheExpectedFileIsRead) {
     ASSERT_EQ(platform::identity_at(source.c_str(), &listed), 0);
     ASSERT_EQ(platform::identity_at(other.c_str(), &elsewhere), 0);
     Verdict v;
-    EXPECT_EQ(check_file(SOURCE_EUC_JP, 0, source.c_str(), &listed, &v), STATUS_NOT_WELL_FORMED);
-    EXPECT_EQ(check_file(SOURCE_EUC_JP, 0, source.c_str(), &elsewhere, &v), STATUS_OPEN_SOURCE);
-    ConversionFiles files{&elsewhere, nullptr};
-    EXPECT_EQ(convert_to_sjis_strict(0, source.c_str(), target.c_str(), files, &v),
+    const Kind k{SOURCE_EUC_JP, 0};
+    ConversionFiles as_listed{&listed, nullptr};
+    ConversionFiles other_file{&elsewhere, nullptr};
+    EXPECT_EQ(convert(conversion_of(k, VERIFY_ONLY), source.c_str(), nullptr, as_listed, &v),
+              STATUS_NOT_WELL_FORMED);
+    EXPECT_EQ(convert(conversion_of(k, VERIFY_ONLY), source.c_str(), nullptr, other_file, &v),
               STATUS_OPEN_SOURCE);
+    EXPECT_EQ(
+        convert(conversion_of(k, VERIFY_STRICT), source.c_str(), target.c_str(), other_file, &v),
+        STATUS_OPEN_SOURCE);
 }
 
 // The strict conversion ends at the chunk that holds the first offence: the target holds less
 // than the converted text would.
-TEST_F(WellFormed, StrictConversionStopsAtTheFirstOffence) {
+TEST_P(WellFormed, StrictConversionStopsAtTheFirstOffence) {
     std::mt19937 rng(5);
     std::string text = "ab\x8F" + wellformed_text(rng, SOURCE_EUC_JP, 6 * BLOCK);
     harness::write_file(source, text);
     Verdict v;
-    EXPECT_EQ(convert_to_sjis_strict(0, source.c_str(), target.c_str(), {}, &v),
+    const Kind k{SOURCE_EUC_JP, 0};
+    EXPECT_EQ(convert(conversion_of(k, VERIFY_STRICT), source.c_str(), target.c_str(), {}, &v),
               STATUS_NOT_WELL_FORMED);
-    EXPECT_EQ(v, verdict_at(text, NOT_A_FIRST_BYTE, 2, 1));
+    EXPECT_EQ(v, converted(k, verdict_at(text, NOT_A_FIRST_BYTE, 2, 1)));
     EXPECT_LT(harness::read_file(target).size(), 2 * BLOCK);
 }
 

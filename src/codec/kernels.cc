@@ -1,0 +1,185 @@
+// The scalar kernels, on every target: the reference of the vector ones. ASCII goes sixteen
+// bytes at a time as two 64-bit words; every other character goes to its rule.
+#include "codec/kernels.h"
+
+#include <bit>
+#include <cstring>
+
+#include "codec/table_block.h"
+
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7FULL;
+
+// The high bit of each byte of `word` that equals `value`, exactly, whatever the bytes.
+std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t value) {
+    std::uint64_t x = word ^ (ONES * value);
+    return ~(((x & LOW_BITS) + LOW_BITS) | x | LOW_BITS);
+}
+
+// How many bytes of a word have their high bit set in `marks` (only high bits set): summed
+// into the top byte by one multiplication, with no instruction that not every processor has.
+std::uint64_t marked_count(std::uint64_t marks) {
+    return (((marks >> 7) & ONES) * ONES) >> 56;
+}
+
+// The index in memory of the first byte whose high bit `marks` sets (marks != 0).
+std::size_t first_marked(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+    }
+}
+
+// The index in memory of the last byte whose high bit `marks` sets (marks != 0).
+std::size_t last_marked(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8;
+    } else {
+        return 7 - static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+}
+
+// The bytes of a word that end a run of ASCII under the line rule: those of 0x80 or above,
+// and CR and 0x1A where the rule looks at them.
+std::uint64_t run_ends(std::uint64_t word, LineRule lines) {
+    std::uint64_t ends = word & HIGH_BITS;
+    if (lines != LINES_KEPT) ends |= bytes_equal(word, 0x0D);
+    if (lines == LINES_TO_UNIX) ends |= bytes_equal(word, 0x1A);
+    return ends;
+}
+
+// ASCII under the line rule, two words at a time, then one; each word stored whole.
+std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
+                       LineRule lines) {
+    std::size_t i = 0;
+    while (i + 16 <= n && i + 16 <= room) {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::memcpy(&first, in + i, 8);
+        std::memcpy(&second, in + i + 8, 8);
+        std::memcpy(out + i, &first, 8);
+        std::memcpy(out + i + 8, &second, 8);
+        std::uint64_t ends = run_ends(first, lines);
+        if (ends != 0) return i + first_marked(ends);
+        ends = run_ends(second, lines);
+        if (ends != 0) return i + 8 + first_marked(ends);
+        i += 16;
+    }
+    while (i + 8 <= n && i + 8 <= room) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        std::memcpy(out + i, &word, 8);
+        std::uint64_t ends = run_ends(word, lines);
+        if (ends != 0) return i + first_marked(ends);
+        i += 8;
+    }
+    return i;
+}
+
+// The same scan without the copy, with the LFs of the words proved.
+std::size_t scalar_ascii_runs(const std::uint8_t* in, std::size_t n, LineRule lines,
+                              RunLines* found) {
+    std::size_t i = 0;
+    std::size_t end = 0;  // of the bytes proved
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        std::uint64_t ends = run_ends(word, lines);
+        std::size_t good = ends != 0 ? first_marked(ends) : 8;
+        std::uint64_t lf = bytes_equal(word, 0x0A);
+        if (good < 8) {
+            // Only the LFs before the end: the bytes of a word lie in memory order.
+            for (std::size_t k = 0; k < good; ++k) {
+                if (in[i + k] == 0x0A) {
+                    ++found->count;
+                    found->line_start = i + k + 1;
+                }
+            }
+            end = i + good;
+            break;
+        }
+        if (lf != 0) {
+            found->count += marked_count(lf);
+            found->line_start = i + last_marked(lf) + 1;
+        }
+        i += 8;
+        end = i;
+    }
+    return end;
+}
+
+std::uint64_t scalar_count_lines(const std::uint8_t* in, std::size_t n) {
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        count += marked_count(bytes_equal(word, 0x0A));
+    }
+    for (; i < n; ++i) count += in[i] == 0x0A;
+    return count;
+}
+
+BlockResult scalar_euc_to_sjis(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                               std::size_t room) {
+    return convert_block(in, n, out, room, ascii_words, euc_to_sjis_character);
+}
+
+BlockResult scalar_sjis_to_euc(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                               std::size_t room) {
+    return convert_block(in, n, out, room, ascii_words, sjis_to_euc_character);
+}
+
+// The seed's EUC-JP check: ASCII eight bytes at a time; the check takes everything else a
+// character at a time. With the CR LF rule a word that holds a CR goes to the byte rule, which
+// looks at the byte after it.
+std::size_t scalar_euc_runs(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
+                            RunLines* lines) {
+    return scalar_ascii_runs(in, n, cr_lf_rule ? LINES_TO_WINDOWS : LINES_KEPT, lines);
+}
+
+template <Encoding FROM, Encoding TO>
+struct ScalarTable {
+    static BlockResult run(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                           std::size_t room, LineRule lines) {
+        return table_block<FROM, TO>(in, n, out, room, lines, ascii_copy);
+    }
+};
+
+}  // namespace
+
+const Kernels SCALAR_KERNELS = {
+    "scalar",
+    scalar_euc_to_sjis,
+    scalar_sjis_to_euc,
+    scalar_euc_runs,
+    scalar_ascii_runs,
+    scalar_count_lines,
+    table_converters<ScalarTable>(),
+};
+
+namespace {
+
+// Set by select_kernels only; the converters run on the one thread of the main flow.
+const Kernels* selected = nullptr;
+
+}  // namespace
+
+const Kernels& kernels() {
+    return selected != nullptr ? *selected : kernel_sets().front();
+}
+
+void select_kernels(const Kernels& set) {
+    selected = &set;
+}
+
+const Kernels* kernels_named(const char* name) {
+    for (const Kernels& set : kernel_sets()) {
+        if (std::strcmp(set.name, name) == 0) return &set;
+    }
+    return nullptr;
+}

@@ -1,0 +1,78 @@
+// The kernels: every bulk path of the converters and every bulk scan of the checks, one table
+// per instruction set. Each kernel does at once only what the character rules (codec/rules.h,
+// codec/unicode_rules.h) would do one character at a time, and stops at the first character
+// that it cannot prove simple, does not lie whole in the bytes at hand, or does not fit the
+// room; the rules take that one.
+//
+// The scalar set runs on every target and is the reference of the others. A target with
+// vector units adds its sets in a source file of its own, which CMake picks
+// (kernels-sse2.cc on x86-64, kernels-scalar.cc elsewhere); a set chosen at run time by what
+// the processor has would be one more entry of kernel_sets().
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "codec/codec.h"
+#include "codec/rules.h"
+
+// The LFs in the bytes that a scan proved, and where the last line among them begins: the
+// index just after its last LF (0 when there is none).
+struct RunLines {
+    std::uint64_t count = 0;
+    std::size_t line_start = 0;
+};
+
+// The seed's arithmetic, a block at a time: the front of in[0..n) converted into out[0..room).
+using BlockConverter = BlockResult (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                       std::size_t room);
+
+// Proves a front of in[0..n) well-formed EUC-JP as the seed's check reads it, from the start of
+// a character, and gives its length: it ends at the end of a character and, with the CR LF
+// rule, not with a CR.
+using EucRunScanner = std::size_t (*)(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
+                                      RunLines* lines);
+
+// The length of the front of in[0..n) that is ASCII and holds no byte that the line rule looks
+// at (CR unless LINES_KEPT, 0x1A with LINES_TO_UNIX), with the LFs in it.
+using AsciiScanner = std::size_t (*)(const std::uint8_t* in, std::size_t n, LineRule lines,
+                                     RunLines* found);
+
+// The LFs in in[0..n).
+using LineCounter = std::uint64_t (*)(const std::uint8_t* in, std::size_t n);
+
+// A direction through Unicode, a block at a time: the front of in[0..n) read as one encoding
+// and written as another into out[0..room), under the line rule; it stops before the first
+// character that is an offence, as before one cut off by the end of the input.
+using TableConverter = BlockResult (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                       std::size_t room, LineRule lines);
+
+// Every direction through Unicode: [from][to].
+using TableConverters = std::array<std::array<TableConverter, ENCODING_COUNT>, ENCODING_COUNT>;
+
+struct Kernels {
+    const char* name;
+    BlockConverter euc_to_sjis;
+    BlockConverter sjis_to_euc;
+    EucRunScanner euc_runs;
+    AsciiScanner ascii_runs;
+    LineCounter count_lines;
+    // [from][to]; none for the seed's pair, which converts by its arithmetic.
+    TableConverters table;
+};
+
+// The scalar set: ASCII 16 bytes at a time (two words), everything else by the rules.
+extern const Kernels SCALAR_KERNELS;
+
+// Every set that this target and this processor can run, the best first, the scalar one last.
+std::span<const Kernels> kernel_sets();
+
+// The set that the converters and the checks take: the best one, unless select_kernels chose
+// another (the tests and the benchmark hold each against the others). A check takes the set
+// that is selected when it is made.
+const Kernels& kernels();
+void select_kernels(const Kernels& set);
+// The set of that name, or nullptr.
+const Kernels* kernels_named(const char* name);

@@ -1,0 +1,415 @@
+// The character rules of the pairs that go through Unicode: each encoding's reading of one
+// character into its code point, each encoding's writing of a code point, and the rule of a
+// direction, one composed with the other and with the line rule. They are the one place where
+// these characters are classified and their bytes computed; the bulk paths call them, or do
+// at once only what they would do (runs of ASCII), as the seed's paths do with rules.h.
+//
+// What each reading takes (codec/tables.h has the tables):
+//   Shift_JIS  0x00..0x7F; 0xA1..0xDF half-width katakana; a lead byte 0x81..0x9F, 0xE0..0xEF
+//              and a trail byte 0x40..0x7E, 0x80..0xFC naming an assigned cell of JIS X 0208.
+//   CP932      the same with lead bytes up to 0xFC, naming an assigned code of code page 932.
+//   EUC-JP     0x00..0x7F; 0x8E and 0xA1..0xDF; two bytes of 0xA1..0xFE naming an assigned cell
+//              of JIS X 0208; 0x8F and two bytes of 0xA1..0xFE naming one of JIS X 0212.
+//   UTF-8      as the Unicode standard says: the shortest form of a scalar value, U+0000 to
+//              U+10FFFF without the surrogates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/codec.h"
+#include "codec/tables.h"
+#include "codec/verdict.h"
+
+namespace unicode {
+
+inline constexpr std::uint8_t LF = 0x0A;
+inline constexpr std::uint8_t CR = 0x0D;
+inline constexpr std::uint8_t END_MARK = 0x1A;
+
+// The most bytes that one character of any encoding takes or writes.
+inline constexpr std::size_t MAX_BYTES = 4;
+
+enum ReadResult : std::uint8_t {
+    READ_DONE,   // `length` bytes read as `character`
+    READ_MORE,   // the character goes on past the bytes at hand
+    READ_WRONG,  // `length` bytes are the offending character, `offence` what is wrong
+};
+
+struct Reading {
+    ReadResult result;
+    std::uint8_t length;
+    Offence offence;
+    char32_t character;
+};
+
+inline constexpr Reading read_done(std::size_t length, char32_t character) {
+    return {READ_DONE, static_cast<std::uint8_t>(length), WELL_FORMED, character};
+}
+inline constexpr Reading read_more() {
+    return {READ_MORE, 0, WELL_FORMED, 0};
+}
+inline constexpr Reading read_wrong(Offence offence, std::size_t length) {
+    return {READ_WRONG, static_cast<std::uint8_t>(length), offence, 0};
+}
+
+inline bool is_sjis_trail(std::uint8_t b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+inline bool is_euc_byte(std::uint8_t b) {
+    return b >= 0xA1 && b <= 0xFE;
+}
+inline bool is_katakana(std::uint8_t b) {
+    return b >= 0xA1 && b <= 0xDF;
+}
+inline constexpr char32_t KATAKANA_BASE = 0xFF61 - 0xA1;  // 0xA1 reads as U+FF61
+
+// The slot of a trail byte in the tables' rows of 188: 0x40..0x7E, 0x80..0xFC.
+inline std::size_t trail_slot(std::uint8_t trail) {
+    return static_cast<std::size_t>(trail) - 0x40 - (trail > 0x7F);
+}
+// The slot of a lead byte: 0x81..0x9F, then 0xE0..0xFC.
+inline std::size_t lead_slot(std::uint8_t lead) {
+    return lead <= 0x9F ? static_cast<std::size_t>(lead) - 0x81
+                        : static_cast<std::size_t>(lead) - 0xE0 + 31;
+}
+
+// Shift_JIS and CP932 share their shape; CP932 has more lead bytes and its own table. A
+// Shift_JIS lead slot of 0..46 is the JIS X 0208 rows' pair: slot x 188 + trail slot is
+// (row - 1) x 94 + (cell - 1).
+template <bool CP932>
+inline Reading read_sjis_family(const std::uint8_t* in, std::size_t n) {
+    std::uint8_t b = in[0];
+    if (b < 0x80) return read_done(1, b);
+    if (is_katakana(b)) return read_done(1, KATAKANA_BASE + b);
+    bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= (CP932 ? 0xFC : 0xEF));
+    if (!lead) return read_wrong(NOT_A_FIRST_BYTE, 1);  // 0x80, 0xA0, 0xF0 (0xFD) ..0xFF
+    if (n < 2) return read_more();
+    std::uint8_t t = in[1];
+    if (!is_sjis_trail(t)) return read_wrong(BAD_SECOND_BYTE, 2);
+    std::size_t slot = lead_slot(b) * 188 + trail_slot(t);
+    char32_t c = CP932 ? tables::CP932[slot] : tables::JIS_X_0208[slot];
+    if (c == 0) return read_wrong(UNASSIGNED_CODE, 2);
+    return read_done(2, c);
+}
+
+inline Reading read_sjis(const std::uint8_t* in, std::size_t n) {
+    return read_sjis_family<false>(in, n);
+}
+inline Reading read_cp932(const std::uint8_t* in, std::size_t n) {
+    return read_sjis_family<true>(in, n);
+}
+
+inline Reading read_euc(const std::uint8_t* in, std::size_t n) {
+    std::uint8_t b = in[0];
+    if (b < 0x80) return read_done(1, b);
+    if (is_euc_byte(b)) {
+        if (n < 2) return read_more();
+        if (!is_euc_byte(in[1])) return read_wrong(BAD_SECOND_BYTE, 2);
+        char32_t c = tables::JIS_X_0208[(b - 0xA1) * 94 + (in[1] - 0xA1)];
+        if (c == 0) return read_wrong(UNASSIGNED_CODE, 2);
+        return read_done(2, c);
+    }
+    if (b == 0x8E) {
+        if (n < 2) return read_more();
+        if (!is_katakana(in[1])) return read_wrong(BAD_SECOND_BYTE, 2);
+        return read_done(2, KATAKANA_BASE + in[1]);
+    }
+    if (b == 0x8F) {
+        if (n < 2) return read_more();
+        if (!is_euc_byte(in[1])) return read_wrong(BAD_SECOND_BYTE, 2);
+        if (n < 3) return read_more();
+        if (!is_euc_byte(in[2])) return read_wrong(BAD_SECOND_BYTE, 3);
+        char32_t c = tables::JIS_X_0212[(in[1] - 0xA1) * 94 + (in[2] - 0xA1)];
+        if (c == 0) return read_wrong(UNASSIGNED_CODE, 3);
+        return read_done(3, c);
+    }
+    return read_wrong(NOT_A_FIRST_BYTE, 1);  // 0x80..0x8D, 0x90..0xA0, 0xFF
+}
+
+// UTF-8: the bytes that continue a sequence are all read first, so that a byte that does not
+// continue it is the offence wherever it stands; then the value must be the shortest form of a
+// scalar value. 0xC0, 0xC1 and 0xF5..0xF7 begin sequences of their length that can only be
+// overlong or beyond U+10FFFF; 0x80..0xBF and 0xF8..0xFF begin none.
+inline Reading read_utf8(const std::uint8_t* in, std::size_t n) {
+    std::uint8_t b = in[0];
+    if (b < 0x80) return read_done(1, b);
+    std::size_t length;
+    char32_t c;
+    if (b < 0xC0) return read_wrong(NOT_A_FIRST_BYTE, 1);
+    if (b < 0xE0) {
+        length = 2;
+        c = b & 0x1F;
+    } else if (b < 0xF0) {
+        length = 3;
+        c = b & 0x0F;
+    } else if (b < 0xF8) {
+        length = 4;
+        c = b & 0x07;
+    } else {
+        return read_wrong(NOT_A_FIRST_BYTE, 1);
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k >= n) return read_more();
+        if ((in[k] & 0xC0) != 0x80) return read_wrong(BAD_CONTINUATION, k + 1);
+        c = (c << 6) | (in[k] & 0x3F);
+    }
+    static constexpr char32_t SHORTEST[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < SHORTEST[length]) return read_wrong(OVERLONG_FORM, length);
+    if (c > 0x10FFFF) return read_wrong(BEYOND_UNICODE, length);
+    if (c >= 0xD800 && c <= 0xDFFF) return read_wrong(SURROGATE, length);
+    return read_done(length, c);
+}
+
+template <Encoding E>
+inline Reading read_character(const std::uint8_t* in, std::size_t n) {
+    if constexpr (E == ENCODING_SHIFT_JIS) return read_sjis(in, n);
+    if constexpr (E == ENCODING_CP932) return read_cp932(in, n);
+    if constexpr (E == ENCODING_EUC_JP) return read_euc(in, n);
+    if constexpr (E == ENCODING_UTF8) return read_utf8(in, n);
+}
+
+// ---- Writing ----
+
+// The bytes written for a code point, at most MAX_BYTES; 0 when the encoding has no form
+// for it.
+using Written = std::size_t;
+
+// The entry of the tables that write (codec/tables.h), 0 for none.
+inline std::uint16_t write_entry(char32_t c) {
+    if (c > 0xFFFF) return 0;
+    std::size_t block = tables::WRITE_INDEX[c / tables::WRITE_BLOCK];
+    return tables::WRITE_BLOCKS[block * tables::WRITE_BLOCK + c % tables::WRITE_BLOCK];
+}
+
+inline bool is_jis_x_0208_entry(std::uint16_t e) {
+    return e >= 0x2121 && e <= 0x7E7E;
+}
+inline bool is_jis_x_0212_entry(std::uint16_t e) {
+    return e >= 0xA1A1;
+}
+inline bool is_cp932_own_entry(std::uint16_t e) {
+    return e >= 0x8000 && e < 0xA1A1;
+}
+
+// The Shift_JIS bytes of the JIS X 0208 cell `jis` (0x2121..0x7E7E).
+inline void sjis_of_jis(std::uint16_t jis, std::uint8_t* out) {
+    unsigned row = (jis >> 8) - 0x20;
+    unsigned cell = (jis & 0xFF) - 0x20;
+    out[0] = static_cast<std::uint8_t>(row <= 62 ? (row + 0x101) / 2 : (row + 0x181) / 2);
+    out[1] = static_cast<std::uint8_t>((row & 1) ? cell + 0x3F + (cell >= 64) : cell + 0x9E);
+}
+
+inline Written write_sjis(char32_t c, std::uint8_t* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<std::uint8_t>(c);
+        return 1;
+    }
+    if (c >= 0xFF61 && c <= 0xFF9F) {
+        out[0] = static_cast<std::uint8_t>(c - KATAKANA_BASE);
+        return 1;
+    }
+    std::uint16_t e = write_entry(c);
+    if (!is_jis_x_0208_entry(e)) return 0;
+    sjis_of_jis(e, out);
+    return 2;
+}
+
+inline Written write_euc(char32_t c, std::uint8_t* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<std::uint8_t>(c);
+        return 1;
+    }
+    if (c >= 0xFF61 && c <= 0xFF9F) {
+        out[0] = 0x8E;
+        out[1] = static_cast<std::uint8_t>(c - KATAKANA_BASE);
+        return 2;
+    }
+    std::uint16_t e = write_entry(c);
+    if (is_jis_x_0208_entry(e)) {
+        out[0] = static_cast<std::uint8_t>((e >> 8) | 0x80);
+        out[1] = static_cast<std::uint8_t>((e & 0xFF) | 0x80);
+        return 2;
+    }
+    if (is_jis_x_0212_entry(e)) {
+        out[0] = 0x8F;
+        out[1] = static_cast<std::uint8_t>(e >> 8);
+        out[2] = static_cast<std::uint8_t>(e & 0xFF);
+        return 3;
+    }
+    return 0;
+}
+
+// The IBM extensions' code of a JIS X 0212 character, 0 for none.
+inline std::uint16_t cp932_of_jis_x_0212(char32_t c) {
+    int low = 0;
+    int high = tables::CP932_OF_JIS_X_0212_COUNT;
+    while (low < high) {
+        int middle = (low + high) / 2;
+        if (tables::CP932_OF_JIS_X_0212[middle].character < c) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < tables::CP932_OF_JIS_X_0212_COUNT &&
+        tables::CP932_OF_JIS_X_0212[low].character == c) {
+        return tables::CP932_OF_JIS_X_0212[low].code;
+    }
+    return 0;
+}
+
+inline constexpr char32_t USER_DEFINED_FIRST = 0xE000;
+inline constexpr char32_t USER_DEFINED_LAST = 0xE757;  // 0xF040..0xF9FC, in order
+
+inline Written write_cp932(char32_t c, std::uint8_t* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<std::uint8_t>(c);
+        return 1;
+    }
+    if (c >= 0xFF61 && c <= 0xFF9F) {
+        out[0] = static_cast<std::uint8_t>(c - KATAKANA_BASE);
+        return 1;
+    }
+    if (c >= USER_DEFINED_FIRST && c <= USER_DEFINED_LAST) {
+        unsigned index = c - USER_DEFINED_FIRST;
+        unsigned trail = index % 188;
+        out[0] = static_cast<std::uint8_t>(0xF0 + index / 188);
+        out[1] = static_cast<std::uint8_t>(0x40 + trail + (trail >= 63));
+        return 2;
+    }
+    std::uint16_t e = write_entry(c);
+    if (is_jis_x_0208_entry(e)) {
+        sjis_of_jis(e, out);
+        return 2;
+    }
+    std::uint16_t code = is_cp932_own_entry(e)    ? tables::CP932_OWN[e - 0x8000]
+                         : is_jis_x_0212_entry(e) ? cp932_of_jis_x_0212(c)
+                                                  : 0;
+    if (code == 0) return 0;
+    out[0] = static_cast<std::uint8_t>(code >> 8);
+    out[1] = static_cast<std::uint8_t>(code & 0xFF);
+    return 2;
+}
+
+inline Written write_utf8(char32_t c, std::uint8_t* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<std::uint8_t>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+        out[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+        out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<std::uint8_t>(0xF0 | (c >> 18));
+    out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+template <Encoding E>
+inline Written write_character(char32_t c, std::uint8_t* out) {
+    if constexpr (E == ENCODING_SHIFT_JIS) return write_sjis(c, out);
+    if constexpr (E == ENCODING_CP932) return write_cp932(c, out);
+    if constexpr (E == ENCODING_EUC_JP) return write_euc(c, out);
+    if constexpr (E == ENCODING_UTF8) return write_utf8(c, out);
+}
+
+// ---- The rule of a direction ----
+
+enum RuleResult : std::uint8_t {
+    RULE_DONE,         // `taken` bytes read, `written` bytes written
+    RULE_NEEDS_INPUT,  // the character (or the line end) goes on past the bytes at hand
+    RULE_NEEDS_ROOM,   // its bytes do not fit the room at hand
+    RULE_OFFENCE,      // the character at in[0], `taken` bytes of it, is the offence
+    RULE_END,          // the text ends here (the end mark of translated line ends)
+};
+
+struct RuleStep {
+    RuleResult result;
+    std::uint8_t taken;
+    std::uint8_t written;
+    Offence offence;      // RULE_OFFENCE
+    char32_t code_point;  // RULE_OFFENCE with NO_FORM_IN_TARGET
+};
+
+inline constexpr RuleStep rule_done(std::size_t taken, std::size_t written) {
+    return {RULE_DONE, static_cast<std::uint8_t>(taken), static_cast<std::uint8_t>(written),
+            WELL_FORMED, 0};
+}
+inline constexpr RuleStep rule_offence(Offence offence, std::size_t taken, char32_t c = 0) {
+    return {RULE_OFFENCE, static_cast<std::uint8_t>(taken), 0, offence, c};
+}
+inline constexpr RuleStep rule_wait(RuleResult result) {
+    return {result, 0, 0, WELL_FORMED, 0};
+}
+
+// The line rule on the bytes that are the same in every encoding: CR and the end mark. With
+// line ends to be written as CR LF, a CR LF is an offence (it would give CR CR LF); with line
+// ends read from CR LF, CR LF is read as LF and the text ends at the first 0x1A, which must be
+// the last byte. `at_end`: no byte follows in[0..n).
+inline RuleStep line_rule(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                          std::size_t room, bool at_end, LineRule lines) {
+    std::uint8_t b = in[0];
+    if (b == END_MARK && lines == LINES_TO_UNIX) {
+        if (n >= 2) return rule_offence(DATA_AFTER_END_MARK, 2);
+        return at_end ? RuleStep{RULE_END, 1, 0, WELL_FORMED, 0} : rule_wait(RULE_NEEDS_INPUT);
+    }
+    // A CR, with a rule on it.
+    if (n < 2 && !at_end) return rule_wait(RULE_NEEDS_INPUT);
+    bool before_lf = n >= 2 && in[1] == LF;
+    if (before_lf && lines == LINES_TO_WINDOWS) return rule_offence(HAS_CR_LF, 2);
+    if (room < 1) return rule_wait(RULE_NEEDS_ROOM);
+    out[0] = before_lf ? LF : CR;
+    return rule_done(before_lf ? 2 : 1, 1);
+}
+
+// Whether the line rule looks at byte b.
+inline bool is_line_byte(std::uint8_t b, LineRule lines) {
+    return (b == CR && lines != LINES_KEPT) || (b == END_MARK && lines == LINES_TO_UNIX);
+}
+
+// The character at in[0] (n >= 1) read by `read` and written by `write` into out[0..room).
+template <typename Read, typename Write>
+inline RuleStep character_rule(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                               std::size_t room, bool at_end, LineRule lines, Read read,
+                               Write write) {
+    if (is_line_byte(in[0], lines)) return line_rule(in, n, out, room, at_end, lines);
+    Reading r = read(in, n);
+    if (r.result == READ_MORE) {
+        return at_end ? rule_offence(CUT_OFF_AT_END, n) : rule_wait(RULE_NEEDS_INPUT);
+    }
+    if (r.result == READ_WRONG) return rule_offence(r.offence, r.length);
+    std::uint8_t bytes[MAX_BYTES];
+    std::uint8_t* to = room >= MAX_BYTES ? out : bytes;
+    Written w = write(r.character, to);
+    if (w == 0) return rule_offence(NO_FORM_IN_TARGET, r.length, r.character);
+    if (to == bytes) {
+        if (w > room) return rule_wait(RULE_NEEDS_ROOM);
+        for (std::size_t k = 0; k < w; ++k) out[k] = bytes[k];
+    }
+    return rule_done(r.length, w);
+}
+
+// The character at in[0] (n >= 1) read as FROM and written as TO into out[0..room).
+template <Encoding FROM, Encoding TO>
+inline RuleStep table_character(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                std::size_t room, bool at_end, LineRule lines) {
+    return character_rule(in, n, out, room, at_end, lines, read_character<FROM>,
+                          write_character<TO>);
+}
+
+// The rule of any direction, chosen at run time: for the boundary path and the directions that
+// have no bulk path of their own (an encoding into itself), where a character costs a call.
+RuleStep any_character(Encoding from, Encoding to, const std::uint8_t* in, std::size_t n,
+                       std::uint8_t* out, std::size_t room, bool at_end, LineRule lines);
+
+}  // namespace unicode

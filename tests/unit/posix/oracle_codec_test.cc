@@ -1,0 +1,391 @@
+// kotobane's reading and writing of Shift_JIS, CP932 and EUC-JP against the C library's iconv
+// (SHIFT_JIS, CP932, EUC-JP) and Python's codecs (shift_jis, cp932, euc_jp), asked at test
+// time: every sequence of one and two bytes, every 0x8F and two bytes for EUC-JP, and every
+// Unicode scalar value. They agree but for the differences listed below, each with its
+// reason; every difference found must be listed, and every one listed must be found.
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec/unicode_rules.h"
+
+namespace {
+
+// What a reading gives: the one character that the whole sequence reads as, or none.
+using ReadAs = std::optional<char32_t>;
+// What a writing gives: the bytes, or none.
+using WrittenAs = std::optional<std::string>;
+
+std::vector<std::string> sequences_of(Encoding e) {
+    std::vector<std::string> all;
+    for (int a = 0; a < 256; ++a) all.push_back(std::string(1, static_cast<char>(a)));
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) all.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    if (e == ENCODING_EUC_JP) {
+        for (int a = 0; a < 256; ++a) {
+            for (int b = 0; b < 256; ++b) {
+                all.push_back({'\x8F', static_cast<char>(a), static_cast<char>(b)});
+            }
+        }
+    }
+    return all;
+}
+
+std::vector<char32_t> scalar_values() {
+    std::vector<char32_t> all;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) all.push_back(c);
+    }
+    return all;
+}
+
+ReadAs our_reading(Encoding e, const std::string& code) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(code.data());
+    unicode::Reading r = e == ENCODING_SHIFT_JIS ? unicode::read_sjis(in, code.size())
+                         : e == ENCODING_CP932   ? unicode::read_cp932(in, code.size())
+                                                 : unicode::read_euc(in, code.size());
+    if (r.result != unicode::READ_DONE || r.length != code.size()) return std::nullopt;
+    return r.character;
+}
+
+WrittenAs our_writing(Encoding e, char32_t c) {
+    std::uint8_t out[unicode::MAX_BYTES];
+    std::size_t n = e == ENCODING_SHIFT_JIS ? unicode::write_sjis(c, out)
+                    : e == ENCODING_CP932   ? unicode::write_cp932(c, out)
+                                            : unicode::write_euc(c, out);
+    if (n == 0) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(out), n);
+}
+
+// The C library's iconv, one whole conversion per call.
+class Iconv {
+  public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    std::optional<std::string> operator()(const std::string& data) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string in = data;
+        char out[64];
+        char* in_at = in.data();
+        std::size_t in_left = in.size();
+        char* out_at = out;
+        std::size_t out_left = sizeof out;
+        if (iconv(cd_, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
+            return std::nullopt;
+        }
+        if (iconv(cd_, nullptr, nullptr, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
+            return std::nullopt;
+        }
+        return std::string(out, static_cast<std::size_t>(out_at - out));
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+std::string utf32(char32_t c) {
+    return {static_cast<char>(c >> 24), static_cast<char>((c >> 16) & 0xFF),
+            static_cast<char>((c >> 8) & 0xFF), static_cast<char>(c & 0xFF)};
+}
+
+// ---- Python's codecs: one run of tests/support/codec_oracle.py for every test ----
+
+struct PythonFacts {
+    std::map<std::string, std::map<std::string, char32_t>> reads;   // codec -> bytes -> char
+    std::map<std::string, std::map<char32_t, std::string>> writes;  // codec -> char -> bytes
+    bool ok = false;
+};
+
+std::string unhex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+const PythonFacts& python_facts() {
+    static const PythonFacts facts = [] {
+        PythonFacts f;
+        std::string command = std::string(KOTOBANE_PYTHON) + " " + KOTOBANE_SOURCE_DIR +
+                              "/tests/support/codec_oracle.py";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) return f;
+        std::string text;
+        char chunk[1 << 16];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+            text.append(chunk, got);
+        }
+        f.ok = ::pclose(pipe) == 0;
+        std::istringstream lines(text);
+        std::string kind, codec, a, b;
+        while (lines >> kind >> codec >> a >> b) {
+            if (kind == "read") {
+                f.reads[codec][unhex(a)] = static_cast<char32_t>(std::stoul(b, nullptr, 16));
+            } else {
+                f.writes[codec][static_cast<char32_t>(std::stoul(a, nullptr, 16))] = unhex(b);
+            }
+        }
+        return f;
+    }();
+    return facts;
+}
+
+// ---- The oracles ----
+
+struct Oracle {
+    const char* name;
+    Encoding encoding;
+    const char* iconv_name;    // or nullptr
+    const char* python_codec;  // or nullptr
+};
+
+const Oracle ORACLES[] = {
+    {"iconv SHIFT_JIS", ENCODING_SHIFT_JIS, "SHIFT_JIS", nullptr},
+    {"iconv CP932", ENCODING_CP932, "CP932", nullptr},
+    {"iconv EUC-JP", ENCODING_EUC_JP, "EUC-JP", nullptr},
+    {"python shift_jis", ENCODING_SHIFT_JIS, nullptr, "shift_jis"},
+    {"python cp932", ENCODING_CP932, nullptr, "cp932"},
+    {"python euc_jp", ENCODING_EUC_JP, nullptr, "euc_jp"},
+};
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char part[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(part, sizeof part, "%02X", b);
+        text += part;
+    }
+    return text;
+}
+
+std::string show(const ReadAs& r) {
+    if (!r) return "none";
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(*r));
+    return text;
+}
+
+std::string show(const WrittenAs& w) {
+    return w ? (w->empty() ? "nothing" : hex(*w)) : "none";
+}
+
+// One difference between kotobane and an oracle: a reading of `code` or a writing of
+// `character`.
+struct Found {
+    bool reading;
+    std::string code;
+    char32_t character = 0;
+    ReadAs our_character, their_character;
+    WrittenAs our_code, their_code;
+
+    std::string text() const {
+        return reading ? "read " + hex(code) + ": ours " + show(our_character) + ", theirs " +
+                             show(their_character)
+                       : "write " + show(ReadAs(character)) + ": ours " + show(our_code) +
+                             ", theirs " + show(their_code);
+    }
+};
+
+bool is_one_of(char32_t c, std::initializer_list<char32_t> set) {
+    for (char32_t k : set) {
+        if (c == k) return true;
+    }
+    return false;
+}
+
+// The Microsoft forms of the six cells, and their JIS cells' Shift_JIS and EUC-JP codes.
+bool is_six_cell_microsoft_form(const Found& f, Encoding e) {
+    static const std::map<char32_t, std::string> sjis = {
+        {0xFF5E, "\x81\x60"}, {0x2225, "\x81\x61"}, {0xFF0D, "\x81\x7C"},
+        {0xFFE0, "\x81\x91"}, {0xFFE1, "\x81\x92"}, {0xFFE2, "\x81\xCA"}};
+    static const std::map<char32_t, std::string> euc = {{0xFF5E, "\xA1\xC1"}, {0x2225, "\xA1\xC2"},
+                                                        {0xFF0D, "\xA1\xDD"}, {0xFFE0, "\xA1\xF1"},
+                                                        {0xFFE1, "\xA1\xF2"}, {0xFFE2, "\xA2\xCC"}};
+    const auto& cells = e == ENCODING_EUC_JP ? euc : sjis;
+    auto at = cells.find(f.character);
+    return !f.reading && at != cells.end() && f.our_code == at->second;
+}
+
+// The differences from each oracle, with the reason for each.
+struct Listed {
+    const char* oracle;  // its name in ORACLES
+    const char* reason;
+    bool (*applies)(const Found&);
+};
+
+const Listed LISTED[] = {
+    {"iconv SHIFT_JIS",
+     "0x5C and 0x7E are ASCII in every encoding here: a backslash and a tilde, not the yen sign "
+     "and the overline of JIS X 0201 that iconv's SHIFT_JIS reads",
+     [](const Found& f) {
+         return f.reading && (f.code == "\x5C" || f.code == "\x7E") &&
+                f.our_character == static_cast<char32_t>(f.code[0]) &&
+                f.their_character == (f.code == "\x5C" ? 0xA5 : 0x203E);
+     }},
+    {"iconv SHIFT_JIS; iconv CP932; iconv EUC-JP; python shift_jis; python euc_jp",
+     "the yen sign and the overline have no form: 0x5C and 0x7E read back as a backslash and a "
+     "tilde, so writing them there would change the text",
+     [](const Found& f) {
+         return !f.reading && is_one_of(f.character, {0xA5, 0x203E}) && !f.our_code &&
+                f.their_code == (f.character == 0xA5 ? "\x5C" : "\x7E");
+     }},
+    {"iconv SHIFT_JIS; iconv EUC-JP; python shift_jis; python euc_jp",
+     "the six cells: the Microsoft forms (U+FF5E, U+2225, U+FF0D, U+FFE0, U+FFE1, U+FFE2) give "
+     "the JIS cell that code page 932 reads them from, so that text from Windows reaches "
+     "Shift_JIS and EUC-JP as the seed's arithmetic puts it (iconv's EUC-JP writes U+FF5E as "
+     "the JIS X 0212 tilde 0x8FA2B7)",
+     [](const Found& f) {
+         return is_six_cell_microsoft_form(f, ENCODING_SHIFT_JIS) ||
+                is_six_cell_microsoft_form(f, ENCODING_EUC_JP);
+     }},
+    {"iconv SHIFT_JIS; iconv CP932; iconv EUC-JP",
+     "the tag characters U+E0000..U+E007F have no form: iconv writes them as nothing, and no "
+     "character is dropped here",
+     [](const Found& f) {
+         return !f.reading && f.character >= 0xE0000 && f.character <= 0xE007F && !f.our_code &&
+                f.their_code == "";
+     }},
+    {"iconv EUC-JP",
+     "single bytes 0x80..0x8D and 0x90..0x9F begin no EUC-JP character (as in Python's euc_jp "
+     "and the seed's check): iconv reads and writes them as the C1 controls",
+     [](const Found& f) {
+         char32_t c = f.reading ? static_cast<unsigned char>(f.code[0]) : f.character;
+         bool c1 = c >= 0x80 && c <= 0x9F && c != 0x8E && c != 0x8F;
+         return c1 &&
+                (f.reading ? f.code.size() == 1 && !f.our_character && f.their_character == c
+                           : !f.our_code && f.their_code == std::string(1, static_cast<char>(c)));
+     }},
+    {"python cp932",
+     "code page 932 as the C library reads it: the single bytes 0x80, 0xA0, 0xFD, 0xFE and 0xFF "
+     "begin no character (Python reads them as U+0080 and U+F8F0..U+F8F3, and writes those so)",
+     [](const Found& f) {
+         static const std::map<char32_t, std::string> python = {{0x80, "\x80"},
+                                                                {0xF8F0, "\xA0"},
+                                                                {0xF8F1, "\xFD"},
+                                                                {0xF8F2, "\xFE"},
+                                                                {0xF8F3, "\xFF"}};
+         for (const auto& [c, code] : python) {
+             if (f.reading ? f.code == code && !f.our_character && f.their_character == c
+                           : f.character == c && !f.our_code && f.their_code == code) {
+                 return true;
+             }
+         }
+         return false;
+     }},
+    {"python cp932",
+     "U+2014 EM DASH is written as 0x815C, the horizontal bar, as the C library's CP932 writes "
+     "it; Python's cp932 has no form for it",
+     [](const Found& f) {
+         return !f.reading && f.character == 0x2014 && f.our_code == "\x81\x5C" && !f.their_code;
+     }},
+    {"python cp932",
+     "a character of the IBM extensions that code page 932 also has among the NEC-selected IBM "
+     "extensions (lead bytes 0xED, 0xEE) is written with its IBM code (0xFA..0xFC), as Windows "
+     "and the C library write it; Python writes the NEC-selected code",
+     [](const Found& f) {
+         if (f.reading || !f.our_code || !f.their_code) return false;
+         auto lead = [](const std::string& code) { return static_cast<unsigned char>(code[0]); };
+         return f.our_code->size() == 2 && f.their_code->size() == 2 && lead(*f.our_code) >= 0xFA &&
+                lead(*f.our_code) <= 0xFC &&
+                (lead(*f.their_code) == 0xED || lead(*f.their_code) == 0xEE) &&
+                our_reading(ENCODING_CP932, *f.their_code) == f.character;
+     }},
+    {"python euc_jp",
+     "EUC-JP as the C library reads it: JIS X 0212's 0x2237 (0x8FA2B7) is U+FF5E FULLWIDTH "
+     "TILDE, where Python reads U+007E",
+     [](const Found& f) {
+         return f.reading && f.code == "\x8F\xA2\xB7" && f.our_character == 0xFF5E &&
+                f.their_character == 0x7E;
+     }},
+};
+
+bool lists(const Listed& listed, const char* oracle) {
+    std::string names = std::string("; ") + listed.oracle + ";";
+    return names.find(std::string("; ") + oracle + ";") != std::string::npos;
+}
+
+TEST(OracleCodec, ReadingAndWritingAsTheOraclesSay) {
+    for (const Oracle& oracle : ORACLES) {
+        SCOPED_TRACE(oracle.name);
+        std::vector<int> used(std::size(LISTED), 0);
+        int unlisted = 0;
+        auto compare = [&](const Found& f) {
+            if (f.reading ? f.our_character == f.their_character : f.our_code == f.their_code)
+                return;
+            int matches = 0;
+            for (std::size_t k = 0; k < std::size(LISTED); ++k) {
+                if (lists(LISTED[k], oracle.name) && LISTED[k].applies(f)) {
+                    ++used[k];
+                    ++matches;
+                }
+            }
+            if (matches != 1 && ++unlisted <= 20) {
+                ADD_FAILURE() << f.text() << (matches == 0 ? ": not listed" : ": listed twice");
+            }
+        };
+        std::optional<Iconv> reader, writer;
+        const std::map<std::string, char32_t>* reads = nullptr;
+        const std::map<char32_t, std::string>* writes = nullptr;
+        if (oracle.iconv_name != nullptr) {
+            reader.emplace("UTF-32BE", oracle.iconv_name);
+            writer.emplace(oracle.iconv_name, "UTF-32BE");
+            ASSERT_TRUE(reader->ok() && writer->ok());
+        } else {
+            const PythonFacts& facts = python_facts();
+            ASSERT_TRUE(facts.ok) << "python3 and tests/support/codec_oracle.py";
+            reads = &facts.reads.at(oracle.python_codec);
+            writes = &facts.writes.at(oracle.python_codec);
+        }
+        for (const std::string& code : sequences_of(oracle.encoding)) {
+            Found f{true, code, 0, {}, {}, {}, {}};
+            f.our_character = our_reading(oracle.encoding, code);
+            if (reader) {
+                std::optional<std::string> out = (*reader)(code);
+                if (out && out->size() == 4) {
+                    const auto* b = reinterpret_cast<const unsigned char*>(out->data());
+                    f.their_character =
+                        static_cast<char32_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+                }
+            } else if (auto at = reads->find(code); at != reads->end()) {
+                f.their_character = at->second;
+            }
+            compare(f);
+        }
+        for (char32_t c : scalar_values()) {
+            Found f{false, {}, c, {}, {}, {}, {}};
+            f.our_code = our_writing(oracle.encoding, c);
+            if (writer) {
+                f.their_code = (*writer)(utf32(c));
+            } else if (auto at = writes->find(c); at != writes->end()) {
+                f.their_code = at->second;
+            }
+            compare(f);
+        }
+        EXPECT_EQ(unlisted, 0) << "differences not listed";
+        for (std::size_t k = 0; k < std::size(LISTED); ++k) {
+            if (lists(LISTED[k], oracle.name)) {
+                EXPECT_GT(used[k], 0) << "listed but not found: " << LISTED[k].reason;
+            }
+        }
+    }
+}
+
+}  // namespace
