@@ -140,6 +140,101 @@ TEST_F(Recognise, AsciiEucJpAndShiftJis) {
     EXPECT_EQ(decide(none).kind, RECOGNISED_NONE);
 }
 
+// A mixed tree's files, each judged once: what each is well-formed in, and the decision.
+TEST_F(Recognise, EveryKindOfFile) {
+    constexpr unsigned SJIS = 1u << ENCODING_SHIFT_JIS;
+    constexpr unsigned EUC = 1u << ENCODING_EUC_JP;
+    constexpr unsigned CP932 = 1u << ENCODING_CP932;
+    constexpr unsigned UTF8 = 1u << ENCODING_UTF8;
+    struct Case {
+        const char* what;
+        std::string text;
+        unsigned well_formed;
+        RecognisedKind kind;
+        Encoding encoding;    // RECOGNISED_ONE
+        unsigned candidates;  // RECOGNISED_SEVERAL
+    };
+    const Case cases[] = {
+        {"empty", "", SJIS | EUC | CP932 | UTF8, RECOGNISED_ASCII, ENCODING_SHIFT_JIS, 0},
+        {"ASCII", "int main() { return 0; }\n", SJIS | EUC | CP932 | UTF8, RECOGNISED_ASCII,
+         ENCODING_SHIFT_JIS, 0},
+        {"UTF-8", "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD\n", SJIS | CP932 | UTF8, RECOGNISED_ONE,
+         ENCODING_UTF8, 0},
+        {"UTF-8 with a BOM", "\xEF\xBB\xBF\xE3\x81\x82\n", UTF8, RECOGNISED_ONE, ENCODING_UTF8, 0},
+        {"a BOM alone", "\xEF\xBB\xBF", UTF8, RECOGNISED_ONE, ENCODING_UTF8, 0},
+        {"EUC-JP", "\xC5\xEC\xB5\xFE\xA4\xCE\n", EUC, RECOGNISED_ONE, ENCODING_EUC_JP, 0},
+        // あ and 丂: as Shift_JIS ､｢, a kanji and ｡, but EUC-JP's kana is the evidence.
+        {"EUC-JP with JIS X 0212", "\xA4\xA2\x8F\xB0\xA1\n", SJIS | EUC | CP932,
+         RECOGNISED_ONE, ENCODING_EUC_JP, 0},
+        {"Shift_JIS", "\x93\x8C\x8B\x9E\x82\xCC\n", SJIS | CP932, RECOGNISED_ONE,
+         ENCODING_SHIFT_JIS, 0},
+        {"CP932, NEC row 13", "\x87\x40\x82\xA0\n", CP932, RECOGNISED_ONE, ENCODING_CP932, 0},
+        {"CP932, IBM", "\xFB\xFC\x8D\xE8\n", CP932, RECOGNISED_ONE, ENCODING_CP932, 0},
+        // ｶｿｳｼﾃﾝ reads as three kanji in EUC-JP, without the evidence of kana.
+        {"half-width katakana", "\xB6\xBF\xB3\xBC\xC3\xDD\n", SJIS | EUC | CP932, RECOGNISED_ONE,
+         ENCODING_SHIFT_JIS, 0},
+        // この: EUC-JP's kana, as Shift_JIS ､ｳ､ﾎ.
+        {"EUC-JP kana, Shift_JIS katakana", "\xA4\xB3\xA4\xCE\n", SJIS | EUC | CP932,
+         RECOGNISED_ONE, ENCODING_EUC_JP, 0},
+        // ¡ in UTF-8, a kanji in EUC-JP, ｢｡ in Shift_JIS.
+        {"ambiguous", "\xC2\xA1", SJIS | EUC | CP932 | UTF8, RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS,
+         EUC | UTF8},
+        {"malformed", "ab\xFF\xFE\x80", 0, RECOGNISED_NONE, ENCODING_SHIFT_JIS, 0},
+        {"an unassigned cell", "\x81\xAD", 0, RECOGNISED_NONE, ENCODING_SHIFT_JIS, 0},
+    };
+    for (const Case& k : cases) {
+        Recognition r = of(k.text);
+        EXPECT_EQ(r.well_formed, k.well_formed) << k.what;
+        Recognised d = decide(r);
+        EXPECT_EQ(d.kind, k.kind) << k.what;
+        if (k.kind == RECOGNISED_ONE) {
+            EXPECT_EQ(d.encoding, k.encoding) << k.what;
+        }
+        if (k.kind == RECOGNISED_SEVERAL) {
+            EXPECT_EQ(d.candidates, k.candidates) << k.what;
+        }
+        for (int e = 0; e < ENCODING_COUNT; ++e) {
+            bool offends = r.first_offence[e].offence != WELL_FORMED;
+            EXPECT_EQ(offends, (k.well_formed & (1u << e)) == 0) << k.what << ", encoding " << e;
+        }
+    }
+    // Where each reading first offends, as the conversion from it would say.
+    Recognition mixed = of("ok\n\x82\xA0\xE3\x81\x82\n");
+    const Verdict& as_utf8 = mixed.first_offence[ENCODING_UTF8];
+    EXPECT_EQ(as_utf8.offence, NOT_A_FIRST_BYTE);  // 0x82 continues, but nothing began
+    EXPECT_EQ(as_utf8.offset, 3u);
+    EXPECT_EQ(as_utf8.line, 2u);
+    EXPECT_EQ(as_utf8.column, 1u);
+    EXPECT_EQ(as_utf8.source, ENCODING_UTF8);
+    const Verdict& as_euc = mixed.first_offence[ENCODING_EUC_JP];
+    EXPECT_EQ(as_euc.offence, NOT_A_FIRST_BYTE);
+    EXPECT_EQ(as_euc.offset, 3u);
+    // With the line rules of the conversion to come.
+    Recognition crlf = of("\xE3\x81\x82\r\n", LINES_TO_WINDOWS);
+    EXPECT_EQ(crlf.first_offence[ENCODING_UTF8].offence, HAS_CR_LF);
+    EXPECT_EQ(decide(crlf).kind, RECOGNISED_NONE);
+    Recognition mark = of("\x82\xA0\x1A\n", LINES_TO_UNIX);
+    EXPECT_EQ(mark.first_offence[ENCODING_SHIFT_JIS].offence, DATA_AFTER_END_MARK);
+    EXPECT_EQ(mark.first_offence[ENCODING_SHIFT_JIS].offset, 2u);
+}
+
+// A file converted to UTF-8 is recognised as UTF-8 when judged again: a second run over a
+// tree changes nothing.
+TEST_F(Recognise, WhatWasConvertedIsRecognisedAgain) {
+    const std::string texts[] = {"\xC5\xEC\xB5\xFE\n", "\x93\x8C\x8B\x9E\n", "\x87\x40\xB1\n"};
+    for (const std::string& text : texts) {
+        Recognised first = decide(of(text));
+        ASSERT_EQ(first.kind, RECOGNISED_ONE) << harness::hex(text);
+        std::string converted = dir / "converted";
+        Conversion c{first.encoding, ENCODING_UTF8, LINES_KEPT, VERIFY_STRICT, false};
+        ASSERT_EQ(convert(c, file.c_str(), converted.c_str(), {}, nullptr), STATUS_OK);
+        Recognised again = decide(of(harness::read_file(converted)));
+        EXPECT_EQ(again.kind, RECOGNISED_ONE) << harness::hex(text);
+        EXPECT_EQ(again.encoding, ENCODING_UTF8) << harness::hex(text);
+        std::filesystem::remove(converted);
+    }
+}
+
 TEST_F(Recognise, MissingFile) {
     Recognition r;
     EXPECT_EQ(recognise_file((dir / "missing").c_str(), nullptr, LINES_KEPT, &r),
