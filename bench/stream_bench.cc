@@ -101,7 +101,7 @@ bool keep_wellformed_lines(const std::string& from, const std::string& to) {
         std::size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
         const auto* line = reinterpret_cast<const std::uint8_t*>(text.data() + at);
-        if (check_bytes(SOURCE_EUC_JP, 1, line, end - at).offence == WELL_FORMED) {
+        if (check_bytes(ENCODING_EUC_JP, 1, line, end - at).offence == WELL_FORMED) {
             kept.append(text, at, end - at);
         }
         at = end;
@@ -245,7 +245,7 @@ void BM_bulk_check(benchmark::State& state, const Kernels* set) {
     int translate = static_cast<int>(state.range(0));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     for (auto _ : state) {
-        WellFormedCheck check(is_euc ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS, translate);
+        WellFormedCheck check(is_euc ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS, translate);
         for (std::size_t at = 0; at < text.size(); at += STREAM_BUFFER_SIZE) {
             check.see(bytes + at, std::min(STREAM_BUFFER_SIZE, text.size() - at));
         }

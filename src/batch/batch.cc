@@ -83,6 +83,18 @@ SourceEncoding source_of(Direction direction) {
     return direction == TO_SJIS ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS;
 }
 
+// The seed's direction as the codec's one entry takes it.
+Conversion seed_conversion(Direction direction, int translate_line_ends,
+                           Verification verification) {
+    bool to_sjis = direction == TO_SJIS;
+    Conversion c;
+    c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
+    c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+    c.lines = translate_line_ends == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+    c.verification = verification;
+    return c;
+}
+
 // What one listed file comes to: its status, and whether it was found not well-formed.
 struct FileOutcome {
     int status = 0;
@@ -109,18 +121,8 @@ FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direc
     }
     ConversionFiles files{&listed, &temporary};
     Verdict verdict;
-    int status;
-    if (verification == VERIFY_STRICT) {
-        status = direction == TO_SJIS ? convert_to_sjis_strict(translate_line_ends, full_name,
-                                                               temp_file_name, files, &verdict)
-                                      : convert_to_euc_strict(translate_line_ends, full_name,
-                                                              temp_file_name, files, &verdict);
-    } else {
-        status =
-            direction == TO_SJIS
-                ? convert_to_sjis_checked(translate_line_ends, full_name, temp_file_name, files)
-                : convert_to_euc_checked(translate_line_ends, full_name, temp_file_name, files);
-    }
+    int status = convert(seed_conversion(direction, translate_line_ends, verification), full_name,
+                         temp_file_name, files, &verdict);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
     if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, direction, verdict);
     if (status == STATUS_OK) {
@@ -138,8 +140,8 @@ FileOutcome convert_one(const char* full_name, const FileIdentity& listed, Direc
 FileOutcome check_one(const char* full_name, const FileIdentity& listed, Direction direction,
                       int translate_line_ends) {
     Verdict verdict;
-    int status =
-        check_file(source_of(direction), translate_line_ends, full_name, &listed, &verdict);
+    int status = convert(seed_conversion(direction, translate_line_ends, VERIFY_ONLY), full_name,
+                         nullptr, {&listed, nullptr}, &verdict);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
     if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, direction, verdict);
     if (status != STATUS_OK) show_status(status);

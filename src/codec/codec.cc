@@ -409,82 +409,13 @@ ConversionStatus convert(const Conversion& conversion, const char* source_path,
     return convert_through_unicode(conversion, source_path, target_path, files, verdict);
 }
 
-// ---- The seed's seven, until their callers have moved ----
-
-namespace {
-
-Conversion seed_conversion(bool to_sjis, int translate_line_ends, Verification verification) {
-    Conversion c;
-    c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
-    c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
-    c.lines = translate_line_ends == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
-    c.verification = verification;
-    return c;
-}
-
-// The verdicts of the seven name no encodings.
-ConversionStatus seed_call(bool to_sjis, int translate_line_ends, Verification verification,
-                           const char* source_path, const char* target_path, ConversionFiles files,
-                           Verdict* verdict) {
-    Verdict found;
-    ConversionStatus status = convert(seed_conversion(to_sjis, translate_line_ends, verification),
-                                      source_path, target_path, files, &found);
-    found.source = ENCODING_SHIFT_JIS;
-    found.target = ENCODING_SHIFT_JIS;
-    if (verdict != nullptr) *verdict = found;
-    return status;
-}
-
-}  // namespace
-
-ConversionStatus convert_to_euc_checked(int translate_line_ends, const char* source_path,
-                                        const char* target_path, ConversionFiles files) {
-    return seed_call(false, translate_line_ends, VERIFY_NONE, source_path, target_path, files,
-                     nullptr);
-}
-
-ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
-                                         const char* target_path, ConversionFiles files) {
-    return seed_call(true, translate_line_ends, VERIFY_NONE, source_path, target_path, files,
-                     nullptr);
-}
-
-ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
-                                const char* target_path) {
-    return convert_to_euc_checked(translate_line_ends, source_path, target_path, {});
-}
-
-ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
-                                 const char* target_path) {
-    return convert_to_sjis_checked(translate_line_ends, source_path, target_path, {});
-}
-
-ConversionStatus convert_to_euc_strict(int translate_line_ends, const char* source_path,
-                                       const char* target_path, ConversionFiles files,
-                                       Verdict* verdict) {
-    return seed_call(false, translate_line_ends, VERIFY_STRICT, source_path, target_path, files,
-                     verdict);
-}
-
-ConversionStatus convert_to_sjis_strict(int translate_line_ends, const char* source_path,
-                                        const char* target_path, ConversionFiles files,
-                                        Verdict* verdict) {
-    return seed_call(true, translate_line_ends, VERIFY_STRICT, source_path, target_path, files,
-                     verdict);
-}
-
-ConversionStatus check_file(SourceEncoding source, int translate_line_ends, const char* path,
-                            const platform::FileIdentity* expected, Verdict* verdict) {
-    ConversionFiles files{expected, nullptr};
-    return seed_call(source == SOURCE_EUC_JP, translate_line_ends, VERIFY_ONLY, path, nullptr,
-                     files, verdict);
-}
-
 // ---- Recognition ----
 
 namespace {
 
-// Every reading of a recognition at once, shown the file's bytes as they are read.
+// Every reading of a recognition at once, shown the file's bytes as they are read. CP932
+// reads every text that Shift_JIS reads, so its reading starts only in the piece where the
+// Shift_JIS one fails, from where that one stood before the piece.
 class Recogniser final : public ByteObserver {
   public:
     explicit Recogniser(LineRule lines)
@@ -501,8 +432,21 @@ class Recogniser final : public ByteObserver {
             while (k < count && bytes[k] < 0x80) ++k;
             ascii_ = k == count;
         }
-        for (CharacterReading& reading : readings_) {
-            if (!reading.failed()) reading.see(bytes, count);
+        CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
+        CharacterReading& cp932 = readings_[ENCODING_CP932];
+        if (!sjis.failed()) {
+            CharacterReading before = sjis;
+            sjis.see(bytes, count);
+            if (sjis.failed()) {
+                cp932 = before;
+                cp932.become(ENCODING_CP932);
+                cp932.see(bytes, count);
+            }
+        } else if (!cp932.failed()) {
+            cp932.see(bytes, count);
+        }
+        for (Encoding e : {ENCODING_EUC_JP, ENCODING_UTF8}) {
+            if (!readings_[e].failed()) readings_[e].see(bytes, count);
         }
     }
 
@@ -510,9 +454,21 @@ class Recogniser final : public ByteObserver {
         *out = Recognition{};
         out->utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
         out->ascii_only = ascii_;
+        CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
+        CharacterReading& cp932 = readings_[ENCODING_CP932];
+        if (!sjis.failed()) {
+            CharacterReading before = sjis;
+            sjis.finish();
+            if (sjis.failed()) {
+                cp932 = before;
+                cp932.become(ENCODING_CP932);
+            }
+        }
+        if (sjis.failed()) cp932.finish();  // else it reads as Shift_JIS does: well-formed
+        readings_[ENCODING_EUC_JP].finish();
+        readings_[ENCODING_UTF8].finish();
         for (int e = 0; e < ENCODING_COUNT; ++e) {
-            CharacterReading& reading = readings_[e];
-            reading.finish();
+            const CharacterReading& reading = readings_[e];
             if (!reading.failed()) {
                 out->well_formed |= 1u << e;
                 continue;

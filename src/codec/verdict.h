@@ -14,8 +14,8 @@ enum Encoding : int {
 };
 inline constexpr int ENCODING_COUNT = 4;
 
-// The names of the encodings that the seed's two directions read, kept while callers move to
-// Encoding.
+// The seed's names of the encodings that its two directions read, for the callers that still
+// use them.
 using SourceEncoding = Encoding;
 inline constexpr Encoding SOURCE_SHIFT_JIS = ENCODING_SHIFT_JIS;
 inline constexpr Encoding SOURCE_EUC_JP = ENCODING_EUC_JP;

@@ -349,8 +349,8 @@ Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* v
     return outcome;
 }
 
-Verdict judge(SourceEncoding source, int translate, const std::string& file) {
-    bool euc_source = source == SOURCE_EUC_JP;
+Verdict judge(Encoding source, int translate, const std::string& file) {
+    bool euc_source = source == ENCODING_EUC_JP;
     Verdict own = euc_source ? judge_euc(translate != 0, false, file, false, &ignored_evidence())
                              : judge_sjis(translate != 0, file);
     // The looks-like readings: no CR LF rule, the end-mark rule where the source has it.

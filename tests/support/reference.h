@@ -61,7 +61,7 @@ int per_byte_to_euc(int translate, const char* source, const char* target);
 int per_byte_to_sjis(int translate, const char* source, const char* target);
 
 // The verdict on a whole file as the source of the direction that reads `source`.
-Verdict judge(SourceEncoding source, int translate, const std::string& file);
+Verdict judge(Encoding source, int translate, const std::string& file);
 
 // A conversion through Unicode of a whole file: the character rule of the direction
 // (codec/unicode_rules.h) taken from the front of the file in memory, one character after
