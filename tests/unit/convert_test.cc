@@ -164,8 +164,8 @@ TEST_F(Recognise, EveryKindOfFile) {
         {"a BOM alone", "\xEF\xBB\xBF", UTF8, RECOGNISED_ONE, ENCODING_UTF8, 0},
         {"EUC-JP", "\xC5\xEC\xB5\xFE\xA4\xCE\n", EUC, RECOGNISED_ONE, ENCODING_EUC_JP, 0},
         // あ and 丂: as Shift_JIS ､｢, a kanji and ｡, but EUC-JP's kana is the evidence.
-        {"EUC-JP with JIS X 0212", "\xA4\xA2\x8F\xB0\xA1\n", SJIS | EUC | CP932,
-         RECOGNISED_ONE, ENCODING_EUC_JP, 0},
+        {"EUC-JP with JIS X 0212", "\xA4\xA2\x8F\xB0\xA1\n", SJIS | EUC | CP932, RECOGNISED_ONE,
+         ENCODING_EUC_JP, 0},
         {"Shift_JIS", "\x93\x8C\x8B\x9E\x82\xCC\n", SJIS | CP932, RECOGNISED_ONE,
          ENCODING_SHIFT_JIS, 0},
         {"CP932, NEC row 13", "\x87\x40\x82\xA0\n", CP932, RECOGNISED_ONE, ENCODING_CP932, 0},
