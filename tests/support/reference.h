@@ -69,6 +69,11 @@ Verdict judge(Encoding source, int translate, const std::string& file);
 // again. The bytes mean something only with STATUS_OK; the verdict is WELL_FORMED then.
 Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* verdict);
 
+// The first offence of a whole file read as `encoding` under the line rule, as the readings
+// of a recognition judge it (the character rule of each character in turn; no looks-like
+// verdict), with its encoding named; WELL_FORMED when there is none.
+Verdict first_offence(Encoding encoding, LineRule lines, const std::string& file);
+
 // Whether the file is well-formed UTF-8 (with the end-mark rule, nothing after a 0x1A), and
 // its first character of two bytes or more as a LOOKS_LIKE_UTF8 verdict.
 bool judge_utf8(bool mark_rule, const std::string& file, Verdict* first_multibyte);

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codec/codec.h"
 #include "codec/wellformed.h"
 #include "harness.h"
+#include "kernel_case.h"
 #include "reference.h"
 
 namespace {
@@ -232,6 +234,94 @@ TEST_F(Recognise, WhatWasConvertedIsRecognisedAgain) {
         EXPECT_EQ(again.kind, RECOGNISED_ONE) << harness::hex(text);
         EXPECT_EQ(again.encoding, ENCODING_UTF8) << harness::hex(text);
         std::filesystem::remove(converted);
+    }
+}
+
+// The readings of a recognition once per kernel set, whose scans prove blocks of characters at
+// once: texts of each encoding with a byte put in every place around the ends of the scans'
+// blocks and of the streams' chunks, against the rule of each reading character by character.
+class RecogniseKernel : public harness::KernelTest {
+  protected:
+    harness::TempDir dir;
+    std::string file = dir / "file";
+};
+
+KOTOBANE_EVERY_KERNEL_SET(RecogniseKernel);
+
+// Plain text of an encoding of exactly `size` bytes: ASCII, line ends, kana and kanji of the
+// characters that the scans prove, and some that they leave to the rule.
+std::string text_of(std::mt19937& rng, Encoding e, std::size_t size) {
+    static const std::vector<std::string> sjis = {
+        "a",        "\n",       " ",        "\x82\xA0", "\x83\x4A", "\x93\xFA", "\x8C\xEA", "\xB1",
+        "\x81\x40", "\x82\x60", "\x98\x40", "\xEA\xA4", "\x88\x9F", "\x81\xB8", "\x84\x40"};
+    static const std::vector<std::string> cp932 = {"\x87\x40", "\xFA\x40", "\xED\x40", "\xF0\x40"};
+    static const std::vector<std::string> euc = {"a",        "\n",           " ",        "\xA4\xA2",
+                                                 "\xA5\xAB", "\xC6\xFC",     "\xB8\xEC", "\x8E\xB1",
+                                                 "\xA1\xA1", "\xA3\xC1",     "\xCF\xD3", "\xF4\xA6",
+                                                 "\xB0\xA1", "\x8F\xB0\xA1", "\xA2\xA1"};
+    static const std::vector<std::string> utf8 = {"a",
+                                                  "\n",
+                                                  " ",
+                                                  "\xE3\x81\x82",
+                                                  "\xE6\x97\xA5",
+                                                  "\xC2\xA9",
+                                                  "\xF0\x9F\x98\x80",
+                                                  "\xEF\xBD\xB1",
+                                                  "\xE0\xA0\x80",
+                                                  "\xED\x9F\xBF",
+                                                  "\xF4\x8F\xBF\xBF"};
+    const std::vector<std::string>& pick = e == ENCODING_EUC_JP ? euc
+                                           : e == ENCODING_UTF8 ? utf8
+                                                                : sjis;
+    std::uniform_int_distribution<std::size_t> any(0, pick.size() - 1);
+    std::uniform_int_distribution<int> extension(0, 30);
+    std::string text;
+    while (text.size() < size) {
+        if (e == ENCODING_CP932 && extension(rng) == 0) {
+            text += cp932[static_cast<std::size_t>(extension(rng)) % cp932.size()];
+        } else {
+            text += pick[any(rng)];
+        }
+    }
+    text.resize(size, 'z');
+    return text;
+}
+
+TEST_P(RecogniseKernel, EveryReadingAsTheRuleSays) {
+    std::mt19937 rng(64);
+    static const unsigned char awkward[] = {
+        0x00, 0x0A, 0x0D, 0x1A, 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x8E, 0x8F, 0x9F, 0xA0,
+        0xA1, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFD, 0xFE, 0xFF};
+    const std::size_t ends[] = {64, 128, STREAM_BUFFER_SIZE};
+    for (int e = 0; e < ENCODING_COUNT; ++e) {
+        for (std::size_t end : ends) {
+            for (int offset = -4; offset <= 3; ++offset) {
+                std::size_t at = end + offset;
+                std::string base = text_of(rng, static_cast<Encoding>(e), at + 200);
+                for (unsigned char b : awkward) {
+                    for (LineRule lines : {LINES_KEPT, LINES_TO_WINDOWS, LINES_TO_UNIX}) {
+                        if (lines != LINES_KEPT && b != 0x0D && b != 0x1A) continue;
+                        std::string text = base;
+                        text[at] = static_cast<char>(b);
+                        std::filesystem::remove(file);
+                        harness::write_file(file, text);
+                        Recognition r;
+                        ASSERT_EQ(recognise_file(file.c_str(), nullptr, lines, &r), STATUS_OK);
+                        for (int k = 0; k < ENCODING_COUNT; ++k) {
+                            Verdict want =
+                                reference::first_offence(static_cast<Encoding>(k), lines, text);
+                            EXPECT_EQ((r.well_formed >> k) & 1, want.offence == WELL_FORMED);
+                            EXPECT_TRUE(r.first_offence[k] == want)
+                                << "text of " << e << " read as " << k << ", byte " << int(b)
+                                << " at " << at << ": offence " << r.first_offence[k].offence
+                                << " at " << r.first_offence[k].offset << ", the rule's "
+                                << want.offence << " at " << want.offset;
+                        }
+                        if (HasFailure()) return;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -315,6 +315,25 @@ TEST_P(UnicodeCodec, MalformedUtf8OfEveryKindAroundTheBlockEnds) {
     }
 }
 
+// CP932 reads every character that Shift_JIS reads, with the same bytes: a recognition reads
+// CP932 only where the Shift_JIS reading fails. The two part only in the six cells' characters.
+TEST(UnicodeRules, CodePage932ReadsAllThatShiftJisReads) {
+    int six = 0;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 257; ++b) {
+            std::uint8_t code[2] = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
+            std::size_t n = b == 256 ? 1 : 2;
+            unicode::Reading sjis = unicode::read_sjis(code, n);
+            if (sjis.result != unicode::READ_DONE) continue;
+            unicode::Reading cp932 = unicode::read_cp932(code, n);
+            ASSERT_EQ(cp932.result, unicode::READ_DONE) << a << " " << b;
+            ASSERT_EQ(cp932.length, sjis.length) << a << " " << b;
+            if (cp932.character != sjis.character) ++six;
+        }
+    }
+    EXPECT_EQ(six, 6) << "the six cells, each once";
+}
+
 class Conversions : public ::testing::Test {
   protected:
     harness::TempDir dir;
