@@ -18,6 +18,9 @@ enum ConversionStatus : int {
     // the source is not well-formed in the encoding that the conversion reads, or holds a
     // character that the target lacks (only when the conversion judges it)
     STATUS_NOT_WELL_FORMED = -5,
+    // convert_recognised: the file is not in one encoding other than the target (decide says
+    // what it is); nothing usable was written.
+    STATUS_NOT_CONVERTED = -6,
 };
 
 inline constexpr std::uint8_t SS2 = 0x8E;
@@ -149,3 +152,20 @@ struct Recognised {
     unsigned candidates = 0;                 // RECOGNISED_SEVERAL: the families' bits
 };
 Recognised decide(const Recognition& recognition);
+
+// Recognition and conversion together, for a conversion whose source is not given
+// (conversion.from is unused): what recognise_file and decide find, and the conversion from
+// the one encoding found, as convert would do it (always judged). STATUS_OK or
+// STATUS_NOT_WELL_FORMED (*verdict filled) as convert from that encoding gives them;
+// STATUS_NOT_CONVERTED when decide(*recognition) is no RECOGNISED_ONE, or the target's own
+// encoding; the failures of opening, reading and writing as convert. *recognition is filled
+// with every status but those failures.
+//
+// With the line ends kept it reads the file once in the common case: the text up to its first
+// byte of 0x80 or above is copied, and the conversion from the encoding that the readings find
+// in the chunk that holds it goes on while the readings of the other encodings judge the rest
+// (the conversion judges its own); only when the whole file says otherwise is it converted
+// again, from what it is.
+ConversionStatus convert_recognised(const Conversion& conversion, const char* source_path,
+                                    const char* target_path, ConversionFiles files,
+                                    Recognition* recognition, Verdict* verdict);

@@ -356,6 +356,15 @@ void CharacterReading::see(const std::uint8_t* in, std::size_t n) {
     offset_ = base + n;
 }
 
+void CharacterReading::go_on_from(std::uint64_t offset, std::uint64_t line,
+                                  std::uint64_t line_start) {
+    verdict_ = Verdict{};
+    offset_ = offset;
+    line_ = line;
+    line_start_ = line_start;
+    pending_count_ = 0;
+}
+
 void CharacterReading::finish() {
     if (failed()) return;
     std::size_t i = 0;

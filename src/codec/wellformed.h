@@ -119,6 +119,11 @@ class CharacterReading : public Reading {
     // (Shift_JIS's reading becomes CP932's where it fails: CP932 reads every text that
     // Shift_JIS reads).
     void become(Encoding encoding);
+    // For a reading that a conversion did for it up to a character: goes on from that
+    // character's offset, on its line that starts at `line_start`; or stops with the
+    // conversion's verdict there.
+    void go_on_from(std::uint64_t offset, std::uint64_t line, std::uint64_t line_start);
+    void stop_with(const Verdict& verdict) { verdict_ = verdict; }
 
   private:
     // Judges the character or line end at in[0]; its length, or 0 when it needs more bytes

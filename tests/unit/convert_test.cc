@@ -325,6 +325,98 @@ TEST_P(RecogniseKernel, EveryReadingAsTheRuleSays) {
     }
 }
 
+// Recognition and conversion in one reading give what the two in turn give: the recognition,
+// the status, the verdict and the bytes; on texts whose first chunk says one thing and the rest
+// another (a CP932 character, the evidence of EUC-JP, an offence, a character the target
+// lacks, past the first chunk), and around the end of the ASCII before the first character of
+// 0x80 or above.
+TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
+    const std::size_t CHUNK = STREAM_BUFFER_SIZE;
+    auto repeat = [](const std::string& piece, std::size_t size) {
+        std::string text;
+        while (text.size() < size) text += piece;
+        return text;
+    };
+    const std::string sjis_kana = repeat("\x82\xA0\x82\xA2 ab\n", 2 * CHUNK);     // あい
+    const std::string euc_kana = repeat("\xA4\xA2\xA4\xA4 ab\n", 2 * CHUNK);      // あい
+    const std::string utf8_kana = repeat("\xE3\x81\x82 ab\n", 2 * CHUNK);         // あ
+    const std::string half_width = repeat("\xB6\xBF\xB3\xBC ab\n", CHUNK + 100);  // ｶｿｳｼ
+    const std::string ascii = std::string(CHUNK + 37, 'x');
+    const std::string texts[] = {
+        "",
+        "plain\n",
+        ascii,
+        ascii + "\x82\xA0",
+        std::string(CHUNK - 1, 'y') + "\xA4\xA2\n",
+        std::string(CHUNK, 'y') + "\xE3\x81\x82\n",
+        sjis_kana,
+        sjis_kana + "\x87\x40\n",  // CP932 past the first chunk
+        sjis_kana + "\x81\xAD",    // unassigned past the first chunk
+        sjis_kana + "\x81",        // cut off at the end
+        euc_kana,
+        euc_kana + "\x8F\xB0\xA1\n",  // JIS X 0212: no CP932 form
+        euc_kana + "\xFF",
+        half_width,               // Shift_JIS: no evidence
+        half_width + "\xA4\xA2",  // and the evidence after all
+        utf8_kana,
+        "\xEF\xBB\xBF" + utf8_kana,
+        utf8_kana + "\xF0\x9F\x98\x80\n",  // an emoji: no form but in UTF-8
+        utf8_kana + "\xC0\x80",
+        "\xC2\xA1",  // ambiguous
+    };
+    std::string target = dir / "target";
+    std::string again = dir / "again";
+    for (const std::string& text : texts) {
+        std::filesystem::remove(file);
+        harness::write_file(file, text);
+        for (Encoding to : {ENCODING_UTF8, ENCODING_CP932, ENCODING_EUC_JP, ENCODING_SHIFT_JIS}) {
+            for (bool bom : {false, true}) {
+                if (bom && to != ENCODING_UTF8) continue;
+                SCOPED_TRACE("size " + std::to_string(text.size()) + ", " +
+                             harness::hex(text.substr(text.size() > 8 ? text.size() - 8 : 0)) +
+                             "to " + std::to_string(to));
+                // The two in turn.
+                Recognition want_r;
+                ASSERT_EQ(recognise_file(file.c_str(), nullptr, LINES_KEPT, &want_r), STATUS_OK);
+                Recognised found = decide(want_r);
+                ConversionStatus want_status = STATUS_NOT_CONVERTED;
+                Verdict want_v;
+                std::string want_bytes;
+                if (found.kind == RECOGNISED_ONE && found.encoding != to) {
+                    Conversion c{found.encoding, to, LINES_KEPT, VERIFY_STRICT, bom};
+                    std::filesystem::remove(again);
+                    want_status = convert(c, file.c_str(), again.c_str(), {}, &want_v);
+                    want_bytes = harness::read_file(again);
+                }
+                // The two together.
+                Recognition got_r;
+                Verdict got_v;
+                std::filesystem::remove(target);
+                Conversion c{ENCODING_SHIFT_JIS, to, LINES_KEPT, VERIFY_STRICT, bom};
+                EXPECT_EQ(convert_recognised(c, file.c_str(), target.c_str(), {}, &got_r, &got_v),
+                          want_status);
+                EXPECT_EQ(got_r.well_formed, want_r.well_formed);
+                EXPECT_EQ(got_r.ascii_only, want_r.ascii_only);
+                EXPECT_EQ(got_r.utf8_bom, want_r.utf8_bom);
+                for (int e = 0; e < ENCODING_COUNT; ++e) {
+                    EXPECT_TRUE(got_r.first_offence[e] == want_r.first_offence[e])
+                        << "encoding " << e << ": offence " << got_r.first_offence[e].offence
+                        << " at " << got_r.first_offence[e].offset << ", recognise_file's "
+                        << want_r.first_offence[e].offence << " at "
+                        << want_r.first_offence[e].offset;
+                }
+                EXPECT_TRUE(got_v == want_v)
+                    << "offence " << got_v.offence << " at " << got_v.offset << ", convert's "
+                    << want_v.offence << " at " << want_v.offset;
+                if (want_status == STATUS_OK) {
+                    EXPECT_TRUE(harness::read_file(target) == want_bytes);
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 TEST_F(Recognise, MissingFile) {
     Recognition r;
     EXPECT_EQ(recognise_file((dir / "missing").c_str(), nullptr, LINES_KEPT, &r),
