@@ -387,9 +387,10 @@ ConversionStatus convert_through_unicode(const Conversion& c, const char* source
                                          Verdict* verdict) {
     TextStream* source = open_stream(source_path, "rb", files.source);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
+    // The rule writes the line ends itself: the target is written as it comes.
     TextStream* target = nullptr;
     if (c.verification != VERIFY_ONLY) {
-        target = open_stream(target_path, target_mode(c.lines), files.target);
+        target = open_stream(target_path, "wb", files.target);
         if (target == nullptr) {
             close_stream(source);
             return STATUS_OPEN_TARGET;

@@ -328,7 +328,8 @@ inline std::uint32_t run_ends(__m128i v, LineRule lines) {
     return bits_of(ends);
 }
 
-// ASCII under the line rule, 16 bytes at a time; each block stored whole.
+// ASCII under the line rule, 16 bytes at a time, up to a byte that the rule writes otherwise
+// (LF too where line ends are written as CR LF); each block stored whole.
 std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
                        LineRule lines) {
     std::size_t i = 0;
@@ -336,6 +337,7 @@ std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
         __m128i v = load(in + i);
         store(out + i, v);
         std::uint32_t ends = run_ends(v, lines);
+        if (lines == LINES_TO_WINDOWS) ends |= bits_of(_mm_cmpeq_epi8(v, bytes(0x0A)));
         if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends));
         i += BLOCK;
     }

@@ -52,6 +52,14 @@ std::uint64_t run_ends(std::uint64_t word, LineRule lines) {
     return ends;
 }
 
+// The same with LF too where line ends are written as CR LF: the bytes that the conversions'
+// rule writes otherwise.
+std::uint64_t copy_ends(std::uint64_t word, LineRule lines) {
+    std::uint64_t ends = run_ends(word, lines);
+    if (lines == LINES_TO_WINDOWS) ends |= bytes_equal(word, 0x0A);
+    return ends;
+}
+
 // ASCII under the line rule, two words at a time, then one; each word stored whole.
 std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
                        LineRule lines) {
@@ -63,9 +71,9 @@ std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
         std::memcpy(&second, in + i + 8, 8);
         std::memcpy(out + i, &first, 8);
         std::memcpy(out + i + 8, &second, 8);
-        std::uint64_t ends = run_ends(first, lines);
+        std::uint64_t ends = copy_ends(first, lines);
         if (ends != 0) return i + first_marked(ends);
-        ends = run_ends(second, lines);
+        ends = copy_ends(second, lines);
         if (ends != 0) return i + 8 + first_marked(ends);
         i += 16;
     }
@@ -73,7 +81,7 @@ std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
         std::uint64_t word;
         std::memcpy(&word, in + i, 8);
         std::memcpy(out + i, &word, 8);
-        std::uint64_t ends = run_ends(word, lines);
+        std::uint64_t ends = copy_ends(word, lines);
         if (ends != 0) return i + first_marked(ends);
         i += 8;
     }

@@ -49,15 +49,14 @@ inline BlockResult table_block(const std::uint8_t* in, std::size_t n, std::uint8
         // The characters after the run up to the next ASCII, which the runs take again.
         if constexpr (FROM != TO) high_characters<FROM, TO>(in, n, out, room, &i, &o);
         if (i == n) break;
-        if (i != before && in[i] < 0x80 && !unicode::is_line_byte(in[i], lines)) continue;
+        if (i != before && in[i] < 0x80 && !unicode::is_rule_byte(in[i], lines)) continue;
         // What neither takes, one character: the line rule's bytes, ASCII where fewer than a
         // block of bytes is left, the last characters of a block, an offence (where it stops).
-        // An encoding into itself is rare: its characters take the rule of any direction.
+        // Only the line rule's bytes are common; the rest take the rule of any direction.
         unicode::RuleStep step =
-            FROM == TO
-                ? unicode::any_character(FROM, TO, in + i, n - i, out + o, room - o, false, lines)
-                : unicode::table_character<FROM, TO>(in + i, n - i, out + o, room - o, false,
-                                                     lines);
+            unicode::is_rule_byte(in[i], lines)
+                ? unicode::line_rule(in + i, n - i, out + o, room - o, false, lines)
+                : unicode::any_character(FROM, TO, in + i, n - i, out + o, room - o, false, lines);
         if (step.result != unicode::RULE_DONE) break;
         i += step.taken;
         o += step.written;

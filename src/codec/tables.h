@@ -16,13 +16,13 @@
 //
 // Writing (a character of the Basic Multilingual Plane to its code), in two levels:
 //   WRITE_INDEX[c / 64] is a block number, WRITE_BLOCKS[block x 64 + c % 64] the entry:
-//     0x2121..0x7E7E  a JIS X 0208 code: EUC-JP and Shift_JIS write that cell, and so does
-//                     code page 932 (its code for every character of JIS X 0208 is the cell's
-//                     Shift_JIS form)
-//     0xA1A1..0xFEFE  a JIS X 0212 code with 0x8080 added: EUC-JP writes 0x8F and those two
-//                     bytes; code page 932 writes the code that CP932_OF_JIS_X_0212 gives the
+//     0x8140..0xEFFC  a JIS X 0208 character, as the Shift_JIS code of its cell: Shift_JIS
+//                     writes it, and so does code page 932 (its code for every character of
+//                     JIS X 0208 is the cell's Shift_JIS form); EUC-JP writes the cell
+//     0x2121..0x7E7E  a JIS X 0212 code: EUC-JP writes 0x8F and the code's bytes with 0x80
+//                     added; code page 932 writes the code that CP932_OF_JIS_X_0212 gives the
 //                     character, if any; Shift_JIS has none
-//     0x8000 + k      a character of code page 932 alone, written as CP932_OWN[k]
+//     0x0100 + k      a character of code page 932 alone, written as CP932_OWN[k]
 //   Block 0 is all zeros and stands for every block without a character. Katakana, ASCII and
 //   the user-defined area (U+E000..U+E757 to 0xF040.., in order) are written by arithmetic.
 //   The six cells where the two mappings part are written from both forms in every encoding.

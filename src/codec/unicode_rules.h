@@ -182,22 +182,16 @@ inline std::uint16_t write_entry(char32_t c) {
     return tables::WRITE_BLOCKS[block * tables::WRITE_BLOCK + c % tables::WRITE_BLOCK];
 }
 
+inline constexpr std::uint16_t CP932_OWN_ENTRY = 0x0100;
+
 inline bool is_jis_x_0208_entry(std::uint16_t e) {
-    return e >= 0x2121 && e <= 0x7E7E;
+    return e >= 0x8140;
 }
 inline bool is_jis_x_0212_entry(std::uint16_t e) {
-    return e >= 0xA1A1;
+    return e >= 0x2121 && e <= 0x7E7E;
 }
 inline bool is_cp932_own_entry(std::uint16_t e) {
-    return e >= 0x8000 && e < 0xA1A1;
-}
-
-// The Shift_JIS bytes of the JIS X 0208 cell `jis` (0x2121..0x7E7E).
-inline void sjis_of_jis(std::uint16_t jis, std::uint8_t* out) {
-    unsigned row = (jis >> 8) - 0x20;
-    unsigned cell = (jis & 0xFF) - 0x20;
-    out[0] = static_cast<std::uint8_t>(row <= 62 ? (row + 0x101) / 2 : (row + 0x181) / 2);
-    out[1] = static_cast<std::uint8_t>((row & 1) ? cell + 0x3F + (cell >= 64) : cell + 0x9E);
+    return e >= CP932_OWN_ENTRY && e < 0x2121;
 }
 
 inline Written write_sjis(char32_t c, std::uint8_t* out) {
@@ -211,7 +205,8 @@ inline Written write_sjis(char32_t c, std::uint8_t* out) {
     }
     std::uint16_t e = write_entry(c);
     if (!is_jis_x_0208_entry(e)) return 0;
-    sjis_of_jis(e, out);
+    out[0] = static_cast<std::uint8_t>(e >> 8);
+    out[1] = static_cast<std::uint8_t>(e & 0xFF);
     return 2;
 }
 
@@ -227,14 +222,18 @@ inline Written write_euc(char32_t c, std::uint8_t* out) {
     }
     std::uint16_t e = write_entry(c);
     if (is_jis_x_0208_entry(e)) {
-        out[0] = static_cast<std::uint8_t>((e >> 8) | 0x80);
-        out[1] = static_cast<std::uint8_t>((e & 0xFF) | 0x80);
+        // The cell from its Shift_JIS code, by the seed's arithmetic.
+        std::uint8_t f = static_cast<std::uint8_t>(e >> 8);
+        std::uint8_t s = static_cast<std::uint8_t>(e & 0xFF);
+        sjis_to_jis(f, s);
+        out[0] = static_cast<std::uint8_t>(f | 0x80);
+        out[1] = static_cast<std::uint8_t>(s | 0x80);
         return 2;
     }
     if (is_jis_x_0212_entry(e)) {
         out[0] = 0x8F;
-        out[1] = static_cast<std::uint8_t>(e >> 8);
-        out[2] = static_cast<std::uint8_t>(e & 0xFF);
+        out[1] = static_cast<std::uint8_t>((e >> 8) | 0x80);
+        out[2] = static_cast<std::uint8_t>((e & 0xFF) | 0x80);
         return 3;
     }
     return 0;
@@ -279,11 +278,8 @@ inline Written write_cp932(char32_t c, std::uint8_t* out) {
         return 2;
     }
     std::uint16_t e = write_entry(c);
-    if (is_jis_x_0208_entry(e)) {
-        sjis_of_jis(e, out);
-        return 2;
-    }
-    std::uint16_t code = is_cp932_own_entry(e)    ? tables::CP932_OWN[e - 0x8000]
+    std::uint16_t code = is_jis_x_0208_entry(e)   ? e
+                         : is_cp932_own_entry(e)  ? tables::CP932_OWN[e - CP932_OWN_ENTRY]
                          : is_jis_x_0212_entry(e) ? cp932_of_jis_x_0212(c)
                                                   : 0;
     if (code == 0) return 0;
@@ -352,13 +348,19 @@ inline constexpr RuleStep rule_wait(RuleResult result) {
     return {result, 0, 0, WELL_FORMED, 0};
 }
 
-// The line rule on the bytes that are the same in every encoding: CR and the end mark. With
-// line ends to be written as CR LF, a CR LF is an offence (it would give CR CR LF); with line
-// ends read from CR LF, CR LF is read as LF and the text ends at the first 0x1A, which must be
-// the last byte. `at_end`: no byte follows in[0..n).
+// The line rule on the bytes that are the same in every encoding: CR, LF and the end mark.
+// With line ends to be written as CR LF, each LF is written so and a CR LF is an offence (it
+// would give CR CR LF); with line ends read from CR LF, CR LF is read as LF and the text ends
+// at the first 0x1A, which must be the last byte. `at_end`: no byte follows in[0..n).
 inline RuleStep line_rule(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                           std::size_t room, bool at_end, LineRule lines) {
     std::uint8_t b = in[0];
+    if (b == LF) {  // with line ends to be written as CR LF
+        if (room < 2) return rule_wait(RULE_NEEDS_ROOM);
+        out[0] = CR;
+        out[1] = LF;
+        return rule_done(1, 2);
+    }
     if (b == END_MARK && lines == LINES_TO_UNIX) {
         if (n >= 2) return rule_offence(DATA_AFTER_END_MARK, 2);
         return at_end ? RuleStep{RULE_END, 1, 0, WELL_FORMED, 0} : rule_wait(RULE_NEEDS_INPUT);
@@ -377,12 +379,19 @@ inline bool is_line_byte(std::uint8_t b, LineRule lines) {
     return (b == CR && lines != LINES_KEPT) || (b == END_MARK && lines == LINES_TO_UNIX);
 }
 
+// Whether a conversion's line rule writes byte b otherwise: with line ends to be written as
+// CR LF, the rule of the pairs through Unicode writes each LF so itself, and reads CR and
+// 0x1A as above.
+inline bool is_rule_byte(std::uint8_t b, LineRule lines) {
+    return is_line_byte(b, lines) || (b == LF && lines == LINES_TO_WINDOWS);
+}
+
 // The character at in[0] (n >= 1) read by `read` and written by `write` into out[0..room).
 template <typename Read, typename Write>
 inline RuleStep character_rule(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                                std::size_t room, bool at_end, LineRule lines, Read read,
                                Write write) {
-    if (is_line_byte(in[0], lines)) return line_rule(in, n, out, room, at_end, lines);
+    if (is_rule_byte(in[0], lines)) return line_rule(in, n, out, room, at_end, lines);
     Reading r = read(in, n);
     if (r.result == READ_MORE) {
         return at_end ? rule_offence(CUT_OFF_AT_END, n) : rule_wait(RULE_NEEDS_INPUT);

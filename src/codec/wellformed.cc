@@ -273,7 +273,7 @@ int CharacterReading::judge(const std::uint8_t* in, std::size_t n, std::uint64_t
             offend_bytes(step.offence, at, in, step.taken);
             return -1;
         }
-        if (step.taken == 2) new_line(at + 1);  // CR LF read as LF
+        if (in[step.taken - 1] == LF) new_line(at + step.taken - 1);  // CR LF read as LF
         return step.taken;
     }
     if (b < 0x80) {

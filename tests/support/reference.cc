@@ -320,7 +320,7 @@ Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* v
         // would one byte at a time.
         std::size_t run = at;
         while (run < file.size() && at_index(file, run) < 0x80 &&
-               !unicode::is_line_byte(at_index(file, run), c.lines)) {
+               !unicode::is_rule_byte(at_index(file, run), c.lines)) {
             ++run;
         }
         written.append(file, at, run - at);
@@ -365,7 +365,7 @@ Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* v
         return outcome;
     }
     outcome.status = STATUS_OK;
-    outcome.bytes = c.lines == LINES_TO_WINDOWS ? text_mode_write(written) : written;
+    outcome.bytes = written;
     return outcome;
 }
 
