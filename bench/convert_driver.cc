@@ -1,6 +1,7 @@
 // The codec in place, as the command will run it once its options are there: one file
-// converted through the one entry into a temporary file, which is then copied back over it,
-// as the benchmark's floor copies (cat file > tmp && cp tmp file). With --recognise FROM is
+// converted through the one entry into a temporary file, which is then flushed and moved over
+// it, as the command's copy back does with a temporary directory on the file's file system
+// (the benchmark puts it there); copied back over it where the move fails. With --recognise FROM is
 // not used: the file is converted from what convert_recognised finds it to be, and left as it
 // is when that is TO already.
 //
@@ -33,6 +34,11 @@ bool encoding_named(const char* name, Encoding* e) {
 bool copy_over(const char* from, const char* to) {
     int in = ::open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
+    bool moved = ::fsync(in) == 0 && ::rename(from, to) == 0;
+    if (moved) {
+        ::close(in);
+        return true;
+    }
     int out = ::open(to, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
         ::close(in);

@@ -328,21 +328,92 @@ inline std::uint32_t run_ends(__m128i v, LineRule lines) {
     return bits_of(ends);
 }
 
-// ASCII under the line rule, 16 bytes at a time, up to a byte that the rule writes otherwise
-// (LF too where line ends are written as CR LF); each block stored whole.
-std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
-                       LineRule lines) {
-    std::size_t i = 0;
-    while (i + BLOCK <= n && i + BLOCK <= room) {
-        __m128i v = load(in + i);
-        store(out + i, v);
-        std::uint32_t ends = run_ends(v, lines);
-        if (lines == LINES_TO_WINDOWS) ends |= bits_of(_mm_cmpeq_epi8(v, bytes(0x0A)));
-        if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends));
-        i += BLOCK;
-    }
-    return i;
+// The bytes that end a run of ASCII copied under the line rule: those of 0x80 or above, and
+// CR, LF and 0x1A where the rule writes them otherwise.
+inline std::uint32_t copy_ends(__m128i v, LineRule lines) {
+    std::uint32_t ends = run_ends(v, lines);
+    if (lines == LINES_TO_WINDOWS) ends |= bits_of(_mm_cmpeq_epi8(v, bytes(0x0A)));
+    return ends;
 }
+
+// ASCII under the line rule from in[i], out[o] on, 16 bytes at a time, each block stored
+// whole; at a byte that the rule looks at, the common cases on the spot (a CR LF read as LF,
+// an LF written as CR LF, a CR alone), and a stop at any other.
+BlockResult ascii_copy_lines(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                             std::size_t room, LineRule lines, std::size_t i, std::size_t o) {
+    for (;;) {
+        std::uint8_t b = in[i];
+        if (b >= 0x80 || b == 0x1A || i + 1 >= n || o + 2 > room) break;
+        bool before_lf = in[i + 1] == 0x0A;
+        if (b == 0x0D && before_lf && lines == LINES_TO_UNIX) {
+            out[o++] = 0x0A;
+            i += 2;
+        } else if (b == 0x0D && !before_lf) {
+            out[o++] = 0x0D;
+            i += 1;
+        } else if (b == 0x0A) {
+            out[o++] = 0x0D;
+            out[o++] = 0x0A;
+            i += 1;
+        } else {
+            break;  // CR LF where line ends are to be written so: the rule's offence
+        }
+        std::uint32_t ends = 0;
+        while (i + BLOCK <= n && o + BLOCK <= room) {
+            __m128i v = load(in + i);
+            store(out + o, v);
+            ends = copy_ends(v, lines);
+            if (ends != 0) break;
+            i += BLOCK;
+            o += BLOCK;
+        }
+        if (ends == 0) break;
+        std::size_t k = static_cast<std::size_t>(std::countr_zero(ends));
+        i += k;
+        o += k;
+    }
+    return {i, o};
+}
+
+// The common cases inline: ASCII up to a byte of 0x80 or above, with the line ends that the
+// line rule turns into the other kind; its other bytes out of line.
+struct AsciiCopy {
+    BlockResult operator()(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                           std::size_t room, LineRule lines) const {
+        std::size_t i = 0;
+        std::size_t o = 0;
+        while (i + BLOCK <= n && o + BLOCK <= room) {
+            __m128i v = load(in + i);
+            store(out + o, v);
+            std::uint32_t ends = copy_ends(v, lines);
+            if (ends == 0) {
+                i += BLOCK;
+                o += BLOCK;
+                continue;
+            }
+            std::size_t k = static_cast<std::size_t>(std::countr_zero(ends));
+            i += k;
+            o += k;
+            std::uint8_t b = in[i];
+            if (b >= 0x80) break;
+            if (i + 1 < n && o + 2 <= room) {
+                if (b == 0x0D && lines == LINES_TO_UNIX && in[i + 1] == 0x0A) {
+                    out[o++] = 0x0A;
+                    i += 2;
+                    continue;
+                }
+                if (b == 0x0A) {  // with line ends to be written as CR LF
+                    out[o++] = 0x0D;
+                    out[o++] = 0x0A;
+                    i += 1;
+                    continue;
+                }
+            }
+            return ascii_copy_lines(in, n, out, room, lines, i, o);
+        }
+        return {i, o};
+    }
+};
 
 // The same scan without the copy, with the LFs of the blocks proved, counted in the byte
 // lanes and summed before a lane can overflow; where the last line begins is looked for once,
@@ -631,7 +702,7 @@ template <Encoding FROM, Encoding TO>
 struct Sse2Table {
     static BlockResult run(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                            std::size_t room, LineRule lines) {
-        return table_block<FROM, TO>(in, n, out, room, lines, ascii_copy);
+        return table_block<FROM, TO>(in, n, out, room, lines, AsciiCopy{});
     }
 };
 

@@ -60,7 +60,9 @@ struct Verdict {
     int byte_count = 0;
     char32_t code_point = 0;               // NO_FORM_IN_TARGET: the character (U+1F600); else 0
     Encoding source = ENCODING_SHIFT_JIS;  // the encoding the bytes were read as
-    Encoding target = ENCODING_SHIFT_JIS;  // NO_FORM_IN_TARGET: the encoding that lacks it
+    // The conversion's target (NO_FORM_IN_TARGET: the encoding that lacks the character); in a
+    // recognition, the encoding read, as `source`.
+    Encoding target = ENCODING_SHIFT_JIS;
 
     bool operator==(const Verdict&) const = default;
 };
