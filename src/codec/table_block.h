@@ -44,8 +44,8 @@ inline bool is_family_lead(std::uint8_t b) {
 
 template <Encoding FROM>
 inline char32_t family_pair(std::uint8_t lead, std::uint8_t trail) {
-    std::size_t slot = unicode::lead_slot(lead) * 188 + unicode::trail_slot(trail);
-    return FROM == ENCODING_CP932 ? tables::CP932[slot] : tables::JIS_X_0208[slot];
+    if constexpr (FROM == ENCODING_CP932) return unicode::cp932_pair(lead, trail);
+    return tables::JIS_X_0208[unicode::lead_slot(lead) * 188 + unicode::trail_slot(trail)];
 }
 
 // A character of U+0800..U+FFFF as its three UTF-8 bytes, stored as four (little-endian: the

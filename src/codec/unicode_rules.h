@@ -74,6 +74,16 @@ inline std::size_t lead_slot(std::uint8_t lead) {
                         : static_cast<std::size_t>(lead) - 0xE0 + 31;
 }
 
+// The character of a CP932 pair of lead byte `lead` and trail byte `trail`, 0 for none.
+inline char32_t cp932_pair(std::uint8_t lead, std::uint8_t trail) {
+    std::size_t slot = lead_slot(lead);
+    if (slot >= 47) {  // 0xF0 and above
+        if (slot < 57) return 0xE000 + static_cast<char32_t>((slot - 47) * 188 + trail_slot(trail));
+        slot -= 10;  // the IBM extensions' rows follow 0xEF's
+    }
+    return tables::CP932[slot * 188 + trail_slot(trail)];
+}
+
 // Shift_JIS and CP932 share their shape; CP932 has more lead bytes and its own table. A
 // Shift_JIS lead slot of 0..46 is the JIS X 0208 rows' pair: slot x 188 + trail slot is
 // (row - 1) x 94 + (cell - 1).
@@ -87,8 +97,7 @@ inline Reading read_sjis_family(const std::uint8_t* in, std::size_t n) {
     if (n < 2) return read_more();
     std::uint8_t t = in[1];
     if (!is_sjis_trail(t)) return read_wrong(BAD_SECOND_BYTE, 2);
-    std::size_t slot = lead_slot(b) * 188 + trail_slot(t);
-    char32_t c = CP932 ? tables::CP932[slot] : tables::JIS_X_0208[slot];
+    char32_t c = CP932 ? cp932_pair(b, t) : tables::JIS_X_0208[lead_slot(b) * 188 + trail_slot(t)];
     if (c == 0) return read_wrong(UNASSIGNED_CODE, 2);
     return read_done(2, c);
 }
@@ -120,7 +129,8 @@ inline Reading read_euc(const std::uint8_t* in, std::size_t n) {
         if (!is_euc_byte(in[1])) return read_wrong(BAD_SECOND_BYTE, 2);
         if (n < 3) return read_more();
         if (!is_euc_byte(in[2])) return read_wrong(BAD_SECOND_BYTE, 3);
-        char32_t c = tables::JIS_X_0212[(in[1] - 0xA1) * 94 + (in[2] - 0xA1)];
+        std::uint8_t row = tables::JIS_X_0212_ROWS[in[1] - 0xA1];
+        char32_t c = row == tables::ROW_NONE ? 0 : tables::JIS_X_0212[row * 94 + (in[2] - 0xA1)];
         if (c == 0) return read_wrong(UNASSIGNED_CODE, 3);
         return read_done(3, c);
     }
