@@ -56,6 +56,32 @@ inline void put_utf8_3(char32_t c, std::uint8_t* out) {
     std::memcpy(out, &bytes, 4);
 }
 
+// A short run of ASCII between characters of 0x80 or above, copied without leaving the fast
+// loop: the bytes of the next eight up to the first of 0x80 or above, when there is one among
+// them and none below 0x20 before it (the line ends and 0x1A, which the line rule may write
+// otherwise, and the other controls, which are rare). The count copied, 0 for none.
+inline std::size_t short_ascii_gap(const std::uint8_t* in, std::uint8_t* out) {
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    constexpr std::uint64_t SPACES = 0x2020202020202020ULL;
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    std::uint64_t high = word & HIGH;
+    if (high == 0) return 0;  // a longer run: the runs take it
+    // The high bit of each byte below 0x20 of the ASCII ones (a borrow stops at a high byte).
+    std::uint64_t control = (word - SPACES) & ~word & HIGH;
+    auto first = [](std::uint64_t marks) {  // the first byte in memory that `marks` marks
+        if constexpr (std::endian::native == std::endian::little) {
+            return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        } else {
+            return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+        }
+    };
+    std::size_t k = first(high);
+    if (control != 0 && first(control) < k) return 0;
+    std::memcpy(out, &word, 8);
+    return k;
+}
+
 template <Encoding FROM>
 inline void sjis_family_to_utf8(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                                 std::size_t room, std::size_t* i, std::size_t* o) {
@@ -79,6 +105,14 @@ inline void sjis_family_to_utf8(const std::uint8_t* in, std::size_t n, std::uint
             continue;
         }
         char32_t c;
+        if (b < 0x80) {
+            if (at + 8 > n || to + 8 > room) break;
+            std::size_t k = short_ascii_gap(in + at, out + to);
+            if (k == 0) break;
+            at += k;
+            to += k;
+            continue;
+        }
         if (b >= 0xA1 && b <= 0xDF) {
             c = unicode::KATAKANA_BASE + b;
             at += 1;
@@ -102,6 +136,14 @@ inline void utf8_to_sjis_family(const std::uint8_t* in, std::size_t n, std::uint
     std::size_t to = *o;
     while (at + 3 <= n && to + 2 <= room) {
         std::uint8_t b = in[at];
+        if (b < 0x80) {
+            if (at + 8 > n || to + 8 > room) break;
+            std::size_t k = short_ascii_gap(in + at, out + to);
+            if (k == 0) break;
+            at += k;
+            to += k;
+            continue;
+        }
         std::uint8_t b1 = in[at + 1];
         std::uint8_t b2 = in[at + 2];
         // E1..EC and EE..EF with two continuation bytes: U+1000..U+CFFF, U+E000..U+FFFF.
