@@ -652,7 +652,8 @@ Speculation convert_speculatively(const Conversion& c, TextStream* source, TextS
         place.pass(&byte, 1, kernels().count_lines);
     }
     Recognised so_far = decide(recogniser.so_far());
-    bool speculate = first >= 0 && so_far.kind == RECOGNISED_ONE && so_far.encoding != c.to &&
+    bool speculate = first >= 0 && so_far.kind == RECOGNISED_ONE &&
+                     !is_in_target(so_far.encoding, c.to) &&
                      !is_arithmetic_pair(so_far.encoding, c.to);
     if (speculate) {
         result.guess = so_far.encoding;
@@ -724,7 +725,9 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
             return status;
         }
         Recognised found = decide(*recognition);
-        if (found.kind != RECOGNISED_ONE || found.encoding == c.to) return STATUS_NOT_CONVERTED;
+        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
+            return STATUS_NOT_CONVERTED;
+        }
         if (s.converted && found.encoding == s.guess) {
             if (s.verdict.offence == WELL_FORMED) return STATUS_OK;
             if (verdict != nullptr) *verdict = s.verdict;
@@ -735,7 +738,9 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
         ConversionStatus status = recognise_file(source_path, files.source, c.lines, recognition);
         if (status != STATUS_OK) return status;
         Recognised found = decide(*recognition);
-        if (found.kind != RECOGNISED_ONE || found.encoding == c.to) return STATUS_NOT_CONVERTED;
+        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
+            return STATUS_NOT_CONVERTED;
+        }
         c.from = found.encoding;
     }
     if (c.verification == VERIFY_NONE) c.verification = VERIFY_STRICT;

@@ -153,13 +153,19 @@ struct Recognised {
 };
 Recognised decide(const Recognition& recognition);
 
+// Whether text found to be in `found` is in the encoding `to` already: the same encoding, or
+// Shift_JIS for CP932, which reads every Shift_JIS text the same.
+constexpr bool is_in_target(Encoding found, Encoding to) {
+    return found == to || (found == ENCODING_SHIFT_JIS && to == ENCODING_CP932);
+}
+
 // Recognition and conversion together, for a conversion whose source is not given
 // (conversion.from is unused): what recognise_file and decide find, and the conversion from
 // the one encoding found, as convert would do it (always judged). STATUS_OK or
 // STATUS_NOT_WELL_FORMED (*verdict filled) as convert from that encoding gives them;
-// STATUS_NOT_CONVERTED when decide(*recognition) is no RECOGNISED_ONE, or the target's own
-// encoding; the failures of opening, reading and writing as convert. *recognition is filled
-// with every status but those failures.
+// STATUS_NOT_CONVERTED when decide(*recognition) is no RECOGNISED_ONE, or one that is in the
+// target already (is_in_target); the failures of opening, reading and writing as convert.
+// *recognition is filled with every status but those failures.
 //
 // With the line ends kept it reads the file once in the common case: the text up to its first
 // byte of 0x80 or above is copied, and the conversion from the encoding that the readings find

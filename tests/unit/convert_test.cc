@@ -382,7 +382,7 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
                 ConversionStatus want_status = STATUS_NOT_CONVERTED;
                 Verdict want_v;
                 std::string want_bytes;
-                if (found.kind == RECOGNISED_ONE && found.encoding != to) {
+                if (found.kind == RECOGNISED_ONE && !is_in_target(found.encoding, to)) {
                     Conversion c{found.encoding, to, LINES_KEPT, VERIFY_STRICT, bom};
                     std::filesystem::remove(again);
                     want_status = convert(c, file.c_str(), again.c_str(), {}, &want_v);
@@ -415,6 +415,30 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
             }
         }
     }
+}
+
+// Shift_JIS text is CP932 text already: left as it is for that target. CP932's extensions have
+// no Shift_JIS form.
+TEST_F(Recognise, ShiftJisIsInCodePage932Already) {
+    EXPECT_TRUE(is_in_target(ENCODING_SHIFT_JIS, ENCODING_CP932));
+    EXPECT_FALSE(is_in_target(ENCODING_CP932, ENCODING_SHIFT_JIS));
+    std::string target = dir / "target";
+    Recognition r;
+    Verdict v;
+    Conversion c{ENCODING_UTF8, ENCODING_CP932, LINES_KEPT, VERIFY_STRICT, false};
+    harness::write_file(file, "\x93\xFA\x96\x7B\n");  // 日本
+    EXPECT_EQ(convert_recognised(c, file.c_str(), target.c_str(), {}, &r, &v),
+              STATUS_NOT_CONVERTED);
+    EXPECT_EQ(decide(r).encoding, ENCODING_SHIFT_JIS);
+    std::filesystem::remove(file);
+    harness::write_file(file, "\x87\x40\n");  // ①
+    c.to = ENCODING_SHIFT_JIS;
+    EXPECT_EQ(convert_recognised(c, file.c_str(), target.c_str(), {}, &r, &v),
+              STATUS_NOT_WELL_FORMED);
+    EXPECT_EQ(decide(r).encoding, ENCODING_CP932);
+    EXPECT_EQ(v.offence, NO_FORM_IN_TARGET);
+    EXPECT_EQ(v.code_point, 0x2460u);
+    std::filesystem::remove(target);
 }
 
 TEST_F(Recognise, MissingFile) {
