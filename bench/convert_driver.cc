@@ -1,7 +1,9 @@
 // The codec in place, as the command will run it once its options are there: one file
-// converted through the one entry into a temporary file, which is then copied back over it,
-// as the benchmark's floor copies (cat file > tmp && cp tmp file). With --recognise the file
-// is first judged as recognise_file and decide do, and converted from what they find.
+// converted through the one entry into a temporary file, which is then flushed and moved over
+// it, as the command's copy back does with a temporary directory on the file's file system
+// (the benchmark puts it there); copied back over it where the move fails. With --recognise FROM is
+// not used: the file is converted from what convert_recognised finds it to be, and left as it
+// is when that is TO already.
 //
 //   convert_driver FROM TO LINES [--recognise] [--bom] FILE TMP
 //
@@ -32,6 +34,11 @@ bool encoding_named(const char* name, Encoding* e) {
 bool copy_over(const char* from, const char* to) {
     int in = ::open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
+    bool moved = ::fsync(in) == 0 && ::rename(from, to) == 0;
+    if (moved) {
+        ::close(in);
+        return true;
+    }
     int out = ::open(to, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
         ::close(in);
@@ -71,16 +78,15 @@ int main(int argc, char** argv) {
     }
     const char* file = argv[argc - 2];
     const char* tmp = argv[argc - 1];
+    Verdict verdict;
+    ConversionStatus status;
     if (recognise) {
         Recognition r;
-        if (recognise_file(file, nullptr, c.lines, &r) != STATUS_OK) return 2;
-        Recognised found = decide(r);
-        if (found.kind != RECOGNISED_ONE) return 4;
-        if (found.encoding == c.to) return 0;
-        c.from = found.encoding;
+        status = convert_recognised(c, file, tmp, {}, &r, &verdict);
+        if (status == STATUS_NOT_CONVERTED) return decide(r).kind == RECOGNISED_ONE ? 0 : 4;
+    } else {
+        status = convert(c, file, tmp, {}, &verdict);
     }
-    Verdict verdict;
-    ConversionStatus status = convert(c, file, tmp, {}, &verdict);
     if (status == STATUS_NOT_WELL_FORMED) {
         std::fprintf(stderr, "not well-formed: offence %d at %llu\n", verdict.offence,
                      static_cast<unsigned long long>(verdict.offset));

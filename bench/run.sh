@@ -7,11 +7,14 @@
 # does. Every row is the median of several runs, interleaved with its rivals, and is given as
 # ratios. Everything it makes stays under --out.
 #
-#   bench/run.sh --kotobane PATH [--gbench PATH] [--floor PATH] [--out DIR] [--size-mb N]
-#                [--small N] [--runs N] [--rss-sizes "10 100"] [--baseline PATH]
+#   bench/run.sh --kotobane PATH [--gbench PATH] [--floor PATH] [--driver PATH] [--out DIR]
+#                [--size-mb N] [--small N] [--runs N] [--rss-sizes "10 100"] [--baseline PATH]
 #
 # --baseline adds another build of the command (an older one, say) to every row, interleaved
-# with the rest, so that a before/after comparison comes from one run.
+# with the rest, so that a before/after comparison comes from one run. --driver names
+# bench/convert_driver, the codec in place through its one entry, for the rows of the
+# conversions through Unicode (CP932 and UTF-8), beside the command's own options for them
+# where the command has them (--to, --from).
 #
 # Needs /usr/share/edict/edict, iconv, nkf and /usr/bin/time (see .ci/steps/30-bench.sh).
 set -euo pipefail
@@ -20,6 +23,7 @@ kotobane=""
 baseline=""
 gbench=""
 floor=""
+driver=""
 out="build/bench"
 size_mb=100
 small_count=2000
@@ -30,6 +34,7 @@ while [ $# -gt 0 ]; do
         --kotobane) kotobane=$2; shift 2 ;;
         --gbench) gbench=$2; shift 2 ;;
         --floor) floor=$2; shift 2 ;;
+        --driver) driver=$2; shift 2 ;;
         --baseline) baseline=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
         --size-mb) size_mb=$2; shift 2 ;;
@@ -43,6 +48,7 @@ done
 kotobane=$(realpath "$kotobane")
 [ -z "$gbench" ] || gbench=$(realpath "$gbench")
 [ -z "$floor" ] || floor=$(realpath "$floor")
+[ -z "$driver" ] || driver=$(realpath "$driver")
 [ -z "$baseline" ] || baseline=$(realpath "$baseline")
 edict=/usr/share/edict/edict
 for tool in iconv nkf /usr/bin/time; do
@@ -83,6 +89,28 @@ make_text() {  # size_mb euc_out sjis_out
 make_text "$size_mb" "$data/big.euc" "$data/big.sjis"
 for mb in $rss_sizes; do make_text "$mb" "$data/rss$mb.euc" "$data/rss$mb.sjis"; done
 
+# The same text as Windows writes it (CP932, which has the Shift_JIS codes, with CR LF), and
+# as UTF-8 (iconv's).
+make_unicode_texts() {  # euc cp932_crlf utf8
+    if [ ! -s "$2" ]; then
+        cp "$1" "$2.part"
+        (cd "$(dirname "$2")" && "$kotobane" /D "$(basename "$2").part" >/dev/null 2>&1)
+        mv "$2.part" "$2"
+    fi
+    [ -s "$3" ] || { iconv -f EUC-JP -t UTF-8 "$1" > "$3.part" && mv "$3.part" "$3"; }
+}
+make_unicode_texts "$data/big.euc" "$data/big.crlf.cp932" "$data/big.utf8"
+for mb in $rss_sizes; do
+    make_unicode_texts "$data/rss$mb.euc" "$data/rss$mb.crlf.cp932" "$data/rss$mb.utf8"
+done
+
+# Whether this build of the command has the options of the conversions through Unicode.
+probe="$work/probe.txt"
+printf 'a\n' > "$probe"
+unicode_options=false
+(cd "$work" && "$kotobane" /U --to=utf-8 probe.txt >/dev/null 2>&1) && unicode_options=true
+rm -f "$probe"
+
 # Small files of about 10 KB each, cut at line ends, and their Shift_JIS form.
 small_euc="$data/small-euc-$small_count"
 small_sjis="$data/small-sjis-$small_count"
@@ -108,6 +136,19 @@ iconv -f EUC-JP -t SHIFT_JIS "$data/big.euc" | cmp -s - "$work/check" ||
 (cd "$work" && "$kotobane" /U /C check >/dev/null 2>&1)
 cmp -s "$data/big.euc" "$work/check" || { echo "/U /C does not undo /D /C" >&2; exit 1; }
 rm -f "$work/check"
+
+# The codec in place and iconv agree on the conversions through Unicode.
+if [ -n "$driver" ]; then
+    cp "$data/big.crlf.cp932" "$work/check"
+    "$driver" cp932 utf-8 unix "$work/check" "$work/tmp/check" >/dev/null 2>&1 ||
+        { echo "the codec refuses the CP932 text" >&2; exit 1; }
+    iconv -f CP932 -t UTF-8 "$data/big.crlf.cp932" | tr -d '\r' | cmp -s - "$work/check" ||
+        { echo "the codec and iconv disagree on CP932 to UTF-8" >&2; exit 1; }
+    "$driver" utf-8 cp932 windows "$work/check" "$work/tmp/check" >/dev/null 2>&1 &&
+        cmp -s "$data/big.crlf.cp932" "$work/check" ||
+        { echo "UTF-8 to CP932 does not undo CP932 to UTF-8" >&2; exit 1; }
+    rm -f "$work/check" "$work/tmp/check"
+fi
 
 # --- Timing ---------------------------------------------------------------------------------
 # Each contestant runs on a fresh copy of its input; only the command itself is timed.
@@ -187,6 +228,44 @@ measure "EUC-JP to Shift_JIS with CR LF, ${size_mb} MB" file "$data/big.euc" \
     "nkf -x -E -s -Lw" 'nkf -x -E -s -Lw --overwrite "$TARGET"' \
     "floor" "$floor_file" \
     "durable floor" "$durable_file"
+# The conversions through Unicode: the command's options where this build has them, the codec
+# in place through its one entry (bench/convert_driver: converted into the temporary file,
+# then copied back as the floor copies), and the iconv pipeline.
+if [ -n "$driver" ]; then
+    D="$driver"
+    command_rows=()
+    $unicode_options && command_rows=("kotobane /U --to=utf-8" "'$K' /U --to=utf-8 \"\$TARGET\"")
+    measure "CP932 with CR LF to UTF-8 with LF (/U --to=utf-8), ${size_mb} MB" file \
+        "$data/big.crlf.cp932" \
+        "${command_rows[@]}" \
+        "codec in place" "'$D' cp932 utf-8 unix \"\$TARGET\" \"\$TMP\"" \
+        "iconv pipeline" 'iconv -f CP932 -t UTF-8 "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
+        "floor" "$floor_file" \
+        "durable floor" "$durable_file"
+    command_rows=()
+    $unicode_options && command_rows=("kotobane /D --from=utf-8" "'$K' /D --from=utf-8 \"\$TARGET\"")
+    measure "UTF-8 with LF to CP932 with CR LF (/D --from=utf-8), ${size_mb} MB" file \
+        "$data/big.utf8" \
+        "${command_rows[@]}" \
+        "codec in place" "'$D' utf-8 cp932 windows \"\$TARGET\" \"\$TMP\"" \
+        "iconv pipeline" 'iconv -f UTF-8 -t CP932 "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
+        "floor" "$floor_file" \
+        "durable floor" "$durable_file"
+    for source in euc sjis; do
+        name=$([ $source = euc ] && echo EUC-JP || echo Shift_JIS)
+        from=$([ $source = euc ] && echo euc-jp || echo shift_jis)
+        command_rows=()
+        $unicode_options && command_rows=(
+            "kotobane --to=utf-8" "'$K' --to=utf-8 \"\$TARGET\""
+            "kotobane --from=$from --to=utf-8" "'$K' --from=$from --to=utf-8 \"\$TARGET\"")
+        measure "$name to UTF-8, recognised or given, ${size_mb} MB" file "$data/big.$source" \
+            "${command_rows[@]}" \
+            "codec in place, recognised" "'$D' $from utf-8 kept --recognise \"\$TARGET\" \"\$TMP\"" \
+            "codec in place, given" "'$D' $from utf-8 kept \"\$TARGET\" \"\$TMP\"" \
+            "iconv pipeline" "iconv -f $from -t UTF-8 \"\$TARGET\" > \"\$TMP\" && cp \"\$TMP\" \"\$TARGET\"" \
+            "floor" "$floor_file"
+    done
+fi
 mapfile -t B < <(baseline_for "/D /C" "\$TARGET/*")
 measure "EUC-JP to Shift_JIS, $small_count files of 10 KB" dir "$small_euc" \
     "kotobane /D /C" "'$K' /D /C \"\$TARGET/*\"" \
@@ -237,9 +316,12 @@ for group in "${order[@]}"; do
     for name in "${names[@]}"; do
         [ -n "$name" ] || continue
         us=$(echo "${times["$group|$name"]}" | tr ' ' '\n' | grep . | median)
-        [[ "$name" == kotobane* ]] && [ -z "$kotobane_us" ] && kotobane_us=$us  # the first
+        # The first row of the command, or of the codec in place where the command has none.
+        ours=false
+        [[ "$name" == kotobane* || "$name" == codec* ]] && ours=true
+        $ours && [ -z "$kotobane_us" ] && kotobane_us=$us
         vs="-"
-        [ -n "$kotobane_us" ] && [[ "$name" != kotobane* ]] && vs=$(ratio "$us" "$kotobane_us")
+        [ -n "$kotobane_us" ] && ! $ours && vs=$(ratio "$us" "$kotobane_us")
         durable="-"
         [ -n "$durable_us" ] && durable=$(ratio "$us" "$durable_us")
         echo "| $group | $name | $(secs "$us") | $(ratio "$us" "$floor_us") | $durable | $vs |"
@@ -263,6 +345,16 @@ rss_row "nkf -x -E -s --overwrite" 'nkf -x -E -s --overwrite "$TARGET"' euc
 if [ -n "$baseline" ]; then
     rss_row "baseline /D /C" "'$baseline' /D /C \"\$TARGET\"" euc
     rss_row "baseline /U /C" "'$baseline' /U /C \"\$TARGET\"" sjis
+fi
+if [ -n "$driver" ]; then
+    rss_row "codec in place, CP932 to UTF-8 (/U)" "'$driver' cp932 utf-8 unix \"\$TARGET\" \"\$TMP\"" crlf.cp932
+    rss_row "codec in place, UTF-8 to CP932 (/D)" "'$driver' utf-8 cp932 windows \"\$TARGET\" \"\$TMP\"" utf8
+    rss_row "codec in place, recognised to UTF-8" "'$driver' euc-jp utf-8 kept --recognise \"\$TARGET\" \"\$TMP\"" euc
+fi
+if $unicode_options; then
+    rss_row "kotobane /U --to=utf-8" "'$K' /U --to=utf-8 \"\$TARGET\"" crlf.cp932
+    rss_row "kotobane /D --from=utf-8" "'$K' /D --from=utf-8 \"\$TARGET\"" utf8
+    rss_row "kotobane --to=utf-8" "'$K' --to=utf-8 \"\$TARGET\"" euc
 fi
 rss_row "cat (floor)" 'cat "$TARGET" > "$TMP"' euc
 rm -rf "$work/target" "$work/rss" "$tmp"

@@ -101,7 +101,7 @@ bool keep_wellformed_lines(const std::string& from, const std::string& to) {
         std::size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
         const auto* line = reinterpret_cast<const std::uint8_t*>(text.data() + at);
-        if (check_bytes(SOURCE_EUC_JP, 1, line, end - at).offence == WELL_FORMED) {
+        if (check_bytes(ENCODING_EUC_JP, 1, line, end - at).offence == WELL_FORMED) {
             kept.append(text, at, end - at);
         }
         at = end;
@@ -245,7 +245,7 @@ void BM_bulk_check(benchmark::State& state, const Kernels* set) {
     int translate = static_cast<int>(state.range(0));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     for (auto _ : state) {
-        WellFormedCheck check(is_euc ? SOURCE_EUC_JP : SOURCE_SHIFT_JIS, translate);
+        WellFormedCheck check(is_euc ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS, translate);
         for (std::size_t at = 0; at < text.size(); at += STREAM_BUFFER_SIZE) {
             check.see(bytes + at, std::min(STREAM_BUFFER_SIZE, text.size() - at));
         }
@@ -305,9 +305,10 @@ void BM_per_byte_copy(benchmark::State& state) {
     report(state, in.euc_mb);
 }
 
-// The directions through Unicode that the benchmark's rows take, by number: CP932 to UTF-8 as
-// /U reads it (CR LF to LF), UTF-8 to CP932 as /D writes it (LF to CR LF), EUC-JP to UTF-8,
-// UTF-8 to EUC-JP, Shift_JIS to UTF-8, each on the well-formed text in its source encoding.
+// The directions through Unicode that the benchmark's rows take: CP932 to UTF-8 as /U reads
+// it (CR LF to LF), UTF-8 to CP932 as /D writes it (LF to CR LF) and with its line ends kept,
+// EUC-JP to UTF-8, UTF-8 to EUC-JP, Shift_JIS to UTF-8, each on the well-formed text in its
+// source encoding.
 struct TableCase {
     const char* name;
     Conversion conversion;
@@ -317,6 +318,7 @@ const TableCase TABLE_CASES[] = {
     {"cp932_to_utf8_lines", {ENCODING_CP932, ENCODING_UTF8, LINES_TO_UNIX, VERIFY_STRICT, false}},
     {"utf8_to_cp932_lines",
      {ENCODING_UTF8, ENCODING_CP932, LINES_TO_WINDOWS, VERIFY_STRICT, false}},
+    {"utf8_to_cp932", {ENCODING_UTF8, ENCODING_CP932, LINES_KEPT, VERIFY_STRICT, false}},
     {"euc_to_utf8", {ENCODING_EUC_JP, ENCODING_UTF8, LINES_KEPT, VERIFY_STRICT, false}},
     {"utf8_to_euc", {ENCODING_UTF8, ENCODING_EUC_JP, LINES_KEPT, VERIFY_STRICT, false}},
     {"sjis_to_utf8", {ENCODING_SHIFT_JIS, ENCODING_UTF8, LINES_KEPT, VERIFY_STRICT, false}},

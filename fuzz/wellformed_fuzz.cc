@@ -36,13 +36,13 @@ const char* const EUC_FILLERS[] = {"a", "\xA4\xA2", "\n", "\x8E\xB1", "ab\xB0\xA
 const char* const SJIS_FILLERS[] = {"a", "\x82\xA0", "\r\n", "\xB1", "ab\x88\x9F", "\xEF\xFC\n"};
 constexpr std::size_t FILLER_COUNT = 6;
 
-[[noreturn]] void mismatch(const char* what, SourceEncoding source, int translate, const char* path,
+[[noreturn]] void mismatch(const char* what, Encoding source, int translate, const char* path,
                            std::size_t size, const Verdict& got, const Verdict& want) {
     std::fprintf(
         stderr,
         "mismatch of the %s: %s%s on the %s path, size %zu: offence %d at %llu (line "
         "%llu, column %llu); the reference offence %d at %llu (line %llu, column %llu)\n",
-        what, source == SOURCE_EUC_JP ? "/D" : "/U", translate ? "" : " /C", path, size,
+        what, source == ENCODING_EUC_JP ? "/D" : "/U", translate ? "" : " /C", path, size,
         got.offence, static_cast<unsigned long long>(got.offset),
         static_cast<unsigned long long>(got.line), static_cast<unsigned long long>(got.column),
         want.offence, static_cast<unsigned long long>(want.offset),
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t pad = data[1] >= 0xFE ? ((data[1] & 1) + 1) * STREAM_BUFFER_SIZE + data[0] - 128
                                       : data[0] + (static_cast<std::size_t>(data[1] & 3) << 8);
     const Files& f = files();
-    for (SourceEncoding source : {SOURCE_EUC_JP, SOURCE_SHIFT_JIS}) {
-        const char* const* fillers = source == SOURCE_EUC_JP ? EUC_FILLERS : SJIS_FILLERS;
+    for (Encoding source : {ENCODING_EUC_JP, ENCODING_SHIFT_JIS}) {
+        const char* const* fillers = source == ENCODING_EUC_JP ? EUC_FILLERS : SJIS_FILLERS;
         std::string filler = fillers[data[2] % FILLER_COUNT];
         std::string text;
         while (text.size() < pad) text += filler;
@@ -73,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool well_formed = want.offence == WELL_FORMED;
             Conversion c;
             c.from = source;
-            c.to = source == SOURCE_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
-            c.lines = translate == 0            ? LINES_KEPT
-                      : source == SOURCE_EUC_JP ? LINES_TO_WINDOWS
-                                                : LINES_TO_UNIX;
+            c.to = source == ENCODING_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+            c.lines = translate == 0              ? LINES_KEPT
+                      : source == ENCODING_EUC_JP ? LINES_TO_WINDOWS
+                                                  : LINES_TO_UNIX;
             Verdict converted = want;
             if (!well_formed) {
                 converted.source = c.from;
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              want);
                 }
                 if (well_formed) {
-                    reference::Outcome converted = source == SOURCE_EUC_JP
+                    reference::Outcome converted = source == ENCODING_EUC_JP
                                                        ? reference::to_sjis(translate, text)
                                                        : reference::to_euc(translate, text);
                     if (slurp(f.target) != converted.bytes) {

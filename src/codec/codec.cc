@@ -1,5 +1,6 @@
 #include "codec/codec.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -257,6 +258,21 @@ class TableConversion {
     ConversionStatus run();
     const Verdict& offence() const { return offence_; }
 
+    // For a conversion that begins after the file's first bytes, which its caller wrote (its
+    // byte order mark too, if any): where it begins, and the byte read there already.
+    void begin_after(const Place& place, std::uint8_t first) {
+        place_ = place;
+        gathered_[0] = first;
+        gathered_count_ = 1;
+        begun_ = true;
+    }
+    // After an offence: the bytes from the offending character on that were read through the
+    // stream's per-byte calls, which the stream no longer holds.
+    std::size_t gathered(const std::uint8_t** bytes) const {
+        *bytes = gathered_;
+        return gathered_count_;
+    }
+
   private:
     void bulk();
     // Takes the characters from the gathered bytes while the rule has them whole.
@@ -273,6 +289,7 @@ class TableConversion {
     std::uint8_t gathered_[2 * unicode::MAX_BYTES] = {};
     std::size_t gathered_count_ = 0;
     bool ended_ = false;  // at the end mark
+    bool begun_ = false;  // by the caller: the byte order mark is behind
     Verdict offence_;
 };
 
@@ -331,21 +348,24 @@ ConversionStatus TableConversion::take_gathered(bool at_end) {
 
 // A byte order mark at the start of UTF-8 is not a character of the text.
 ConversionStatus TableConversion::skip_bom() {
-    while (gathered_count_ < sizeof BOM) {
+    while (gathered_count_ < sizeof BOM && std::memcmp(gathered_, BOM, gathered_count_) == 0) {
         int b = read_byte(source_);
         if (b == READ_END) return STATUS_OK;
         if (b < 0) return STATUS_READ;
         gathered_[gathered_count_++] = static_cast<std::uint8_t>(b);
-        if (gathered_[gathered_count_ - 1] != BOM[gathered_count_ - 1]) return STATUS_OK;
     }
-    place_.offset = sizeof BOM;
-    gathered_count_ = 0;
+    if (gathered_count_ == sizeof BOM && std::memcmp(gathered_, BOM, sizeof BOM) == 0) {
+        place_.offset = sizeof BOM;
+        gathered_count_ = 0;
+    }
     return STATUS_OK;
 }
 
 ConversionStatus TableConversion::run() {
-    if (c_.to == ENCODING_UTF8 && c_.bom && !sink_.put(BOM, sizeof BOM)) return STATUS_WRITE;
-    if (c_.from == ENCODING_UTF8) {
+    if (!begun_ && c_.to == ENCODING_UTF8 && c_.bom && !sink_.put(BOM, sizeof BOM)) {
+        return STATUS_WRITE;
+    }
+    if (c_.from == ENCODING_UTF8 && place_.offset == 0) {
         ConversionStatus status = skip_bom();
         if (status != STATUS_OK) return status;
     }
@@ -367,9 +387,10 @@ ConversionStatus convert_through_unicode(const Conversion& c, const char* source
                                          Verdict* verdict) {
     TextStream* source = open_stream(source_path, "rb", files.source);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
+    // The rule writes the line ends itself: the target is written as it comes.
     TextStream* target = nullptr;
     if (c.verification != VERIFY_ONLY) {
-        target = open_stream(target_path, target_mode(c.lines), files.target);
+        target = open_stream(target_path, "wb", files.target);
         if (target == nullptr) {
             close_stream(source);
             return STATUS_OPEN_TARGET;
@@ -409,82 +430,13 @@ ConversionStatus convert(const Conversion& conversion, const char* source_path,
     return convert_through_unicode(conversion, source_path, target_path, files, verdict);
 }
 
-// ---- The seed's seven, until their callers have moved ----
-
-namespace {
-
-Conversion seed_conversion(bool to_sjis, int translate_line_ends, Verification verification) {
-    Conversion c;
-    c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
-    c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
-    c.lines = translate_line_ends == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
-    c.verification = verification;
-    return c;
-}
-
-// The verdicts of the seven name no encodings.
-ConversionStatus seed_call(bool to_sjis, int translate_line_ends, Verification verification,
-                           const char* source_path, const char* target_path, ConversionFiles files,
-                           Verdict* verdict) {
-    Verdict found;
-    ConversionStatus status = convert(seed_conversion(to_sjis, translate_line_ends, verification),
-                                      source_path, target_path, files, &found);
-    found.source = ENCODING_SHIFT_JIS;
-    found.target = ENCODING_SHIFT_JIS;
-    if (verdict != nullptr) *verdict = found;
-    return status;
-}
-
-}  // namespace
-
-ConversionStatus convert_to_euc_checked(int translate_line_ends, const char* source_path,
-                                        const char* target_path, ConversionFiles files) {
-    return seed_call(false, translate_line_ends, VERIFY_NONE, source_path, target_path, files,
-                     nullptr);
-}
-
-ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
-                                         const char* target_path, ConversionFiles files) {
-    return seed_call(true, translate_line_ends, VERIFY_NONE, source_path, target_path, files,
-                     nullptr);
-}
-
-ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
-                                const char* target_path) {
-    return convert_to_euc_checked(translate_line_ends, source_path, target_path, {});
-}
-
-ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
-                                 const char* target_path) {
-    return convert_to_sjis_checked(translate_line_ends, source_path, target_path, {});
-}
-
-ConversionStatus convert_to_euc_strict(int translate_line_ends, const char* source_path,
-                                       const char* target_path, ConversionFiles files,
-                                       Verdict* verdict) {
-    return seed_call(false, translate_line_ends, VERIFY_STRICT, source_path, target_path, files,
-                     verdict);
-}
-
-ConversionStatus convert_to_sjis_strict(int translate_line_ends, const char* source_path,
-                                        const char* target_path, ConversionFiles files,
-                                        Verdict* verdict) {
-    return seed_call(true, translate_line_ends, VERIFY_STRICT, source_path, target_path, files,
-                     verdict);
-}
-
-ConversionStatus check_file(SourceEncoding source, int translate_line_ends, const char* path,
-                            const platform::FileIdentity* expected, Verdict* verdict) {
-    ConversionFiles files{expected, nullptr};
-    return seed_call(source == SOURCE_EUC_JP, translate_line_ends, VERIFY_ONLY, path, nullptr,
-                     files, verdict);
-}
-
 // ---- Recognition ----
 
 namespace {
 
-// Every reading of a recognition at once, shown the file's bytes as they are read.
+// Every reading of a recognition at once, shown the file's bytes as they are read. CP932
+// reads every text that Shift_JIS reads, so its reading starts only in the piece where the
+// Shift_JIS one fails, from where that one stood before the piece.
 class Recogniser final : public ByteObserver {
   public:
     explicit Recogniser(LineRule lines)
@@ -501,18 +453,91 @@ class Recogniser final : public ByteObserver {
             while (k < count && bytes[k] < 0x80) ++k;
             ascii_ = k == count;
         }
-        for (CharacterReading& reading : readings_) {
-            if (!reading.failed()) reading.see(bytes, count);
+        for (Encoding e : {ENCODING_SHIFT_JIS, ENCODING_EUC_JP, ENCODING_UTF8}) {
+            see_one(e, bytes, count);
         }
+    }
+
+    // Shows only the reading of `e` the bytes; Shift_JIS and CP932 are one family, whose
+    // CP932 reading starts where the Shift_JIS one fails.
+    void see_one(Encoding e, const unsigned char* bytes, std::size_t count) {
+        if (e == ENCODING_EUC_JP || e == ENCODING_UTF8) {
+            if (!taken_[e] && !readings_[e].failed()) readings_[e].see(bytes, count);
+            return;
+        }
+        CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
+        CharacterReading& cp932 = readings_[ENCODING_CP932];
+        if (!taken_[ENCODING_SHIFT_JIS] && !sjis.failed()) {
+            CharacterReading before = sjis;
+            sjis.see(bytes, count);
+            if (sjis.failed() && !taken_[ENCODING_CP932]) {
+                cp932 = before;
+                cp932.become(ENCODING_CP932);
+                cp932.see(bytes, count);
+            }
+            return;
+        }
+        if (sjis.failed() && !taken_[ENCODING_CP932] && !cp932.failed()) cp932.see(bytes, count);
+    }
+
+    // What the bytes seen so far are well-formed in, as far as they go.
+    Recognition so_far() const {
+        Recognition r;
+        r.utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
+        r.ascii_only = ascii_;
+        bool sjis = !readings_[ENCODING_SHIFT_JIS].failed();
+        bool alive[ENCODING_COUNT] = {sjis, !readings_[ENCODING_EUC_JP].failed(),
+                                      sjis || !readings_[ENCODING_CP932].failed(),
+                                      !readings_[ENCODING_UTF8].failed()};
+        for (int e = 0; e < ENCODING_COUNT; ++e) {
+            if (alive[e]) r.well_formed |= 1u << e;
+        }
+        r.euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
+        return r;
+    }
+
+    // The reading of `e` is a conversion's from here on, which reads it as the reading would
+    // (Shift_JIS's takes CP932's along); until settle() or go_on().
+    void take(Encoding e) {
+        taken_[e] = true;
+        if (e == ENCODING_SHIFT_JIS) taken_[ENCODING_CP932] = true;
+    }
+    // The conversion read it to the end without an offence, or stopped at the reading's own
+    // first offence, `verdict`.
+    void settle(Encoding e, const Verdict* verdict) {
+        if (verdict != nullptr) readings_[e].stop_with(*verdict);
+        settled_[e] = true;
+    }
+    // The conversion stopped at a character that the reading takes (its target lacks it): the
+    // reading goes on from it, shown the bytes from it on by see_one() and see().
+    void go_on(Encoding e, const Verdict& at) {
+        readings_[e].go_on_from(at.offset, at.line, at.offset - (at.column - 1));
+        taken_[e] = false;
+        if (e == ENCODING_SHIFT_JIS) taken_[ENCODING_CP932] = false;
     }
 
     void finish(Recognition* out) {
         *out = Recognition{};
         out->utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
         out->ascii_only = ascii_;
+        CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
+        CharacterReading& cp932 = readings_[ENCODING_CP932];
+        bool sjis_settled = settled_[ENCODING_SHIFT_JIS];
+        if (!sjis.failed() && !sjis_settled) {
+            CharacterReading before = sjis;
+            sjis.finish();
+            if (sjis.failed()) {
+                cp932 = before;
+                cp932.become(ENCODING_CP932);
+            }
+        }
+        // CP932 reads as Shift_JIS does while that one is well-formed.
+        if (sjis.failed() && !settled_[ENCODING_CP932]) cp932.finish();
+        for (Encoding e : {ENCODING_EUC_JP, ENCODING_UTF8}) {
+            if (!settled_[e]) readings_[e].finish();
+        }
         for (int e = 0; e < ENCODING_COUNT; ++e) {
-            CharacterReading& reading = readings_[e];
-            reading.finish();
+            const CharacterReading& reading = readings_[e];
             if (!reading.failed()) {
                 out->well_formed |= 1u << e;
                 continue;
@@ -526,6 +551,8 @@ class Recogniser final : public ByteObserver {
 
   private:
     CharacterReading readings_[ENCODING_COUNT];  // by Encoding
+    bool taken_[ENCODING_COUNT] = {};
+    bool settled_[ENCODING_COUNT] = {};
     bool ascii_ = true;
     std::uint8_t head_[3] = {};  // the first bytes of the file, for a byte order mark
     int head_count_ = 0;
@@ -544,6 +571,180 @@ ConversionStatus recognise_file(const char* path, const platform::FileIdentity* 
     close_stream(stream);
     if (status == STATUS_OK) recogniser.finish(out);
     return status;
+}
+
+namespace {
+
+// Writes bytes into the target through its room, handing it over where it is full.
+bool put_bytes(TextStream* target, const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        std::uint8_t* room;
+        std::size_t fits = std::min(n, output_room(target, &room));
+        if (fits == 0) {
+            if (write_byte(target, *bytes) != 0) return false;
+            ++bytes;
+            --n;
+            continue;
+        }
+        std::memcpy(room, bytes, fits);
+        fill_output(target, fits);
+        bytes += fits;
+        n -= fits;
+    }
+    return true;
+}
+
+// The one reading of a conversion with recognition: STATUS_OK or STATUS_NOT_WELL_FORMED from
+// the conversion from `guess`, or a failed read or write; the recognition filled unless a
+// read or write failed.
+struct Speculation {
+    ConversionStatus status = STATUS_OK;
+    bool converted = false;  // from `guess`
+    Encoding guess = ENCODING_SHIFT_JIS;
+    Verdict verdict;
+};
+
+Speculation convert_speculatively(const Conversion& c, TextStream* source, TextStream* target,
+                                  Recognition* recognition) {
+    Speculation result;
+    Recogniser recogniser(LINES_KEPT);
+    watch_stream(source, &recogniser);
+    // ASCII is ASCII in every encoding: the text up to its first byte of 0x80 or above is
+    // copied while the readings judge it; the conversion begins there, from the encoding that
+    // the readings find so far (they have seen the whole chunk that holds the byte).
+    if (c.to == ENCODING_UTF8 && c.bom && !put_bytes(target, BOM, sizeof BOM)) {
+        result.status = STATUS_WRITE;
+        return result;
+    }
+    Place place;
+    int first = -1;
+    for (;;) {
+        const std::uint8_t* in;
+        std::size_t n = buffered_input(source, &in);
+        RunLines lines;
+        std::size_t k = kernels().ascii_runs(in, n, LINES_KEPT, &lines);
+        while (k < n && in[k] < 0x80) ++k;
+        if (!put_bytes(target, in, k)) {
+            result.status = STATUS_WRITE;
+            return result;
+        }
+        place.pass(in, k, kernels().count_lines);
+        take_input(source, k);
+        if (k < n) {
+            first = read_byte(source);  // the byte of 0x80 or above, from the buffer
+            break;
+        }
+        int b = read_byte(source);
+        if (b == READ_END) break;
+        if (b < 0) {
+            result.status = STATUS_READ;
+            return result;
+        }
+        std::uint8_t byte = static_cast<std::uint8_t>(b);
+        if (byte >= 0x80) {
+            first = b;
+            break;
+        }
+        if (!put_bytes(target, &byte, 1)) {
+            result.status = STATUS_WRITE;
+            return result;
+        }
+        place.pass(&byte, 1, kernels().count_lines);
+    }
+    Recognised so_far = decide(recogniser.so_far());
+    bool speculate = first >= 0 && so_far.kind == RECOGNISED_ONE &&
+                     !is_in_target(so_far.encoding, c.to) &&
+                     !is_arithmetic_pair(so_far.encoding, c.to);
+    if (speculate) {
+        result.guess = so_far.encoding;
+        recogniser.take(result.guess);
+        Conversion from_guess = c;
+        from_guess.from = result.guess;
+        from_guess.verification = VERIFY_STRICT;
+        TableConversion conversion(from_guess, source, target);
+        conversion.begin_after(place, static_cast<std::uint8_t>(first));
+        result.status = conversion.run();
+        if (result.status == STATUS_OK) {
+            recogniser.settle(result.guess, nullptr);
+            result.converted = true;
+        } else if (result.status == STATUS_NOT_WELL_FORMED) {
+            result.verdict = conversion.offence();
+            result.converted = true;
+            // The readings of the guess go on from the offending character: past it when the
+            // target lacks it, as CP932's past Shift_JIS's offence.
+            Encoding goes_on = result.guess;
+            if (result.verdict.offence != NO_FORM_IN_TARGET) {
+                Verdict own = result.verdict;
+                own.target = own.source;
+                recogniser.settle(result.guess, &own);
+                goes_on = ENCODING_CP932;
+            }
+            if (result.verdict.offence == NO_FORM_IN_TARGET || result.guess == ENCODING_SHIFT_JIS) {
+                recogniser.go_on(goes_on, result.verdict);
+                const std::uint8_t* gathered;
+                std::size_t count = conversion.gathered(&gathered);
+                recogniser.see_one(goes_on, gathered, count);
+                const std::uint8_t* in;
+                std::size_t n = buffered_input(source, &in);
+                recogniser.see_one(goes_on, in, n);
+            }
+        } else {
+            return result;
+        }
+    }
+    // The rest of the file for the readings.
+    if (!show_rest(source)) {
+        result.status = STATUS_READ;
+        return result;
+    }
+    recogniser.finish(recognition);
+    if (result.status == STATUS_NOT_WELL_FORMED) result.status = STATUS_OK;  // told by `verdict`
+    return result;
+}
+
+}  // namespace
+
+ConversionStatus convert_recognised(const Conversion& conversion, const char* source_path,
+                                    const char* target_path, ConversionFiles files,
+                                    Recognition* recognition, Verdict* verdict) {
+    if (verdict != nullptr) *verdict = Verdict{};
+    *recognition = Recognition{};
+    Conversion c = conversion;
+    if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY) {
+        TextStream* source = open_stream(source_path, "rb", files.source);
+        if (source == nullptr) return STATUS_OPEN_SOURCE;
+        TextStream* target = open_stream(target_path, "wb", files.target);
+        if (target == nullptr) {
+            close_stream(source);
+            return STATUS_OPEN_TARGET;
+        }
+        Speculation s = convert_speculatively(c, source, target, recognition);
+        ConversionStatus status = finish(source, target, s.status);
+        if (status != STATUS_OK) {
+            *recognition = Recognition{};
+            return status;
+        }
+        Recognised found = decide(*recognition);
+        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
+            return STATUS_NOT_CONVERTED;
+        }
+        if (s.converted && found.encoding == s.guess) {
+            if (s.verdict.offence == WELL_FORMED) return STATUS_OK;
+            if (verdict != nullptr) *verdict = s.verdict;
+            return STATUS_NOT_WELL_FORMED;
+        }
+        c.from = found.encoding;  // the guess was wrong: converted again from what it is
+    } else {
+        ConversionStatus status = recognise_file(source_path, files.source, c.lines, recognition);
+        if (status != STATUS_OK) return status;
+        Recognised found = decide(*recognition);
+        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
+            return STATUS_NOT_CONVERTED;
+        }
+        c.from = found.encoding;
+    }
+    if (c.verification == VERIFY_NONE) c.verification = VERIFY_STRICT;
+    return convert(c, source_path, target_path, files, verdict);
 }
 
 Recognised decide(const Recognition& r) {

@@ -1,5 +1,7 @@
-// The two converters of one file, EUC-JP to Shift_JIS and back, and the byte arithmetic under
-// them. No table: a two-byte character costs a few 8-bit additions, shifts and compares.
+// The conversion of one file between any two of EUC-JP, Shift_JIS, CP932 and UTF-8, and the
+// recognition of a file's encoding. EUC-JP and Shift_JIS convert by the byte arithmetic
+// below, with no table: a two-byte character costs a few 8-bit additions, shifts and compares;
+// every other pair goes through Unicode with tables (codec/unicode_rules.h).
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,12 @@ enum ConversionStatus : int {
     STATUS_OPEN_TARGET = -2,
     STATUS_READ = -3,   // the input ended inside a two-byte character, or a read failed
     STATUS_WRITE = -4,  // a byte was not written into the target, or closing it failed
-    // the source is not well-formed in the encoding that the direction reads (given only by
-    // the forms that check it)
+    // the source is not well-formed in the encoding that the conversion reads, or holds a
+    // character that the target lacks (only when the conversion judges it)
     STATUS_NOT_WELL_FORMED = -5,
+    // convert_recognised: the file is not in one encoding other than the target (decide says
+    // what it is); nothing usable was written.
+    STATUS_NOT_CONVERTED = -6,
 };
 
 inline constexpr std::uint8_t SS2 = 0x8E;
@@ -70,45 +75,14 @@ inline int toggle_high_bits(std::uint8_t& f, std::uint8_t& s) {
     return f * 256 + s;
 }
 
-// The _checked forms take what the caller knows of the two files: the source must still be the file
-// that it listed, and the target the temporary file that it made. A source that is another
-// file gives STATUS_OPEN_SOURCE, a target that is another file STATUS_OPEN_TARGET, and neither
-// is read or written.
+// What the caller knows of the two files: the source must still be the file that it listed,
+// and the target the temporary file that it made. A source that is another file gives
+// STATUS_OPEN_SOURCE, a target that is another file STATUS_OPEN_TARGET, and neither is read
+// or written.
 struct ConversionFiles {
     const platform::FileIdentity* source = nullptr;
     const platform::FileIdentity* target = nullptr;
 };
-
-// Shift_JIS to EUC-JP (/U). The source is read as "rt" when line ends are translated.
-ConversionStatus convert_to_euc(int translate_line_ends, const char* source_path,
-                                const char* target_path);
-ConversionStatus convert_to_euc_checked(int translate_line_ends, const char* source_path,
-                                        const char* target_path, ConversionFiles files);
-
-// EUC-JP to Shift_JIS (/D). The target is written as "wt" when line ends are translated.
-ConversionStatus convert_to_sjis(int translate_line_ends, const char* source_path,
-                                 const char* target_path);
-ConversionStatus convert_to_sjis_checked(int translate_line_ends, const char* source_path,
-                                         const char* target_path, ConversionFiles files);
-
-// The _strict forms check the source as they convert it, on the bytes that they read anyway:
-// at its first offence the conversion stops with STATUS_NOT_WELL_FORMED and the verdict, and
-// the target, incomplete, must not be copied back. A character cut off by the end of the data
-// is such an offence here, not STATUS_READ. The verdict is WELL_FORMED with STATUS_OK, and
-// means nothing with any other status.
-ConversionStatus convert_to_euc_strict(int translate_line_ends, const char* source_path,
-                                       const char* target_path, ConversionFiles files,
-                                       Verdict* verdict);
-ConversionStatus convert_to_sjis_strict(int translate_line_ends, const char* source_path,
-                                        const char* target_path, ConversionFiles files,
-                                        Verdict* verdict);
-
-// Reads the file at `path` once, in binary mode, and judges it as the source of a direction
-// that reads `source`: STATUS_OK (well-formed), STATUS_NOT_WELL_FORMED with the verdict,
-// STATUS_OPEN_SOURCE when it does not open (or, with `expected`, is not that file), STATUS_READ
-// when a read fails. Nothing is written.
-ConversionStatus check_file(SourceEncoding source, int translate_line_ends, const char* path,
-                            const platform::FileIdentity* expected, Verdict* verdict);
 
 // ---- The one conversion entry ----
 
@@ -178,3 +152,26 @@ struct Recognised {
     unsigned candidates = 0;                 // RECOGNISED_SEVERAL: the families' bits
 };
 Recognised decide(const Recognition& recognition);
+
+// Whether text found to be in `found` is in the encoding `to` already: the same encoding, or
+// Shift_JIS for CP932, which reads every Shift_JIS text the same.
+constexpr bool is_in_target(Encoding found, Encoding to) {
+    return found == to || (found == ENCODING_SHIFT_JIS && to == ENCODING_CP932);
+}
+
+// Recognition and conversion together, for a conversion whose source is not given
+// (conversion.from is unused): what recognise_file and decide find, and the conversion from
+// the one encoding found, as convert would do it (always judged). STATUS_OK or
+// STATUS_NOT_WELL_FORMED (*verdict filled) as convert from that encoding gives them;
+// STATUS_NOT_CONVERTED when decide(*recognition) is no RECOGNISED_ONE, or one that is in the
+// target already (is_in_target); the failures of opening, reading and writing as convert.
+// *recognition is filled with every status but those failures.
+//
+// With the line ends kept it reads the file once in the common case: the text up to its first
+// byte of 0x80 or above is copied, and the conversion from the encoding that the readings find
+// in the chunk that holds it goes on while the readings of the other encodings judge the rest
+// (the conversion judges its own); only when the whole file says otherwise is it converted
+// again, from what it is.
+ConversionStatus convert_recognised(const Conversion& conversion, const char* source_path,
+                                    const char* target_path, ConversionFiles files,
+                                    Recognition* recognition, Verdict* verdict);

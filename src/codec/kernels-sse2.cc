@@ -328,19 +328,92 @@ inline std::uint32_t run_ends(__m128i v, LineRule lines) {
     return bits_of(ends);
 }
 
-// ASCII under the line rule, 16 bytes at a time; each block stored whole.
-std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
-                       LineRule lines) {
-    std::size_t i = 0;
-    while (i + BLOCK <= n && i + BLOCK <= room) {
-        __m128i v = load(in + i);
-        store(out + i, v);
-        std::uint32_t ends = run_ends(v, lines);
-        if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends));
-        i += BLOCK;
-    }
-    return i;
+// The bytes that end a run of ASCII copied under the line rule: those of 0x80 or above, and
+// CR, LF and 0x1A where the rule writes them otherwise.
+inline std::uint32_t copy_ends(__m128i v, LineRule lines) {
+    std::uint32_t ends = run_ends(v, lines);
+    if (lines == LINES_TO_WINDOWS) ends |= bits_of(_mm_cmpeq_epi8(v, bytes(0x0A)));
+    return ends;
 }
+
+// ASCII under the line rule from in[i], out[o] on, 16 bytes at a time, each block stored
+// whole; at a byte that the rule looks at, the common cases on the spot (a CR LF read as LF,
+// an LF written as CR LF, a CR alone), and a stop at any other.
+BlockResult ascii_copy_lines(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                             std::size_t room, LineRule lines, std::size_t i, std::size_t o) {
+    for (;;) {
+        std::uint8_t b = in[i];
+        if (b >= 0x80 || b == 0x1A || i + 1 >= n || o + 2 > room) break;
+        bool before_lf = in[i + 1] == 0x0A;
+        if (b == 0x0D && before_lf && lines == LINES_TO_UNIX) {
+            out[o++] = 0x0A;
+            i += 2;
+        } else if (b == 0x0D && !before_lf) {
+            out[o++] = 0x0D;
+            i += 1;
+        } else if (b == 0x0A) {
+            out[o++] = 0x0D;
+            out[o++] = 0x0A;
+            i += 1;
+        } else {
+            break;  // CR LF where line ends are to be written so: the rule's offence
+        }
+        std::uint32_t ends = 0;
+        while (i + BLOCK <= n && o + BLOCK <= room) {
+            __m128i v = load(in + i);
+            store(out + o, v);
+            ends = copy_ends(v, lines);
+            if (ends != 0) break;
+            i += BLOCK;
+            o += BLOCK;
+        }
+        if (ends == 0) break;
+        std::size_t k = static_cast<std::size_t>(std::countr_zero(ends));
+        i += k;
+        o += k;
+    }
+    return {i, o};
+}
+
+// The common cases inline: ASCII up to a byte of 0x80 or above, with the line ends that the
+// line rule turns into the other kind; its other bytes out of line.
+struct AsciiCopy {
+    BlockResult operator()(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                           std::size_t room, LineRule lines) const {
+        std::size_t i = 0;
+        std::size_t o = 0;
+        while (i + BLOCK <= n && o + BLOCK <= room) {
+            __m128i v = load(in + i);
+            store(out + o, v);
+            std::uint32_t ends = copy_ends(v, lines);
+            if (ends == 0) {
+                i += BLOCK;
+                o += BLOCK;
+                continue;
+            }
+            std::size_t k = static_cast<std::size_t>(std::countr_zero(ends));
+            i += k;
+            o += k;
+            std::uint8_t b = in[i];
+            if (b >= 0x80) break;
+            if (i + 1 < n && o + 2 <= room) {
+                if (b == 0x0D && lines == LINES_TO_UNIX && in[i + 1] == 0x0A) {
+                    out[o++] = 0x0A;
+                    i += 2;
+                    continue;
+                }
+                if (b == 0x0A) {  // with line ends to be written as CR LF
+                    out[o++] = 0x0D;
+                    out[o++] = 0x0A;
+                    i += 1;
+                    continue;
+                }
+            }
+            return ascii_copy_lines(in, n, out, room, lines, i, o);
+        }
+        return {i, o};
+    }
+};
 
 // The same scan without the copy, with the LFs of the blocks proved, counted in the byte
 // lanes and summed before a lane can overflow; where the last line begins is looked for once,
@@ -398,11 +471,238 @@ std::uint64_t sse2_count_lines(const std::uint8_t* in, std::size_t n) {
     return count;
 }
 
+// ---- The scans of the readings through Unicode (codec/wellformed.h) ----
+// Each proves whole blocks of 16 bytes that hold only characters which it can prove at once:
+// ASCII but the line rule's bytes, and the most common characters of its encoding, assigned
+// codes all; the reading takes the first block that holds anything else, a character at a
+// time. A character that the end of a block cuts goes on in the next, which carries it.
+
+// Bytes lo..hi, unsigned, in two instructions: the range moved to the bottom of the signed
+// bytes, where one signed compare bounds it.
+inline __m128i in_range(__m128i v, int lo, int hi) {
+    return _mm_cmpgt_epi8(bytes(hi - lo - 127), _mm_add_epi8(v, bytes(-128 - lo)));
+}
+inline __m128i at_most(__m128i v, int hi) {
+    return in_range(v, 0, hi);
+}
+inline __m128i at_least(__m128i v, int lo) {
+    return in_range(v, lo, 0xFF);
+}
+inline __m128i equal(__m128i v, int value) {
+    return _mm_cmpeq_epi8(v, bytes(value));
+}
+inline __m128i either(__m128i a, __m128i b) {
+    return _mm_or_si128(a, b);
+}
+inline __m128i both(__m128i a, __m128i b) {
+    return _mm_and_si128(a, b);
+}
+
+// The LFs of the blocks proved, counted in the byte lanes and summed before one can overflow,
+// and the index just after the last of them, looked for once at the end.
+class LineTally {
+  public:
+    void add(__m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+        __m128i lf = _mm_add_epi8(
+            _mm_add_epi8(_mm_cmpeq_epi8(v0, bytes(0x0A)), _mm_cmpeq_epi8(v1, bytes(0x0A))),
+            _mm_add_epi8(_mm_cmpeq_epi8(v2, bytes(0x0A)), _mm_cmpeq_epi8(v3, bytes(0x0A))));
+        counts_ = _mm_sub_epi8(counts_, lf);
+        if (++blocks_ == 63) {  // 4 a lane a block, at most 255 a lane
+            count_ += lane_sum(counts_);
+            counts_ = _mm_setzero_si128();
+            blocks_ = 0;
+        }
+    }
+    void report(const std::uint8_t* in, std::size_t end, RunLines* found) {
+        count_ += lane_sum(counts_);
+        if (count_ == 0) return;
+        found->count += count_;
+        std::size_t k = end;
+        while (in[k - 1] != 0x0A) --k;
+        found->line_start = k;
+    }
+
+  private:
+    __m128i counts_ = _mm_setzero_si128();
+    int blocks_ = 0;
+    std::uint64_t count_ = 0;
+};
+
+// A block of 64 bytes and the 64 after each of its bytes, and one 64-bit mask of a byte test
+// over it: bit p for byte p.
+struct Block64 {
+    __m128i v[4];
+    __m128i next[4];
+
+    explicit Block64(const std::uint8_t* at) {
+        for (int k = 0; k < 4; ++k) {
+            v[k] = load(at + 16 * k);
+            next[k] = load(at + 16 * k + 1);
+        }
+    }
+    template <typename Test>
+    std::uint64_t mask(Test test) const {
+        return bits_of64(test(v[0], next[0]), test(v[1], next[1]), test(v[2], next[2]),
+                         test(v[3], next[3]));
+    }
+    std::uint64_t high() const { return bits_of64(v[0], v[1], v[2], v[3]); }
+};
+
+// The bytes that begin no single-byte character under the line rule: 0x80 and above, CR and
+// 0x1A where the rule looks at them.
+inline __m128i not_single(__m128i v, LineRule lines) {
+    __m128i ends = _mm_cmplt_epi8(v, _mm_setzero_si128());
+    if (lines != LINES_KEPT) ends = either(ends, equal(v, 0x0D));
+    if (lines == LINES_TO_UNIX) ends = either(ends, equal(v, 0x1A));
+    return ends;
+}
+
+// The scan of one encoding, 64 bytes at a time: `judge(block, carry)` gives the bytes of the
+// block that are not proved (none: the block is proved) and the carry into the next block; a
+// block without bytes of 0x80 or above needs only the line rule. `carried` tells how far
+// before the end of the bytes proved the character that the carry stands for begins.
+template <typename Judge, typename Carried>
+std::size_t scan64(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found,
+                   Judge judge, Carried carried) {
+    constexpr std::size_t BLOCK64 = 64;
+    LineTally tally;
+    std::size_t i = 0;
+    std::uint64_t carry = 0;
+    while (i + BLOCK64 + 1 <= n) {
+        Block64 b(in + i);
+        if (carry == 0 && b.high() == 0) {
+            if (b.mask([lines](__m128i v, __m128i) { return not_single(v, lines); }) != 0) break;
+        } else if (!judge(b, &carry)) {
+            break;
+        }
+        tally.add(b.v[0], b.v[1], b.v[2], b.v[3]);
+        i += BLOCK64;
+    }
+    i -= carried(in, i, carry);
+    tally.report(in, i, found);
+    return i;
+}
+
+// Shift_JIS and CP932 alike: the characters that both have, among them ASCII, half-width
+// katakana, JIS X 0208's rows 1, 3 (digits, letters), 4 (hiragana), 5 (katakana) and 16 to
+// 83 (the kanji), every cell of them that is assigned. A lead byte takes the byte after it,
+// whatever it is; runs of lead bytes alternate first and second bytes from their start
+// (pair_firsts).
+std::size_t sse2_sjis_scan(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
+    auto judge = [lines](const Block64& b, std::uint64_t* carry) {
+        std::uint64_t leads = b.mask([](__m128i v, __m128i) {
+            return either(in_range(v, 0x81, 0x9F), in_range(v, 0xE0, 0xFC));
+        });
+        std::uint64_t firsts = pair_firsts(leads, *carry);
+        std::uint64_t seconds = (firsts << 1) | *carry;
+        std::uint64_t singles = ~(firsts | seconds);
+        std::uint64_t bad_trails = b.mask([](__m128i v, __m128i) {
+            return either(either(at_most(v, 0x3F), equal(v, 0x7F)), at_least(v, 0xFD));
+        });
+        std::uint64_t bad_singles = b.mask([lines](__m128i v, __m128i) {
+            return _mm_andnot_si128(in_range(v, 0xA1, 0xDF), not_single(v, lines));
+        });
+        // The first bytes proved, with the second byte after each in `next`: the lead bytes
+        // whose two rows are whole, and those whose rows are whole on one side or hold kana.
+        std::uint64_t proved = b.mask([](__m128i v, __m128i next) {
+            __m128i whole = either(_mm_andnot_si128(equal(v, 0x98), in_range(v, 0x89, 0x9F)),
+                                   in_range(v, 0xE0, 0xE9));
+            __m128i odd_row = at_most(next, 0x9E);  // trail bytes 0x40..0x9E: the odd row
+            __m128i odd_whole = either(equal(v, 0x81), equal(v, 0xEA));
+            __m128i even_whole = either(equal(v, 0x88), equal(v, 0x98));
+            // Row 3's digits and letters, row 4's hiragana; row 5's katakana; row 47's kanji.
+            __m128i row_3_4 =
+                either(either(in_range(next, 0x4F, 0x58), in_range(next, 0x60, 0x79)),
+                       either(in_range(next, 0x81, 0x9A), in_range(next, 0x9F, 0xF1)));
+            __m128i kana = either(both(equal(v, 0x82), row_3_4),
+                                  either(both(equal(v, 0x83), at_most(next, 0x96)),
+                                         both(equal(v, 0x98), at_most(next, 0x72))));
+            return either(either(whole, kana),
+                          either(both(odd_whole, odd_row), _mm_andnot_si128(odd_row, even_whole)));
+        });
+        std::uint64_t bad = (firsts & ~proved) | (seconds & bad_trails) | (singles & bad_singles);
+        if (bad != 0) return false;
+        *carry = firsts >> 63;
+        return true;
+    };
+    return scan64(in, n, lines, found, judge,
+                  [](const std::uint8_t*, std::size_t, std::uint64_t carry) { return carry; });
+}
+
+// EUC-JP: ASCII, half-width katakana, JIS X 0208's rows 1, 4, 5 and 16 to 84, assigned cells.
+// Every byte of 0x80 and above at the start of a character begins a pair (0x8F, a triple, is
+// never proved here).
+std::size_t sse2_euc_scan(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
+    auto judge = [lines](const Block64& b, std::uint64_t* carry) {
+        std::uint64_t high = b.high();
+        std::uint64_t firsts = pair_firsts(high, *carry);
+        std::uint64_t seconds = (firsts << 1) | *carry;
+        std::uint64_t singles = ~(firsts | seconds);
+        std::uint64_t pair_bytes =
+            b.mask([](__m128i v, __m128i) { return in_range(v, 0xA1, 0xFE); });
+        std::uint64_t bad_singles =
+            b.mask([lines](__m128i v, __m128i) { return not_single(v, lines); });
+        std::uint64_t proved = b.mask([](__m128i v, __m128i next) {
+            __m128i whole =
+                either(either(equal(v, 0xA1), in_range(v, 0xB0, 0xCE)), in_range(v, 0xD0, 0xF3));
+            __m128i partial = either(either(both(equal(v, 0x8E), at_most(next, 0xDF)),
+                                            both(equal(v, 0xA4), at_most(next, 0xF3))),
+                                     either(both(equal(v, 0xA5), at_most(next, 0xF6)),
+                                            both(equal(v, 0xCF), at_most(next, 0xD3))));
+            return either(whole, partial);
+        });
+        std::uint64_t bad = (firsts & ~proved) | (seconds & ~pair_bytes) | (singles & bad_singles);
+        if (bad != 0) return false;
+        *carry = firsts >> 63;
+        return true;
+    };
+    return scan64(in, n, lines, found, judge,
+                  [](const std::uint8_t*, std::size_t, std::uint64_t carry) { return carry; });
+}
+
+// UTF-8: every well-formed sequence. Each byte of 0x80..0xBF must be one that a lead byte
+// before it calls for, and each one called for must be such a byte; the lead bytes whose
+// second byte has a narrower range (0xE0, 0xED, 0xF0, 0xF4) are held against `next`.
+std::size_t sse2_utf8_scan(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
+    auto judge = [lines](const Block64& b, std::uint64_t* called) {
+        std::uint64_t continuations =
+            b.mask([](__m128i v, __m128i) { return in_range(v, 0x80, 0xBF); });
+        std::uint64_t two = b.mask([](__m128i v, __m128i) { return in_range(v, 0xC2, 0xDF); });
+        std::uint64_t three = b.mask([](__m128i v, __m128i) { return in_range(v, 0xE0, 0xEF); });
+        std::uint64_t four = b.mask([](__m128i v, __m128i) { return in_range(v, 0xF0, 0xF4); });
+        std::uint64_t narrow = b.mask([](__m128i v, __m128i next) {
+            return either(either(both(equal(v, 0xE0), at_most(next, 0x9F)),
+                                 both(equal(v, 0xED), at_least(next, 0xA0))),
+                          either(both(equal(v, 0xF0), at_most(next, 0x8F)),
+                                 both(equal(v, 0xF4), at_least(next, 0x90))));
+        });
+        std::uint64_t bad_singles =
+            b.mask([lines](__m128i v, __m128i) { return not_single(v, lines); });
+        std::uint64_t wanted =
+            *called | ((two | three | four) << 1) | ((three | four) << 2) | (four << 3);
+        std::uint64_t singles = ~(two | three | four | continuations);
+        std::uint64_t bad = (wanted ^ continuations) | narrow | (singles & bad_singles);
+        if (bad != 0) return false;
+        // The continuations that the last three bytes call for, from bit 0 of the next block.
+        *called =
+            (((two | three | four) >> 63) & 1) | (((three | four) >> 62) & 3) | ((four >> 61) & 7);
+        return true;
+    };
+    // A sequence that the last block proved begins: back to its lead byte.
+    auto carried = [](const std::uint8_t* at, std::size_t end, std::uint64_t called) {
+        if (called == 0) return std::size_t{0};
+        std::size_t back = 1;
+        while ((at[end - back] & 0xC0) == 0x80) ++back;
+        return back;
+    };
+    return scan64(in, n, lines, found, judge, carried);
+}
+
 template <Encoding FROM, Encoding TO>
 struct Sse2Table {
     static BlockResult run(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                            std::size_t room, LineRule lines) {
-        return table_block<FROM, TO>(in, n, out, room, lines, ascii_copy);
+        return table_block<FROM, TO>(in, n, out, room, lines, AsciiCopy{});
     }
 };
 
@@ -414,6 +714,7 @@ const Kernels SSE2_KERNELS = {
     sse2_ascii_runs,
     sse2_count_lines,
     table_converters<Sse2Table>(),
+    {sse2_sjis_scan, sse2_euc_scan, sse2_sjis_scan, sse2_utf8_scan},
 };
 
 }  // namespace

@@ -52,32 +52,72 @@ std::uint64_t run_ends(std::uint64_t word, LineRule lines) {
     return ends;
 }
 
-// ASCII under the line rule, two words at a time, then one; each word stored whole.
-std::size_t ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
+// The same with LF too where line ends are written as CR LF: the bytes that the conversions'
+// rule writes otherwise.
+std::uint64_t copy_ends(std::uint64_t word, LineRule lines) {
+    std::uint64_t ends = run_ends(word, lines);
+    if (lines == LINES_TO_WINDOWS) ends |= bytes_equal(word, 0x0A);
+    return ends;
+}
+
+// ASCII under the line rule, two words at a time, then one, each stored whole; at a byte that
+// the rule looks at, the common cases on the spot (a CR LF read as LF, an LF written as CR
+// LF, a CR alone), and a stop at any other.
+BlockResult ascii_copy(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
                        LineRule lines) {
     std::size_t i = 0;
-    while (i + 16 <= n && i + 16 <= room) {
-        std::uint64_t first;
-        std::uint64_t second;
-        std::memcpy(&first, in + i, 8);
-        std::memcpy(&second, in + i + 8, 8);
-        std::memcpy(out + i, &first, 8);
-        std::memcpy(out + i + 8, &second, 8);
-        std::uint64_t ends = run_ends(first, lines);
-        if (ends != 0) return i + first_marked(ends);
-        ends = run_ends(second, lines);
-        if (ends != 0) return i + 8 + first_marked(ends);
-        i += 16;
+    std::size_t o = 0;
+    for (;;) {
+        std::size_t k;
+        if (i + 16 <= n && o + 16 <= room) {
+            std::uint64_t first;
+            std::uint64_t second;
+            std::memcpy(&first, in + i, 8);
+            std::memcpy(&second, in + i + 8, 8);
+            std::memcpy(out + o, &first, 8);
+            std::memcpy(out + o + 8, &second, 8);
+            std::uint64_t ends = copy_ends(first, lines);
+            if (ends != 0) {
+                k = first_marked(ends);
+            } else {
+                ends = copy_ends(second, lines);
+                k = ends != 0 ? 8 + first_marked(ends) : 16;
+            }
+        } else if (i + 8 <= n && o + 8 <= room) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(out + o, &word, 8);
+            std::uint64_t ends = copy_ends(word, lines);
+            k = ends != 0 ? first_marked(ends) : 8;
+            if (ends == 0) {
+                i += 8;
+                o += 8;
+                continue;
+            }
+        } else {
+            break;
+        }
+        i += k;
+        o += k;
+        if (k == 16) continue;
+        std::uint8_t b = in[i];
+        if (b >= 0x80 || b == 0x1A || i + 1 >= n || o + 2 > room) break;
+        bool before_lf = in[i + 1] == 0x0A;
+        if (b == 0x0D && before_lf && lines == LINES_TO_UNIX) {
+            out[o++] = 0x0A;
+            i += 2;
+        } else if (b == 0x0D && !before_lf) {
+            out[o++] = 0x0D;  // stored already; a CR alone stays
+            i += 1;
+        } else if (b == 0x0A) {
+            out[o++] = 0x0D;
+            out[o++] = 0x0A;
+            i += 1;
+        } else {
+            break;  // CR LF where line ends are to be written so: the rule's offence
+        }
     }
-    while (i + 8 <= n && i + 8 <= room) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        std::memcpy(out + i, &word, 8);
-        std::uint64_t ends = run_ends(word, lines);
-        if (ends != 0) return i + first_marked(ends);
-        i += 8;
-    }
-    return i;
+    return {i, o};
 }
 
 // The same scan without the copy, with the LFs of the words proved.
@@ -160,6 +200,7 @@ const Kernels SCALAR_KERNELS = {
     scalar_ascii_runs,
     scalar_count_lines,
     table_converters<ScalarTable>(),
+    {scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs},
 };
 
 namespace {

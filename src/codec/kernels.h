@@ -61,6 +61,10 @@ struct Kernels {
     LineCounter count_lines;
     // [from][to]; none for the seed's pair, which converts by its arithmetic.
     TableConverters table;
+    // [encoding]: for the readings through Unicode, the front of the bytes proved well-formed
+    // in it, as AsciiScanner says with "ASCII" widened to characters of the encoding (the
+    // scalar set proves ASCII alone). Shift_JIS's proves only what CP932 has as well.
+    std::array<AsciiScanner, ENCODING_COUNT> valid;
 };
 
 // The scalar set: ASCII 16 bytes at a time (two words), everything else by the rules.

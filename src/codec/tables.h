@@ -6,23 +6,25 @@
 // Reading (a code to its character):
 //   JIS_X_0208  94 x 94, index (row - 1) x 94 + (cell - 1): EUC-JP's two-byte characters and
 //               Shift_JIS's, the JIS mapping (0x8160 is U+301C WAVE DASH).
-//   JIS_X_0212  94 x 94, the same index: EUC-JP's characters after 0x8F.
-//   CP932       60 x 188, index lead slot x 188 + trail slot: lead bytes 0x81..0x9F, 0xE0..0xFC
-//               are slots 0..59, trail bytes 0x40..0x7E, 0x80..0xFC slots 0..187. Code page
-//               932's two-byte characters with the Microsoft mapping (0x8160 is U+FF5E), the
-//               NEC and IBM extensions and the user-defined area (0xF040.. to U+E000..).
+//   JIS_X_0212  EUC-JP's characters after 0x8F, by rows of 94 cells: JIS_X_0212_ROWS[row - 1]
+//               is the row's place in it, or ROW_NONE for a row without a character.
+//   CP932       50 x 188, code page 932's two-byte characters by lead slot x 188 + trail slot
+//               (lead bytes 0x81..0x9F, 0xE0..0xEF are slots 0..46, 0xFA..0xFC 47..49; trail
+//               bytes 0x40..0x7E, 0x80..0xFC slots 0..187): the Microsoft mapping (0x8160 is
+//               U+FF5E), the NEC and IBM extensions. The user-defined area between, lead bytes
+//               0xF0..0xF9, is read by arithmetic: U+E000 + (lead - 0xF0) x 188 + trail slot.
 //   The single bytes need no table: 0x00..0x7F are ASCII, 0xA1..0xDF half-width katakana
 //   (U+FF61..U+FF9F) in Shift_JIS and CP932, and after 0x8E in EUC-JP.
 //
 // Writing (a character of the Basic Multilingual Plane to its code), in two levels:
 //   WRITE_INDEX[c / 64] is a block number, WRITE_BLOCKS[block x 64 + c % 64] the entry:
-//     0x2121..0x7E7E  a JIS X 0208 code: EUC-JP and Shift_JIS write that cell, and so does
-//                     code page 932 (its code for every character of JIS X 0208 is the cell's
-//                     Shift_JIS form)
-//     0xA1A1..0xFEFE  a JIS X 0212 code with 0x8080 added: EUC-JP writes 0x8F and those two
-//                     bytes; code page 932 writes the code that CP932_OF_JIS_X_0212 gives the
+//     0x8140..0xEFFC  a JIS X 0208 character, as the Shift_JIS code of its cell: Shift_JIS
+//                     writes it, and so does code page 932 (its code for every character of
+//                     JIS X 0208 is the cell's Shift_JIS form); EUC-JP writes the cell
+//     0x2121..0x7E7E  a JIS X 0212 code: EUC-JP writes 0x8F and the code's bytes with 0x80
+//                     added; code page 932 writes the code that CP932_OF_JIS_X_0212 gives the
 //                     character, if any; Shift_JIS has none
-//     0x8000 + k      a character of code page 932 alone, written as CP932_OWN[k]
+//     0x0100 + k      a character of code page 932 alone, written as CP932_OWN[k]
 //   Block 0 is all zeros and stands for every block without a character. Katakana, ASCII and
 //   the user-defined area (U+E000..U+E757 to 0xF040.., in order) are written by arithmetic.
 //   The six cells where the two mappings part are written from both forms in every encoding.
@@ -39,9 +41,12 @@ struct CodePair {
     std::uint16_t code;
 };
 
+inline constexpr std::uint8_t ROW_NONE = 0xFF;
+
 extern const std::uint16_t JIS_X_0208[94 * 94];
-extern const std::uint16_t JIS_X_0212[94 * 94];
-extern const std::uint16_t CP932[60 * 188];
+extern const std::uint8_t JIS_X_0212_ROWS[94];
+extern const std::uint16_t JIS_X_0212[];
+extern const std::uint16_t CP932[50 * 188];
 extern const std::uint16_t WRITE_INDEX[0x10000 / WRITE_BLOCK];
 extern const std::uint16_t WRITE_BLOCKS[];
 extern const std::uint16_t CP932_OWN[];

@@ -74,6 +74,16 @@ inline std::size_t lead_slot(std::uint8_t lead) {
                         : static_cast<std::size_t>(lead) - 0xE0 + 31;
 }
 
+// The character of a CP932 pair of lead byte `lead` and trail byte `trail`, 0 for none.
+inline char32_t cp932_pair(std::uint8_t lead, std::uint8_t trail) {
+    std::size_t slot = lead_slot(lead);
+    if (slot >= 47) {  // 0xF0 and above
+        if (slot < 57) return 0xE000 + static_cast<char32_t>((slot - 47) * 188 + trail_slot(trail));
+        slot -= 10;  // the IBM extensions' rows follow 0xEF's
+    }
+    return tables::CP932[slot * 188 + trail_slot(trail)];
+}
+
 // Shift_JIS and CP932 share their shape; CP932 has more lead bytes and its own table. A
 // Shift_JIS lead slot of 0..46 is the JIS X 0208 rows' pair: slot x 188 + trail slot is
 // (row - 1) x 94 + (cell - 1).
@@ -87,8 +97,7 @@ inline Reading read_sjis_family(const std::uint8_t* in, std::size_t n) {
     if (n < 2) return read_more();
     std::uint8_t t = in[1];
     if (!is_sjis_trail(t)) return read_wrong(BAD_SECOND_BYTE, 2);
-    std::size_t slot = lead_slot(b) * 188 + trail_slot(t);
-    char32_t c = CP932 ? tables::CP932[slot] : tables::JIS_X_0208[slot];
+    char32_t c = CP932 ? cp932_pair(b, t) : tables::JIS_X_0208[lead_slot(b) * 188 + trail_slot(t)];
     if (c == 0) return read_wrong(UNASSIGNED_CODE, 2);
     return read_done(2, c);
 }
@@ -120,7 +129,8 @@ inline Reading read_euc(const std::uint8_t* in, std::size_t n) {
         if (!is_euc_byte(in[1])) return read_wrong(BAD_SECOND_BYTE, 2);
         if (n < 3) return read_more();
         if (!is_euc_byte(in[2])) return read_wrong(BAD_SECOND_BYTE, 3);
-        char32_t c = tables::JIS_X_0212[(in[1] - 0xA1) * 94 + (in[2] - 0xA1)];
+        std::uint8_t row = tables::JIS_X_0212_ROWS[in[1] - 0xA1];
+        char32_t c = row == tables::ROW_NONE ? 0 : tables::JIS_X_0212[row * 94 + (in[2] - 0xA1)];
         if (c == 0) return read_wrong(UNASSIGNED_CODE, 3);
         return read_done(3, c);
     }
@@ -182,22 +192,16 @@ inline std::uint16_t write_entry(char32_t c) {
     return tables::WRITE_BLOCKS[block * tables::WRITE_BLOCK + c % tables::WRITE_BLOCK];
 }
 
+inline constexpr std::uint16_t CP932_OWN_ENTRY = 0x0100;
+
 inline bool is_jis_x_0208_entry(std::uint16_t e) {
-    return e >= 0x2121 && e <= 0x7E7E;
+    return e >= 0x8140;
 }
 inline bool is_jis_x_0212_entry(std::uint16_t e) {
-    return e >= 0xA1A1;
+    return e >= 0x2121 && e <= 0x7E7E;
 }
 inline bool is_cp932_own_entry(std::uint16_t e) {
-    return e >= 0x8000 && e < 0xA1A1;
-}
-
-// The Shift_JIS bytes of the JIS X 0208 cell `jis` (0x2121..0x7E7E).
-inline void sjis_of_jis(std::uint16_t jis, std::uint8_t* out) {
-    unsigned row = (jis >> 8) - 0x20;
-    unsigned cell = (jis & 0xFF) - 0x20;
-    out[0] = static_cast<std::uint8_t>(row <= 62 ? (row + 0x101) / 2 : (row + 0x181) / 2);
-    out[1] = static_cast<std::uint8_t>((row & 1) ? cell + 0x3F + (cell >= 64) : cell + 0x9E);
+    return e >= CP932_OWN_ENTRY && e < 0x2121;
 }
 
 inline Written write_sjis(char32_t c, std::uint8_t* out) {
@@ -211,7 +215,8 @@ inline Written write_sjis(char32_t c, std::uint8_t* out) {
     }
     std::uint16_t e = write_entry(c);
     if (!is_jis_x_0208_entry(e)) return 0;
-    sjis_of_jis(e, out);
+    out[0] = static_cast<std::uint8_t>(e >> 8);
+    out[1] = static_cast<std::uint8_t>(e & 0xFF);
     return 2;
 }
 
@@ -227,14 +232,18 @@ inline Written write_euc(char32_t c, std::uint8_t* out) {
     }
     std::uint16_t e = write_entry(c);
     if (is_jis_x_0208_entry(e)) {
-        out[0] = static_cast<std::uint8_t>((e >> 8) | 0x80);
-        out[1] = static_cast<std::uint8_t>((e & 0xFF) | 0x80);
+        // The cell from its Shift_JIS code, by the seed's arithmetic.
+        std::uint8_t f = static_cast<std::uint8_t>(e >> 8);
+        std::uint8_t s = static_cast<std::uint8_t>(e & 0xFF);
+        sjis_to_jis(f, s);
+        out[0] = static_cast<std::uint8_t>(f | 0x80);
+        out[1] = static_cast<std::uint8_t>(s | 0x80);
         return 2;
     }
     if (is_jis_x_0212_entry(e)) {
         out[0] = 0x8F;
-        out[1] = static_cast<std::uint8_t>(e >> 8);
-        out[2] = static_cast<std::uint8_t>(e & 0xFF);
+        out[1] = static_cast<std::uint8_t>((e >> 8) | 0x80);
+        out[2] = static_cast<std::uint8_t>((e & 0xFF) | 0x80);
         return 3;
     }
     return 0;
@@ -279,11 +288,8 @@ inline Written write_cp932(char32_t c, std::uint8_t* out) {
         return 2;
     }
     std::uint16_t e = write_entry(c);
-    if (is_jis_x_0208_entry(e)) {
-        sjis_of_jis(e, out);
-        return 2;
-    }
-    std::uint16_t code = is_cp932_own_entry(e)    ? tables::CP932_OWN[e - 0x8000]
+    std::uint16_t code = is_jis_x_0208_entry(e)   ? e
+                         : is_cp932_own_entry(e)  ? tables::CP932_OWN[e - CP932_OWN_ENTRY]
                          : is_jis_x_0212_entry(e) ? cp932_of_jis_x_0212(c)
                                                   : 0;
     if (code == 0) return 0;
@@ -352,13 +358,19 @@ inline constexpr RuleStep rule_wait(RuleResult result) {
     return {result, 0, 0, WELL_FORMED, 0};
 }
 
-// The line rule on the bytes that are the same in every encoding: CR and the end mark. With
-// line ends to be written as CR LF, a CR LF is an offence (it would give CR CR LF); with line
-// ends read from CR LF, CR LF is read as LF and the text ends at the first 0x1A, which must be
-// the last byte. `at_end`: no byte follows in[0..n).
+// The line rule on the bytes that are the same in every encoding: CR, LF and the end mark.
+// With line ends to be written as CR LF, each LF is written so and a CR LF is an offence (it
+// would give CR CR LF); with line ends read from CR LF, CR LF is read as LF and the text ends
+// at the first 0x1A, which must be the last byte. `at_end`: no byte follows in[0..n).
 inline RuleStep line_rule(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                           std::size_t room, bool at_end, LineRule lines) {
     std::uint8_t b = in[0];
+    if (b == LF) {  // with line ends to be written as CR LF
+        if (room < 2) return rule_wait(RULE_NEEDS_ROOM);
+        out[0] = CR;
+        out[1] = LF;
+        return rule_done(1, 2);
+    }
     if (b == END_MARK && lines == LINES_TO_UNIX) {
         if (n >= 2) return rule_offence(DATA_AFTER_END_MARK, 2);
         return at_end ? RuleStep{RULE_END, 1, 0, WELL_FORMED, 0} : rule_wait(RULE_NEEDS_INPUT);
@@ -377,12 +389,19 @@ inline bool is_line_byte(std::uint8_t b, LineRule lines) {
     return (b == CR && lines != LINES_KEPT) || (b == END_MARK && lines == LINES_TO_UNIX);
 }
 
+// Whether a conversion's line rule writes byte b otherwise: with line ends to be written as
+// CR LF, the rule of the pairs through Unicode writes each LF so itself, and reads CR and
+// 0x1A as above.
+inline bool is_rule_byte(std::uint8_t b, LineRule lines) {
+    return is_line_byte(b, lines) || (b == LF && lines == LINES_TO_WINDOWS);
+}
+
 // The character at in[0] (n >= 1) read by `read` and written by `write` into out[0..room).
 template <typename Read, typename Write>
 inline RuleStep character_rule(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                                std::size_t room, bool at_end, LineRule lines, Read read,
                                Write write) {
-    if (is_line_byte(in[0], lines)) return line_rule(in, n, out, room, at_end, lines);
+    if (is_rule_byte(in[0], lines)) return line_rule(in, n, out, room, at_end, lines);
     Reading r = read(in, n);
     if (r.result == READ_MORE) {
         return at_end ? rule_offence(CUT_OFF_AT_END, n) : rule_wait(RULE_NEEDS_INPUT);

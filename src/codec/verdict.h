@@ -14,8 +14,8 @@ enum Encoding : int {
 };
 inline constexpr int ENCODING_COUNT = 4;
 
-// The names of the encodings that the seed's two directions read, kept while callers move to
-// Encoding.
+// The seed's names of the encodings that its two directions read, for the callers that still
+// use them.
 using SourceEncoding = Encoding;
 inline constexpr Encoding SOURCE_SHIFT_JIS = ENCODING_SHIFT_JIS;
 inline constexpr Encoding SOURCE_EUC_JP = ENCODING_EUC_JP;
@@ -60,7 +60,9 @@ struct Verdict {
     int byte_count = 0;
     char32_t code_point = 0;               // NO_FORM_IN_TARGET: the character (U+1F600); else 0
     Encoding source = ENCODING_SHIFT_JIS;  // the encoding the bytes were read as
-    Encoding target = ENCODING_SHIFT_JIS;  // NO_FORM_IN_TARGET: the encoding that lacks it
+    // The conversion's target (NO_FORM_IN_TARGET: the encoding that lacks the character); in a
+    // recognition, the encoding read, as `source`.
+    Encoding target = ENCODING_SHIFT_JIS;
 
     bool operator==(const Verdict&) const = default;
 };

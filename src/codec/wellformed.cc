@@ -239,7 +239,15 @@ bool SjisReading::step(std::uint8_t b, std::uint64_t at) {
 // ---- The encodings through Unicode ----
 
 CharacterReading::CharacterReading(Encoding encoding, LineRule lines)
-    : encoding_(encoding), lines_(lines), ascii_(kernels().ascii_runs) {}
+    : encoding_(encoding),
+      lines_(lines),
+      ascii_(kernels().ascii_runs),
+      wide_(kernels().valid[encoding]) {}
+
+void CharacterReading::become(Encoding encoding) {
+    encoding_ = encoding;
+    wide_ = kernels().valid[encoding];
+}
 
 unicode::Reading CharacterReading::read(const std::uint8_t* in, std::size_t n) const {
     switch (encoding_) {
@@ -265,7 +273,7 @@ int CharacterReading::judge(const std::uint8_t* in, std::size_t n, std::uint64_t
             offend_bytes(step.offence, at, in, step.taken);
             return -1;
         }
-        if (step.taken == 2) new_line(at + 1);  // CR LF read as LF
+        if (in[step.taken - 1] == LF) new_line(at + step.taken - 1);  // CR LF read as LF
         return step.taken;
     }
     if (b < 0x80) {
@@ -319,10 +327,17 @@ void CharacterReading::see(const std::uint8_t* in, std::size_t n) {
         pending_count_ = 0;
     }
     while (i < n) {
+        // The kernel's scan of the encoding proves whole characters without noting them: only
+        // once what the reading notes has been found (a character of several bytes; for
+        // EUC-JP, the evidence), the ASCII scan before.
+        bool noted =
+            first_multibyte_.byte_count != 0 && (encoding_ != ENCODING_EUC_JP || evidence_);
         RunLines lines;
-        std::size_t k = ascii_(in + i, n - i, lines_, &lines);
+        std::size_t k = (noted ? wide_ : ascii_)(in + i, n - i, lines_, &lines);
         count_lines(lines, base + i);
         i += k;
+        // Back to the scan at the next ASCII; after a scan that proved nothing, a block later.
+        std::size_t scan_again = k == 0 ? i + 16 : i;
         while (i < n) {
             int taken = judge(in + i, n - i, base + i, false);
             if (taken < 0) return;
@@ -333,10 +348,21 @@ void CharacterReading::see(const std::uint8_t* in, std::size_t n) {
                 break;
             }
             i += static_cast<std::size_t>(taken);
-            if (i < n && in[i] < 0x80 && !unicode::is_line_byte(in[i], lines_)) break;
+            if (i >= scan_again && i < n && in[i] < 0x80 && !unicode::is_line_byte(in[i], lines_)) {
+                break;
+            }
         }
     }
     offset_ = base + n;
+}
+
+void CharacterReading::go_on_from(std::uint64_t offset, std::uint64_t line,
+                                  std::uint64_t line_start) {
+    verdict_ = Verdict{};
+    offset_ = offset;
+    line_ = line;
+    line_start_ = line_start;
+    pending_count_ = 0;
 }
 
 void CharacterReading::finish() {
@@ -361,9 +387,9 @@ LineRule looks_like_rule(LineRule lines) {
     return lines == LINES_TO_UNIX ? LINES_TO_UNIX : LINES_KEPT;
 }
 
-LineRule lines_of(SourceEncoding source, int translate_line_ends) {
+LineRule lines_of(Encoding source, int translate_line_ends) {
     if (translate_line_ends == 0) return LINES_KEPT;
-    return source == SOURCE_EUC_JP ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+    return source == ENCODING_EUC_JP ? LINES_TO_WINDOWS : LINES_TO_UNIX;
 }
 
 bool is_sjis_family(Encoding e) {
@@ -372,8 +398,8 @@ bool is_sjis_family(Encoding e) {
 
 }  // namespace
 
-WellFormedCheck::WellFormedCheck(SourceEncoding source, int translate_line_ends)
-    : WellFormedCheck(static_cast<Encoding>(source), lines_of(source, translate_line_ends)) {}
+WellFormedCheck::WellFormedCheck(Encoding source, int translate_line_ends)
+    : WellFormedCheck(source, lines_of(source, translate_line_ends)) {}
 
 WellFormedCheck::WellFormedCheck(Encoding source, LineRule lines)
     : source_(source), sjis_(lines), euc_(lines), looks_like_(source, lines) {}
@@ -481,7 +507,7 @@ Verdict LooksLike::judge(const Verdict& verdict) const {
     return verdict;
 }
 
-Verdict check_bytes(SourceEncoding source, int translate_line_ends, const std::uint8_t* bytes,
+Verdict check_bytes(Encoding source, int translate_line_ends, const std::uint8_t* bytes,
                     std::size_t count) {
     WellFormedCheck check(source, translate_line_ends);
     check.see(bytes, count);

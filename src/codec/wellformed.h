@@ -115,6 +115,15 @@ class CharacterReading : public Reading {
     // while there is none); for EUC-JP, whether it has the evidence of LOOKS_LIKE_EUC.
     const Verdict& first_multibyte() const { return first_multibyte_; }
     bool has_evidence() const { return evidence_; }
+    // Goes on as a reading of `encoding`, which must read everything read so far the same
+    // (Shift_JIS's reading becomes CP932's where it fails: CP932 reads every text that
+    // Shift_JIS reads).
+    void become(Encoding encoding);
+    // For a reading that a conversion did for it up to a character: goes on from that
+    // character's offset, on its line that starts at `line_start`; or stops with the
+    // conversion's verdict there.
+    void go_on_from(std::uint64_t offset, std::uint64_t line, std::uint64_t line_start);
+    void stop_with(const Verdict& verdict) { verdict_ = verdict; }
 
   private:
     // Judges the character or line end at in[0]; its length, or 0 when it needs more bytes
@@ -125,6 +134,7 @@ class CharacterReading : public Reading {
     Encoding encoding_;
     LineRule lines_;
     AsciiScanner ascii_;
+    AsciiScanner wide_;
     std::uint8_t pending_[unicode::MAX_BYTES] = {};  // a character cut off by the last piece
     std::size_t pending_count_ = 0;
     Verdict first_multibyte_;
@@ -162,7 +172,7 @@ class LooksLike final : public ByteObserver {
 // The seed's check of a source of the arithmetic pair, with the looks-like readings.
 class WellFormedCheck final : public ByteObserver {
   public:
-    WellFormedCheck(SourceEncoding source, int translate_line_ends);
+    WellFormedCheck(Encoding source, int translate_line_ends);
     // The source of a conversion with line rule `lines`.
     WellFormedCheck(Encoding source, LineRule lines);
 
@@ -192,5 +202,5 @@ class WellFormedCheck final : public ByteObserver {
 };
 
 // The verdict on bytes in memory: what a check shown them whole gives.
-Verdict check_bytes(SourceEncoding source, int translate_line_ends, const std::uint8_t* bytes,
+Verdict check_bytes(Encoding source, int translate_line_ends, const std::uint8_t* bytes,
                     std::size_t count);

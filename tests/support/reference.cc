@@ -284,6 +284,26 @@ bool judge_utf8(bool mark_rule, const std::string& file, Verdict* first_multibyt
     return utf8_reading(mark_rule, file, first_multibyte);
 }
 
+Verdict first_offence(Encoding encoding, LineRule lines, const std::string& file) {
+    // Every character of these encodings has a UTF-8 form: only the reading can offend.
+    Conversion c{encoding, ENCODING_UTF8, lines, VERIFY_STRICT, false};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    for (std::size_t at = 0; at < file.size();) {
+        std::uint8_t out[unicode::MAX_BYTES];
+        unicode::RuleStep step = unicode::any_character(c.from, c.to, bytes + at, file.size() - at,
+                                                        out, sizeof out, true, c.lines);
+        if (step.result == unicode::RULE_OFFENCE) {
+            Verdict v = offence_at(file, at, step.offence, step.taken);
+            v.source = encoding;
+            v.target = encoding;
+            return v;
+        }
+        if (step.result == unicode::RULE_END) break;
+        at += step.taken;
+    }
+    return Verdict{};
+}
+
 Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* verdict) {
     static const std::string BOM = "\xEF\xBB\xBF";
     Outcome outcome;
@@ -300,7 +320,7 @@ Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* v
         // would one byte at a time.
         std::size_t run = at;
         while (run < file.size() && at_index(file, run) < 0x80 &&
-               !unicode::is_line_byte(at_index(file, run), c.lines)) {
+               !unicode::is_rule_byte(at_index(file, run), c.lines)) {
             ++run;
         }
         written.append(file, at, run - at);
@@ -345,12 +365,12 @@ Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* v
         return outcome;
     }
     outcome.status = STATUS_OK;
-    outcome.bytes = c.lines == LINES_TO_WINDOWS ? text_mode_write(written) : written;
+    outcome.bytes = written;
     return outcome;
 }
 
-Verdict judge(SourceEncoding source, int translate, const std::string& file) {
-    bool euc_source = source == SOURCE_EUC_JP;
+Verdict judge(Encoding source, int translate, const std::string& file) {
+    bool euc_source = source == ENCODING_EUC_JP;
     Verdict own = euc_source ? judge_euc(translate != 0, false, file, false, &ignored_evidence())
                              : judge_sjis(translate != 0, file);
     // The looks-like readings: no CR LF rule, the end-mark rule where the source has it.

@@ -61,13 +61,18 @@ int per_byte_to_euc(int translate, const char* source, const char* target);
 int per_byte_to_sjis(int translate, const char* source, const char* target);
 
 // The verdict on a whole file as the source of the direction that reads `source`.
-Verdict judge(SourceEncoding source, int translate, const std::string& file);
+Verdict judge(Encoding source, int translate, const std::string& file);
 
 // A conversion through Unicode of a whole file: the character rule of the direction
 // (codec/unicode_rules.h) taken from the front of the file in memory, one character after
 // the other, with the byte order mark, the line rule and the looks-like readings written here
 // again. The bytes mean something only with STATUS_OK; the verdict is WELL_FORMED then.
 Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* verdict);
+
+// The first offence of a whole file read as `encoding` under the line rule, as the readings
+// of a recognition judge it (the character rule of each character in turn; no looks-like
+// verdict), with its encoding named; WELL_FORMED when there is none.
+Verdict first_offence(Encoding encoding, LineRule lines, const std::string& file);
 
 // Whether the file is well-formed UTF-8 (with the end-mark rule, nothing after a 0x1A), and
 // its first character of two bytes or more as a LOOKS_LIKE_UTF8 verdict.

@@ -37,15 +37,15 @@ constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
 constexpr std::size_t VECTOR_BLOCK = 64;  // the SSE2 check's block; the scalar path's word is 8
 
 struct Kind {
-    SourceEncoding source;
+    Encoding source;
     int translate;
 };
 
 const Kind EVERY_KIND[] = {
-    {SOURCE_EUC_JP, 0}, {SOURCE_EUC_JP, 1}, {SOURCE_SHIFT_JIS, 0}, {SOURCE_SHIFT_JIS, 1}};
+    {ENCODING_EUC_JP, 0}, {ENCODING_EUC_JP, 1}, {ENCODING_SHIFT_JIS, 0}, {ENCODING_SHIFT_JIS, 1}};
 
 std::string name_of(const Kind& k) {
-    return std::string(k.source == SOURCE_EUC_JP ? "/D" : "/U") + (k.translate ? "" : " /C");
+    return std::string(k.source == ENCODING_EUC_JP ? "/D" : "/U") + (k.translate ? "" : " /C");
 }
 
 template <std::size_t N>
@@ -75,7 +75,7 @@ Verdict verdict_at(const std::string& text, Offence offence, std::uint64_t offse
 // characters from every part of their ranges, half-width katakana; no CR before LF in EUC-JP
 // and no 0x1A in Shift_JIS, so that it stays well-formed with line ends translated. The
 // Shift_JIS text has lead bytes of 0x81..0x9F, which EUC-JP never begins with.
-std::string wellformed_text(std::mt19937& rng, SourceEncoding source, std::size_t size) {
+std::string wellformed_text(std::mt19937& rng, Encoding source, std::size_t size) {
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<int> ascii(0x20, 0x7E);
     std::uniform_int_distribution<int> euc(0xA1, 0xFE);
@@ -86,16 +86,16 @@ std::string wellformed_text(std::mt19937& rng, SourceEncoding source, std::size_
     while (text.size() < size) {
         int k = kind(rng);
         bool pair_fits = text.size() + 2 <= size;
-        if (k == 1 && pair_fits && source == SOURCE_SHIFT_JIS) {
+        if (k == 1 && pair_fits && source == ENCODING_SHIFT_JIS) {
             text += "\r\n";
         } else if (k < 3 || !pair_fits) {
             text += static_cast<char>(k == 0 ? '\n' : ascii(rng));
-        } else if (k == 3 && source == SOURCE_EUC_JP) {
+        } else if (k == 3 && source == ENCODING_EUC_JP) {
             text += '\x8E';
             text += static_cast<char>(kana(rng));
         } else if (k == 3) {
             text += static_cast<char>(kana(rng));
-        } else if (source == SOURCE_EUC_JP) {
+        } else if (source == ENCODING_EUC_JP) {
             text += static_cast<char>(euc(rng));
             text += static_cast<char>(euc(rng));
         } else {
@@ -129,7 +129,7 @@ std::string random_bytes(std::mt19937& rng, std::size_t size) {
 
 // A well-formed text with a few awkward bytes put anywhere in it (or none), so that the first
 // offence, if any, may lie deep in the file.
-std::string spoiled_text(std::mt19937& rng, SourceEncoding source, std::size_t size) {
+std::string spoiled_text(std::mt19937& rng, Encoding source, std::size_t size) {
     std::string text = wellformed_text(rng, source, size);
     std::uniform_int_distribution<int> count(0, 3);
     for (int k = count(rng); k > 0 && !text.empty(); --k) {
@@ -165,17 +165,17 @@ class WellFormed : public harness::KernelTest {
     static Verdict converted(const Kind& k, Verdict v) {
         if (v.offence == WELL_FORMED) return Verdict{};
         v.source = k.source;
-        v.target = k.source == SOURCE_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+        v.target = k.source == ENCODING_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
         return v;
     }
 
     static Conversion conversion_of(const Kind& k, Verification verification) {
         Conversion c;
         c.from = k.source;
-        c.to = k.source == SOURCE_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
-        c.lines = k.translate == 0            ? LINES_KEPT
-                  : k.source == SOURCE_EUC_JP ? LINES_TO_WINDOWS
-                                              : LINES_TO_UNIX;
+        c.to = k.source == ENCODING_EUC_JP ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+        c.lines = k.translate == 0              ? LINES_KEPT
+                  : k.source == ENCODING_EUC_JP ? LINES_TO_WINDOWS
+                                                : LINES_TO_UNIX;
         c.verification = verification;
         return c;
     }
@@ -192,8 +192,8 @@ class WellFormed : public harness::KernelTest {
         ConversionStatus status_wanted = well_formed ? STATUS_OK : STATUS_NOT_WELL_FORMED;
         reference::Outcome plain;
         if (well_formed) {
-            plain = k.source == SOURCE_EUC_JP ? reference::to_sjis(k.translate, text)
-                                              : reference::to_euc(k.translate, text);
+            plain = k.source == ENCODING_EUC_JP ? reference::to_sjis(k.translate, text)
+                                                : reference::to_euc(k.translate, text);
         }
         EXPECT_EQ(check_bytes(k.source, k.translate, data_of(text), text.size()), want);
         if (!cuts.empty()) {
@@ -228,7 +228,7 @@ KOTOBANE_EVERY_KERNEL_SET(WellFormed);
 // ---- The rules, at the edges of every range ----
 
 struct Rule {
-    SourceEncoding source;
+    Encoding source;
     int translate;  // -1: both
     std::string text;
     Offence offence;
@@ -237,8 +237,8 @@ struct Rule {
 };
 
 std::vector<Rule> rules() {
-    const SourceEncoding E = SOURCE_EUC_JP;
-    const SourceEncoding S = SOURCE_SHIFT_JIS;
+    const Encoding E = ENCODING_EUC_JP;
+    const Encoding S = ENCODING_SHIFT_JIS;
     return {
         // EUC-JP: ASCII; JIS X 0208 pairs 0xA1..0xFE twice; 0x8E and 0xA1..0xDF.
         {E, -1, bytes_of("\x00\x7F"), WELL_FORMED, 0, 0},
@@ -369,7 +369,7 @@ TEST_P(WellFormed, EveryByteInEveryPlaceOfTheVectorBlocks) {
         looks_like_euc += bytes_of("\xA4\xB3\xA4\xCE\xB8\xEC\xA4\xCE\xB0\xA1\n");
     }
     for (const Kind& k : EVERY_KIND) {
-        bool euc = k.source == SOURCE_EUC_JP;
+        bool euc = k.source == ENCODING_EUC_JP;
         std::string pairs;  // with katakana too in EUC-JP, where the vector path tells them apart
         while (pairs.size() < 3 * VECTOR_BLOCK) pairs += euc ? "\xA4\xA2\x8E\xB1" : "\x82\xA0";
         const std::string bases[] = {pairs, wellformed_text(rng, k.source, 3 * VECTOR_BLOCK),
@@ -405,27 +405,27 @@ TEST_P(WellFormed, LineColumnAndOffsetCountTheFilesOwnBytes) {
         int count;
     };
     const Place places[] = {
-        {{SOURCE_EUC_JP, 0},
+        {{ENCODING_EUC_JP, 0},
          bytes_of("abc\ndef\n\xA4\xA2gh\x8F\xA1\xA1"),
          NOT_A_FIRST_BYTE,
          12,
          3,
          5,
          1},
-        {{SOURCE_EUC_JP, 1}, bytes_of("x\n\ny\r\n"), HAS_CR_LF, 4, 3, 2, 2},
-        {{SOURCE_EUC_JP, 0}, bytes_of("\r\n\r\n\xA4"), CUT_OFF_AT_END, 4, 3, 1, 1},
-        {{SOURCE_EUC_JP, 0}, bytes_of("\n\n\n\xA4\n"), BAD_SECOND_BYTE, 3, 4, 1, 2},
+        {{ENCODING_EUC_JP, 1}, bytes_of("x\n\ny\r\n"), HAS_CR_LF, 4, 3, 2, 2},
+        {{ENCODING_EUC_JP, 0}, bytes_of("\r\n\r\n\xA4"), CUT_OFF_AT_END, 4, 3, 1, 1},
+        {{ENCODING_EUC_JP, 0}, bytes_of("\n\n\n\xA4\n"), BAD_SECOND_BYTE, 3, 4, 1, 2},
         // Shift_JIS read with its CR LFs translated: still the file's own bytes.
-        {{SOURCE_SHIFT_JIS, 1},
+        {{ENCODING_SHIFT_JIS, 1},
          bytes_of("ab\r\ncd\r\n\x82\xA0\x80"),
          NOT_A_FIRST_BYTE,
          10,
          3,
          3,
          1},
-        {{SOURCE_SHIFT_JIS, 1}, bytes_of("a\r\nb\x1A\r\n"), DATA_AFTER_END_MARK, 4, 2, 2, 2},
-        {{SOURCE_SHIFT_JIS, 0}, bytes_of("ab\ncd\r\n\xA4\xA2"), LOOKS_LIKE_EUC, 7, 3, 1, 2},
-        {{SOURCE_SHIFT_JIS, 1}, bytes_of("\r\n\r\n\r\r\n\x81\x7F"), BAD_SECOND_BYTE, 7, 4, 1, 2},
+        {{ENCODING_SHIFT_JIS, 1}, bytes_of("a\r\nb\x1A\r\n"), DATA_AFTER_END_MARK, 4, 2, 2, 2},
+        {{ENCODING_SHIFT_JIS, 0}, bytes_of("ab\ncd\r\n\xA4\xA2"), LOOKS_LIKE_EUC, 7, 3, 1, 2},
+        {{ENCODING_SHIFT_JIS, 1}, bytes_of("\r\n\r\n\r\r\n\x81\x7F"), BAD_SECOND_BYTE, 7, 4, 1, 2},
     };
     for (const Place& p : places) {
         expect_verdict(p.kind, p.text,
@@ -444,7 +444,7 @@ TEST_P(WellFormed, LinesCountedAcrossManyBlocks) {
         std::size_t at = 0;
         while (at < 2 * BLOCK + 517) {
             auto b = static_cast<std::uint8_t>(text[at]);
-            bool pair = k.source == SOURCE_EUC_JP
+            bool pair = k.source == ENCODING_EUC_JP
                             ? b >= 0x80
                             : (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
             at += pair ? 2 : 1;
@@ -493,7 +493,7 @@ TEST_P(WellFormed, PatternsAtEveryOffsetAroundTheBlockEnds) {
     std::mt19937 rng(64);
     const std::size_t ends[] = {VECTOR_BLOCK, 2 * VECTOR_BLOCK, BLOCK, 2 * BLOCK};
     for (const Kind& k : EVERY_KIND) {
-        const auto& patterns = k.source == SOURCE_EUC_JP ? euc_patterns : sjis_patterns;
+        const auto& patterns = k.source == ENCODING_EUC_JP ? euc_patterns : sjis_patterns;
         for (std::size_t end : ends) {
             for (int offset = -3; offset <= 2; ++offset) {
                 std::size_t at = end + offset;
@@ -515,8 +515,8 @@ TEST_P(WellFormed, PatternsAtEveryOffsetAroundTheBlockEnds) {
 // stream reads the byte after it for the check, and the conversion stays the same.
 TEST_P(WellFormed, EndMarkAsTheLastByteOfAChunk) {
     std::mt19937 rng(26);
-    const Kind k{SOURCE_SHIFT_JIS, 1};
-    std::string before = wellformed_text(rng, SOURCE_SHIFT_JIS, BLOCK - 1) + "\x1A";
+    const Kind k{ENCODING_SHIFT_JIS, 1};
+    std::string before = wellformed_text(rng, ENCODING_SHIFT_JIS, BLOCK - 1) + "\x1A";
     expect_verdict(k, before, Verdict{}, "mark last in the file");
     std::string after = before + "x";
     expect_verdict(k, after,
@@ -524,7 +524,7 @@ TEST_P(WellFormed, EndMarkAsTheLastByteOfAChunk) {
                               reference::judge(k.source, 1, after).line,
                               reference::judge(k.source, 1, after).column),
                    "one byte after the mark");
-    std::string next_chunk = before + wellformed_text(rng, SOURCE_SHIFT_JIS, BLOCK);
+    std::string next_chunk = before + wellformed_text(rng, ENCODING_SHIFT_JIS, BLOCK);
     expect_as_reference(k, next_chunk, "a chunk after the mark");
 }
 
@@ -553,15 +553,15 @@ TEST_P(WellFormed, RandomTextsAsTheReferenceSays) {
 TEST_P(WellFormed, EucJpTextsCheckedAsShiftJis) {
     std::mt19937 rng(7);
     for (int round = 0; round < 6; ++round) {
-        std::string text = wellformed_text(rng, SOURCE_EUC_JP, round * 700 + 3);
+        std::string text = wellformed_text(rng, ENCODING_EUC_JP, round * 700 + 3);
         for (int translate : {0, 1})
-            expect_as_reference({SOURCE_SHIFT_JIS, translate}, text, "EUC-JP");
+            expect_as_reference({ENCODING_SHIFT_JIS, translate}, text, "EUC-JP");
     }
     // この語の亜: every byte a katakana or a lead and trail in Shift_JIS.
     std::string kanji = bytes_of("\xA4\xB3\xA4\xCE\xB8\xEC\xA4\xCE\xB0\xA1\n");
     std::string text;
     while (text.size() < 3 * BLOCK) text += kanji;
-    expect_verdict({SOURCE_SHIFT_JIS, 1}, text, verdict_at(text, LOOKS_LIKE_EUC, 0, 2),
+    expect_verdict({ENCODING_SHIFT_JIS, 1}, text, verdict_at(text, LOOKS_LIKE_EUC, 0, 2),
                    "EUC-JP kanji and kana");
 }
 
@@ -609,7 +609,7 @@ TEST_P(WellFormed, OnlyTheExpectedFileIsRead) {
     ASSERT_EQ(platform::identity_at(source.c_str(), &listed), 0);
     ASSERT_EQ(platform::identity_at(other.c_str(), &elsewhere), 0);
     Verdict v;
-    const Kind k{SOURCE_EUC_JP, 0};
+    const Kind k{ENCODING_EUC_JP, 0};
     ConversionFiles as_listed{&listed, nullptr};
     ConversionFiles other_file{&elsewhere, nullptr};
     EXPECT_EQ(convert(conversion_of(k, VERIFY_ONLY), source.c_str(), nullptr, as_listed, &v),
@@ -625,10 +625,10 @@ TEST_P(WellFormed, OnlyTheExpectedFileIsRead) {
 // than the converted text would.
 TEST_P(WellFormed, StrictConversionStopsAtTheFirstOffence) {
     std::mt19937 rng(5);
-    std::string text = "ab\x8F" + wellformed_text(rng, SOURCE_EUC_JP, 6 * BLOCK);
+    std::string text = "ab\x8F" + wellformed_text(rng, ENCODING_EUC_JP, 6 * BLOCK);
     harness::write_file(source, text);
     Verdict v;
-    const Kind k{SOURCE_EUC_JP, 0};
+    const Kind k{ENCODING_EUC_JP, 0};
     EXPECT_EQ(convert(conversion_of(k, VERIFY_STRICT), source.c_str(), target.c_str(), {}, &v),
               STATUS_NOT_WELL_FORMED);
     EXPECT_EQ(v, converted(k, verdict_at(text, NOT_A_FIRST_BYTE, 2, 1)));
