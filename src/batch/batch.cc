@@ -173,13 +173,25 @@ int report_copy(int copied, const char* full_name, const CopyNotes& notes) {
     return copied;
 }
 
+// A file that recognition found not to be in one encoding other than the target: left as it
+// is, with its line when it is in none or in several.
+FileOutcome left_as_found(const char* full_name, const Recognition& recognition) {
+    Recognised found = decide(recognition);
+    if (found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII) return {0, false};
+    show_recognised(full_name, recognition, found, stderr);
+    return {0, true};
+}
+
 // Converts one held file through the temporary file and copies it back. The conversion reads
 // the file only while it is the one listed, and the copy back replaces it only while it still
 // is, as it was when it was held; what took its place is remembered as converted. A conversion
 // that judges the file (--strict, and every pair but the seed's) leaves one that is not
-// well-formed, and it is never copied back.
+// well-formed, and it is never copied back. With `recognising`, the file's encoding is found by
+// the same reading that converts it; one that is not in one encoding other than the target is
+// left as recognise_one would leave it.
 FileOutcome convert_held(const char* full_name, const FileIdentity& listed, const HeldFile& held,
-                         const Conversion& conversion, ListedFiles* listed_files) {
+                         const Conversion& conversion, bool recognising,
+                         ListedFiles* listed_files) {
     FileIdentity temporary;
     if (!prepare_temp_file(&temporary)) {
         show_status(STATUS_OPEN_TARGET);
@@ -190,10 +202,14 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
     ReadTally tally;
     tally.file = listed;
     tally_reads(&tally);
-    int status = convert(conversion, full_name, temp_file_name, files, &verdict);
+    Recognition recognition;
+    int status = recognising ? convert_recognised(conversion, full_name, temp_file_name, files,
+                                                  &recognition, &verdict)
+                             : convert(conversion, full_name, temp_file_name, files, &verdict);
     tally_reads(nullptr);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
     if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
+    if (status == STATUS_NOT_CONVERTED) return left_as_found(full_name, recognition);
     if (status == STATUS_OK && !read_as_it_was(tally, held)) {
         // A name that leads elsewhere by now fails as the copy back would.
         FileIdentity named;
@@ -219,11 +235,12 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
 
 // A listed file, held for its conversion and copy back.
 FileOutcome convert_one(const char* full_name, const FileIdentity& listed,
-                        const Conversion& conversion, ListedFiles* listed_files) {
+                        const Conversion& conversion, bool recognising, ListedFiles* listed_files) {
     HeldFile held;
     int status = hold_file(full_name, listed, &held);
     if (status != 0) return {status, false};
-    FileOutcome outcome = convert_held(full_name, listed, held, conversion, listed_files);
+    FileOutcome outcome =
+        convert_held(full_name, listed, held, conversion, recognising, listed_files);
     platform::close_file(held.handle);
     return outcome;
 }
@@ -241,17 +258,6 @@ FileOutcome check_one(const char* full_name, const FileIdentity& listed,
     return {status, false};
 }
 
-// A file of the Shift_JIS family on its way to UTF-8 is read as CP932, as the Windows side is
-// whenever UTF-8 stands on the other.
-Encoding reading_of(Encoding found, Encoding to) {
-    return found == ENCODING_SHIFT_JIS && to == ENCODING_UTF8 ? ENCODING_CP932 : found;
-}
-
-// Whether a file found to be in `found` is in `to` already; well-formed Shift_JIS is CP932 too.
-bool already_in(Encoding found, Encoding to) {
-    return found == to || (found == ENCODING_SHIFT_JIS && to == ENCODING_CP932);
-}
-
 // A file whose encoding is to be found first. It is read once for that; then, in exactly one
 // encoding and not in the target yet, it is converted from it (or judged so, with --check).
 // ASCII alone, or a file in the target already, is left as it is; in no encoding or in several
@@ -260,6 +266,10 @@ bool already_in(Encoding found, Encoding to) {
 FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, const BatchWork& work,
                           ListedFiles* listed_files) {
     bool reporting = work.mode == BATCH_REPORT || work.conversion.verification == VERIFY_ONLY;
+    // Nothing to ask first: the reading that finds the encoding converts the file as well.
+    if (!reporting && !work.confirm) {
+        return convert_one(full_name, listed, work.conversion, true, listed_files);
+    }
     Recognition recognition;
     int status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
@@ -277,12 +287,12 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     }
     if (!one) return {0, true};
     if (found.kind == RECOGNISED_ASCII || work.mode == BATCH_REPORT) return {0, false};
-    if (already_in(found.encoding, work.conversion.to)) return {0, false};
+    if (is_in_target(found.encoding, work.conversion.to)) return {0, false};
     Conversion conversion = work.conversion;
-    conversion.from = reading_of(found.encoding, conversion.to);
+    conversion.from = reading_for(found.encoding, conversion.to);
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return {0, false};
-    return convert_one(full_name, listed, conversion, listed_files);
+    return convert_one(full_name, listed, conversion, false, listed_files);
 }
 
 // The identity of a match that is to be listed: none for a file already listed in this run,
@@ -414,7 +424,8 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
                 outcome = check_one(full_name.data(), identity, asked.conversion);
             } else {
                 if (asked.confirm && ask_confirmation() == 0) continue;
-                outcome = convert_one(full_name.data(), identity, asked.conversion, &listed_files);
+                outcome =
+                    convert_one(full_name.data(), identity, asked.conversion, false, &listed_files);
             }
             status = outcome.status;
             if (outcome.left) ++left;

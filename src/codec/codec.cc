@@ -526,7 +526,8 @@ class Recogniser final : public ByteObserver {
         if (!sjis.failed() && !sjis_settled) {
             CharacterReading before = sjis;
             sjis.finish();
-            if (sjis.failed()) {
+            // A CP932 reading that a conversion settled is its own, whatever Shift_JIS's is.
+            if (sjis.failed() && !settled_[ENCODING_CP932]) {
                 cp932 = before;
                 cp932.become(ENCODING_CP932);
             }
@@ -656,7 +657,7 @@ Speculation convert_speculatively(const Conversion& c, TextStream* source, TextS
                      !is_in_target(so_far.encoding, c.to) &&
                      !is_arithmetic_pair(so_far.encoding, c.to);
     if (speculate) {
-        result.guess = so_far.encoding;
+        result.guess = reading_for(so_far.encoding, c.to);
         recogniser.take(result.guess);
         Conversion from_guess = c;
         from_guess.from = result.guess;
@@ -728,12 +729,12 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
         if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
             return STATUS_NOT_CONVERTED;
         }
-        if (s.converted && found.encoding == s.guess) {
+        if (s.converted && reading_for(found.encoding, c.to) == s.guess) {
             if (s.verdict.offence == WELL_FORMED) return STATUS_OK;
             if (verdict != nullptr) *verdict = s.verdict;
             return STATUS_NOT_WELL_FORMED;
         }
-        c.from = found.encoding;  // the guess was wrong: converted again from what it is
+        c.from = reading_for(found.encoding, c.to);  // the guess was wrong: again, from what it is
     } else {
         ConversionStatus status = recognise_file(source_path, files.source, c.lines, recognition);
         if (status != STATUS_OK) return status;
@@ -741,7 +742,7 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
         if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
             return STATUS_NOT_CONVERTED;
         }
-        c.from = found.encoding;
+        c.from = reading_for(found.encoding, c.to);
     }
     if (c.verification == VERIFY_NONE) c.verification = VERIFY_STRICT;
     return convert(c, source_path, target_path, files, verdict);

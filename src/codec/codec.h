@@ -159,10 +159,16 @@ constexpr bool is_in_target(Encoding found, Encoding to) {
     return found == to || (found == ENCODING_SHIFT_JIS && to == ENCODING_CP932);
 }
 
+// The reading of text found to be in `found` on its way to `to`: the Shift_JIS family is read
+// as CP932 when UTF-8 stands on the other side, as the Windows side always is then.
+constexpr Encoding reading_for(Encoding found, Encoding to) {
+    return found == ENCODING_SHIFT_JIS && to == ENCODING_UTF8 ? ENCODING_CP932 : found;
+}
+
 // Recognition and conversion together, for a conversion whose source is not given
 // (conversion.from is unused): what recognise_file and decide find, and the conversion from
-// the one encoding found, as convert would do it (always judged). STATUS_OK or
-// STATUS_NOT_WELL_FORMED (*verdict filled) as convert from that encoding gives them;
+// the one encoding found, read as reading_for says, as convert would do it (always judged).
+// STATUS_OK or STATUS_NOT_WELL_FORMED (*verdict filled) as convert from that encoding gives them;
 // STATUS_NOT_CONVERTED when decide(*recognition) is no RECOGNISED_ONE, or one that is in the
 // target already (is_in_target); the failures of opening, reading and writing as convert.
 // *recognition is filled with every status but those failures.
