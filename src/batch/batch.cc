@@ -11,9 +11,9 @@
 
 #include "batch/copy_back.h"
 #include "batch/file_services.h"
-#include "cli/messages.h"
 #include "console/confirm.h"
 #include "console/interrupt.h"
+#include "console/messages.h"
 #include "platform/path.h"
 #include "platform/search.h"
 #include "platform/temp.h"

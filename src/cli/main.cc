@@ -5,10 +5,10 @@
 
 #include "batch/batch.h"
 #include "cli/exit_status.h"
-#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "console/interrupt.h"
+#include "console/messages.h"
 #include "platform/signals.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "batch/batch.h"
-#include "cli/messages.h"
+#include "console/messages.h"
 
 // No --from or --to given.
 inline constexpr int ENCODING_UNSET = -1;

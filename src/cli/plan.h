@@ -4,8 +4,8 @@
 #pragma once
 
 #include "batch/batch.h"
-#include "cli/messages.h"
 #include "cli/options.h"
+#include "console/messages.h"
 
 enum PlanKind : int {
     PLAN_USAGE = 0,          // no direction and no target: the usage text

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "cli/messages.h"
 #include "console/interrupt.h"
+#include "console/messages.h"
 
 int pending_key = -1;
 

@@ -56,10 +56,9 @@ int console_event_handler(int event);
 // - the end: the main flow never ends the run normally once the clean-up has begun; it waits
 //   until the clean-up has ended and the process ends with exit status 3.
 //
-// The waits, all of them: STREAM_CLOSE_PATIENCE per stream, HANGUP_GRACE at the prompt, and
-// the two that have no bound because what they wait for ends by itself: a rewrite in place,
-// and (on Linux) the signal thread's turn at the interrupts already pending.
-inline constexpr std::chrono::seconds STREAM_CLOSE_PATIENCE{2};
+// The waits, all of them: the streams' STREAM_CLOSE_PATIENCE per stream, HANGUP_GRACE at the
+// prompt, and the two that have no bound because what they wait for ends by itself: a rewrite
+// in place, and (on Linux) the signal thread's turn at the interrupts already pending.
 inline constexpr std::chrono::seconds HANGUP_GRACE{1};
 
 // True once interrupt_cleanup has begun.

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "console/interrupt.h"
-
 namespace {
 
 constexpr unsigned char CR = 0x0D;

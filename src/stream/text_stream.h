@@ -192,7 +192,9 @@ int close_stream(TextStream* stream);
 
 // Closes every stream that open_stream opened and that is still open; the count of those that
 // closed with 0. Called from another thread than the owner's, it drops what is still buffered
-// (the clean-up removes that file) and gives up on a stream whose platform call does not end.
+// (the clean-up removes that file) and gives up on a stream whose platform call has not ended
+// within STREAM_CLOSE_PATIENCE; the owner's next call on it fails.
+inline constexpr std::chrono::seconds STREAM_CLOSE_PATIENCE{2};
 int close_all_streams();
 
 // From now on open_stream gives nullptr: once the clean-up has begun, no file is opened again.

@@ -1,7 +1,7 @@
 // The lines for a file that is left: where its offence stands and why, and what recognition
 // found it to be, with the candidates or the offence of the reading that went furthest.
 
-#include "cli/messages.h"
+#include "console/messages.h"
 
 #include <gtest/gtest.h>
 

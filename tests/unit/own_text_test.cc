@@ -1,7 +1,7 @@
 // The converter of the command's own texts into UTF-8 and EUC-JP: one character at a time, and
 // whole texts written to a real file.
 
-#include "cli/own_text.h"
+#include "console/own_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // library's code page 932 tables convert it: a text that gains a character that the table of
 // the texts' characters lacks fails here, and scripts/own-text-table makes the table again.
 
-#include "cli/own_text.h"
+#include "console/own_text.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -180,7 +180,7 @@ TEST(OwnTextSources, EveryTextConvertsAsCodePage932Does) {
             SCOPED_TRACE(entry.path().string() + ": " + by_iconv(text, "UTF-8"));
             EXPECT_EQ(harness::hex(by_own_converter(text, OWN_TEXT_UTF_8)),
                       harness::hex(by_iconv(text, "UTF-8")))
-                << "a character of this text is not in src/cli/own_text_table.h: run "
+                << "a character of this text is not in src/console/own_text_table.h: run "
                    "scripts/own-text-table";
             EXPECT_EQ(harness::hex(by_own_converter(text, OWN_TEXT_EUC_JP)),
                       harness::hex(by_iconv(text, "EUC-JP")));

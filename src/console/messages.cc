@@ -1,10 +1,10 @@
-#include "cli/messages.h"
+#include "console/messages.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "cli/own_text.h"
 #include "console/interrupt.h"
+#include "console/own_text.h"
 #include "platform/console_text.h"
 #include "platform/terminal.h"
 

@@ -1,9 +1,9 @@
-#include "cli/own_text.h"
+#include "console/own_text.h"
 
 #include <cstdint>
 
-#include "cli/own_text_table.h"
 #include "codec/codec.h"
+#include "console/own_text_table.h"
 
 namespace {
 
