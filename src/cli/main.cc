@@ -4,14 +4,41 @@
 #include <cstdio>
 
 #include "batch/batch.h"
+#include "batch/copy_back.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "cli/plan.h"
+#include "console/confirm.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
 #include "platform/signals.h"
+#include "stream/text_stream.h"
 
 namespace {
+
+// What an interrupt puts right, in this order, on the thread that took it while the main flow
+// may be anywhere. From the moment it begins each module keeps its part, so that the main flow
+// needs no check of its own beyond the waits of console/interrupt.h:
+// - messages: write_text and write_own_text write nothing more, so no caller asks first;
+// - batch: makes no temporary file, lists no further match and converts no further file (it
+//   asks interrupt_begun() before each of these steps); a conversion cut short is never copied
+//   back;
+// - the prompt: a read that set single keys after the mode was put back puts it back again and
+//   waits; a terminal that hung up waits at most HANGUP_GRACE for the clean-up to begin.
+void clean_up_after_interrupt() {
+    // No stream opens again, so that nothing below finds a file opened after it looked.
+    refuse_new_streams();
+    // No copy back starts; the file put beside a target is removed; a rewrite in place under
+    // way is waited for however long it takes, so that its file ends whole.
+    stop_copy_backs();
+    // Each open stream closes between two platform calls of its owner, waiting at most
+    // STREAM_CLOSE_PATIENCE for the call under way; what is buffered is dropped.
+    close_all_streams();
+    // The temporary file, closed by now, goes when it is still the one the batch made.
+    remove_temp_file();
+    // The terminal's mode, when a read of the prompt has changed it.
+    restore_console_input();
+}
 
 int exit_status_of(int batch_result, const BatchSummary& summary) {
     if (batch_result != 0 || summary.status != 0) return EXIT_STOPPED;
@@ -33,11 +60,9 @@ int exit_status_of(int batch_result, const BatchSummary& summary) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    register_interrupt(SIGNAL_INTERRUPT, interrupt_cleanup);
-    register_interrupt(SIGNAL_TERMINATE, interrupt_cleanup);
-    register_interrupt(SIGNAL_BREAK, interrupt_cleanup);
+    on_interrupt(clean_up_after_interrupt, EXIT_INTERRUPTED);
     platform::prepare_process();
-    // Every routine is in place: interrupts held since the start go to them now.
+    // The clean-up is in place: interrupts held since the start go to it now.
     platform::take_interrupts();
     if (std::setlocale(LC_ALL, "") == nullptr) std::setlocale(LC_CTYPE, "");
 

@@ -129,8 +129,7 @@ int ask_confirmation() {
         int code = read_key();
         switch (code) {
             case KEY_CTRL_C:
-                raise_interrupt(SIGNAL_INTERRUPT);
-                break;
+                interrupt_now();
             case 'Y':
             case 'y':
                 write_text("Y\n", stderr);

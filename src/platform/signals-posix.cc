@@ -13,8 +13,7 @@ namespace platform {
 
 namespace {
 
-std::atomic<ConsoleEventHandler> console_handler{nullptr};
-std::atomic<void (*)()> termination_routine{nullptr};
+std::atomic<void (*)()> interrupt_routine{nullptr};
 std::mutex thread_lock;
 bool thread_running = false;  // under thread_lock
 
@@ -59,8 +58,8 @@ sigset_t interrupt_signals() {
 }
 
 // The signals stay blocked in every thread and are taken here, one at a time, so that no
-// routine of ours ever runs inside an asynchronous signal handler. SIGINT is Ctrl-C; SIGQUIT
-// (the terminal's break key) is the break; SIGHUP (the terminal closed, a logoff) the close.
+// routine of ours ever runs inside an asynchronous signal handler. SIGINT is Ctrl-C, SIGQUIT the
+// terminal's break key, SIGHUP the terminal closed (or a logoff), SIGTERM a termination request.
 // The clean-up runs here and may put the terminal's mode back while the process is in the
 // background: with SIGTTOU and SIGTTIN blocked in this thread, the kernel lets that through
 // instead of stopping the whole process, the clean-up with it.
@@ -84,17 +83,9 @@ void* wait_for_signals(void*) {
             settled.notify_all();
             continue;
         }
-        if (signal_number == SIGTERM) {
-            void (*routine)() = termination_routine.load();
-            if (routine == nullptr) default_action(SIGTERM);
-            routine();
-            continue;
-        }
-        int event = signal_number == SIGINT    ? EVENT_CTRL_C
-                    : signal_number == SIGQUIT ? EVENT_BREAK
-                                               : EVENT_CLOSE;
-        ConsoleEventHandler handler = console_handler.load();
-        if (handler == nullptr || handler(event) == 0) default_action(signal_number);
+        void (*routine)() = interrupt_routine.load();
+        if (routine == nullptr) default_action(signal_number);
+        routine();
     }
     return nullptr;
 }
@@ -118,13 +109,8 @@ bool start_thread() {
 
 }  // namespace
 
-int add_console_handler(ConsoleEventHandler handler) {
-    console_handler.store(handler);
-    return start_thread() ? 0 : -1;
-}
-
-int add_termination_handler(void (*routine)()) {
-    termination_routine.store(routine);
+int add_interrupt_routine(void (*routine)()) {
+    interrupt_routine.store(routine);
     return start_thread() ? 0 : -1;
 }
 

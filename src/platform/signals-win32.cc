@@ -19,29 +19,27 @@ namespace platform {
 
 namespace {
 
-std::atomic<ConsoleEventHandler> console_handler{nullptr};
+std::atomic<void (*)()> interrupt_routine{nullptr};
 std::atomic<bool> routine_added{false};
 
 }  // namespace
 
-// The system calls this on a thread of its own for each console event. FALSE hands the event
-// on to the next handler, in the end the system's own, which ends the process.
-BOOL WINAPI console_event_routine(DWORD event) {
-    ConsoleEventHandler handler = console_handler.load();
-    if (handler == nullptr) return FALSE;
-    return handler(static_cast<int>(event)) != 0 ? TRUE : FALSE;
+// The system calls this on a thread of its own for each console event: Ctrl-C, Ctrl-Break, the
+// console closed, a logoff, a shutdown. FALSE hands the event on to the next handler, in the
+// end the system's own, which ends the process.
+BOOL WINAPI console_event_routine(DWORD) {
+    void (*routine)() = interrupt_routine.load();
+    if (routine == nullptr) return FALSE;
+    routine();
+    return TRUE;
 }
 
-int add_console_handler(ConsoleEventHandler handler) {
-    console_handler.store(handler);
+// Windows delivers no termination request to a console program: the console's events are all.
+int add_interrupt_routine(void (*routine)()) {
+    interrupt_routine.store(routine);
     if (routine_added.load()) return 0;
     if (!SetConsoleCtrlHandler(console_event_routine, TRUE)) return -1;
     routine_added.store(true);
-    return 0;
-}
-
-// Windows delivers no termination request to a console program: nothing to route.
-int add_termination_handler(void (*)()) {
     return 0;
 }
 

@@ -1,23 +1,15 @@
-// The platform's interrupts: console events and termination requests, handed to routines of
-// ours on a thread of the platform's, and the immediate end of the process.
+// The platform's interrupts, handed to a routine of ours on a thread of the platform's, and the
+// immediate end of the process.
 #pragma once
 
 namespace platform {
 
-// Console events by their Windows numbers: Ctrl-C 0, Ctrl-Break 1, the console closed 2.
-inline constexpr int EVENT_CTRL_C = 0;
-inline constexpr int EVENT_BREAK = 1;
-inline constexpr int EVENT_CLOSE = 2;
-
-using ConsoleEventHandler = int (*)(int event);
-
-// Adds `handler` for every console event; it runs on a thread of its own and gives nonzero
-// for handled, 0 to hand the event to the platform's own handling, which ends the process.
-// 0, or -1 when the platform refused.
-int add_console_handler(ConsoleEventHandler handler);
-
-// Hands every termination request to `routine`, on the same kind of thread. 0 or -1.
-int add_termination_handler(void (*routine)());
+// Hands every interrupt to `routine`, on a thread of the platform's: Ctrl-C, the break key
+// (Windows: Ctrl-Break; POSIX: the terminal's quit key), the console or terminal closed (and on
+// Windows a logoff or a shutdown), and on POSIX a termination request. Until a routine is in
+// place an interrupt gets the platform's own handling, which ends the process. 0, or -1 when
+// the platform refused.
+int add_interrupt_routine(void (*routine)());
 
 // Returns once every interrupt that came before the call has been taken and handed to its
 // routine; never, when that routine ends the process. For the main flow once it has been

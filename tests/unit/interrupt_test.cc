@@ -1,28 +1,50 @@
-// The interrupt dispatch: slots, the hook, raising, and console events. The tables are
-// process-wide and the default action ends the process, so each case runs in a child of its
-// own and reports what it saw on standard error.
+// The interrupt's road: the clean-up handed over, run once, and the end of the process with the
+// status given. The platform's routine is taken by a registrar of the test's own, which then
+// delivers interrupts as the platform would, from a thread of its own. The state is
+// process-wide and an interrupt ends the process, so each case runs in a child of its own and
+// reports what it saw on standard error.
 
 #include "console/interrupt.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
-int runs = 0;
-int keep_going() {
-    ++runs;
-    return 1;
-}
-int let_default_follow() {
-    ++runs;
-    std::fprintf(stderr, "routine ran\n");
+// The routine that on_interrupt handed to the platform.
+std::atomic<void (*)()> platform_routine{nullptr};
+int take_routine(void (*routine)()) {
+    platform_routine.store(routine);
     return 0;
 }
-int refuse(int (*)(int)) {
+int refuse(void (*)()) {
     return -1;
+}
+
+std::atomic<int> runs{0};
+void cleanup() {
+    ++runs;
+    std::fprintf(stderr, "clean-up %d\n", runs.load());
+}
+// A clean-up that takes its time, so that whatever comes meanwhile comes while it runs.
+void slow_cleanup() {
+    cleanup();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::fprintf(stderr, "ended\n");
+}
+
+// An interrupt from the platform, on a thread of its own as the platform delivers it.
+void deliver_from_the_platform() {
+    std::thread([] { platform_routine.load()(); }).detach();
+}
+
+void wait_until_begun() {
+    while (!interrupt_begun()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 class InterruptDispatch : public ::testing::Test {
@@ -30,98 +52,99 @@ class InterruptDispatch : public ::testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(InterruptDispatch, UnknownSignalNumbersChangeNothing) {
+// Nothing reaches the platform before the clean-up is handed over, nor without a clean-up.
+TEST_F(InterruptDispatch, WithoutACleanupNothingIsHandedToThePlatform) {
     EXPECT_EXIT(
         {
-            int registered = register_interrupt(9, keep_going);
-            int raised = raise_interrupt(9);
-            InterruptAction action = set_interrupt_action(9, ACTION_IGNORE);
-            std::fprintf(stderr, "%d %d %d runs=%d\n", registered, raised,
-                         action == ACTION_ERROR ? 1 : 0, runs);
+            set_interrupt_registrar(take_routine);
+            bool before = platform_routine.load() != nullptr;
+            int registered = on_interrupt(nullptr, 3);
+            std::fprintf(stderr, "%d before=%d after=%d begun=%d\n", registered, before ? 1 : 0,
+                         platform_routine.load() != nullptr ? 1 : 0, interrupt_begun() ? 1 : 0);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "-1 -1 1 runs=0");
+        ::testing::ExitedWithCode(0), "^-1 before=0 after=0 begun=0\n$");
 }
 
-// A routine that gives nonzero keeps the hook in place: every interrupt runs it again and the
-// work goes on after each.
-TEST_F(InterruptDispatch, ARoutineGivingOneKeepsTheHook) {
+// An interrupt from the platform runs the clean-up, then ends the process with the status
+// given; the main flow goes no further. So does one from within, on the calling thread.
+TEST_F(InterruptDispatch, TheCleanupRunsThenTheProcessEndsWithTheStatus) {
     EXPECT_EXIT(
         {
-            register_interrupt(SIGNAL_TERMINATE, keep_going);
-            int first = raise_interrupt(SIGNAL_TERMINATE);
-            int second = raise_interrupt(SIGNAL_TERMINATE);
-            int handled = 0;
-            if (register_interrupt(SIGNAL_INTERRUPT, keep_going) == 0) {
-                handled = console_event_handler(0);
-            }
-            bool hook_in_place =
-                set_interrupt_action(SIGNAL_TERMINATE, ACTION_IGNORE) == action_of(interrupt_hook);
-            std::fprintf(stderr, "%d %d %d runs=%d hook=%d\n", first, second, handled, runs,
-                         hook_in_place ? 1 : 0);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "0 0 1 runs=3 hook=1");
-}
-
-TEST_F(InterruptDispatch, RaisingAnIgnoredSignalReturnsAtOnce) {
-    EXPECT_EXIT(
-        {
-            register_interrupt(SIGNAL_BREAK, keep_going);
-            set_interrupt_action(SIGNAL_BREAK, ACTION_IGNORE);
-            int raised = raise_interrupt(SIGNAL_BREAK);
-            int event = console_event_handler(1);
-            std::fprintf(stderr, "%d %d runs=%d\n", raised, event, runs);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "0 1 runs=0");
-}
-
-// A routine that gives 0 lets the action from before the hook follow: the default one ends
-// the process with status 3, after the routine.
-TEST_F(InterruptDispatch, ARoutineGivingZeroLetsTheDefaultEndTheProcess) {
-    EXPECT_EXIT(
-        {
-            register_interrupt(SIGNAL_TERMINATE, let_default_follow);
-            raise_interrupt(SIGNAL_TERMINATE);
+            set_interrupt_registrar(take_routine);
+            if (on_interrupt(cleanup, 3) != 0) std::_Exit(1);
+            deliver_from_the_platform();
+            wait_until_begun();
+            wait_if_interrupted();
             std::fprintf(stderr, "still running\n");
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(3), "routine ran\n$");
+        ::testing::ExitedWithCode(3), "^clean-up 1\n$");
     EXPECT_EXIT(
         {
-            register_interrupt(SIGNAL_INTERRUPT, let_default_follow);
-            console_event_handler(0);
-            std::_Exit(0);
+            set_interrupt_registrar(take_routine);
+            if (on_interrupt(cleanup, 3) != 0) std::_Exit(1);
+            interrupt_now();
         },
-        ::testing::ExitedWithCode(3), "routine ran\n$");
+        ::testing::ExitedWithCode(3), "^clean-up 1\n$");
 }
 
-// With the default action in place a console event goes to the platform's own handling.
-TEST_F(InterruptDispatch, DefaultActionLeavesConsoleEventsToThePlatform) {
+// A second interrupt while the clean-up runs (another event, on another thread, or Ctrl-C at
+// the prompt) runs nothing again: it waits for the end, which comes once the clean-up is done.
+TEST_F(InterruptDispatch, TheCleanupRunsOnceWhateverComesMeanwhile) {
     EXPECT_EXIT(
         {
-            int event = console_event_handler(0);
-            std::fprintf(stderr, "event=%d\n", event);
-            std::_Exit(0);
+            set_interrupt_registrar(take_routine);
+            if (on_interrupt(slow_cleanup, 3) != 0) std::_Exit(1);
+            deliver_from_the_platform();
+            wait_until_begun();
+            deliver_from_the_platform();
+            interrupt_now();
         },
-        ::testing::ExitedWithCode(0), "event=0");
+        ::testing::ExitedWithCode(3), "^clean-up 1\nended\n$");
 }
 
-// The platform refuses the console handler: the slot keeps ACTION_ERROR, the signal keeps its
-// default action, and a raised interrupt ends the process without the routine.
-TEST_F(InterruptDispatch, ARefusedRegistrationLeavesActionError) {
+// Without an interrupt the waits of the main flow return at once, and the one for a terminal
+// that hung up returns once its grace is over.
+TEST_F(InterruptDispatch, WithoutAnInterruptTheWaitsReturn) {
     EXPECT_EXIT(
         {
-            set_console_registrar(refuse);
-            int registered = register_interrupt(SIGNAL_INTERRUPT, let_default_follow);
-            bool error = interrupt_slots[0].previous_action.load() == ACTION_ERROR;
-            std::fprintf(stderr, "%d error=%d\n", registered, error ? 1 : 0);
-            raise_interrupt(SIGNAL_INTERRUPT);
-            std::fprintf(stderr, "not reached\n");
+            set_interrupt_registrar(take_routine);
+            if (on_interrupt(cleanup, 3) != 0) std::_Exit(1);
+            wait_if_interrupted();
+            await_interrupt();
+            std::fprintf(stderr, "begun=%d runs=%d\n", interrupt_begun() ? 1 : 0, runs.load());
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(3), "^0 error=1\n$");
+        ::testing::ExitedWithCode(0), "^begun=0 runs=0\n$");
+}
+
+// The main flow that finds the clean-up begun waits for its end: nothing of it comes after.
+TEST_F(InterruptDispatch, TheMainFlowWaitsForTheCleanupToEnd) {
+    EXPECT_EXIT(
+        {
+            set_interrupt_registrar(take_routine);
+            if (on_interrupt(slow_cleanup, 3) != 0) std::_Exit(1);
+            deliver_from_the_platform();
+            wait_until_begun();
+            wait_if_interrupted();
+            std::fprintf(stderr, "main flow went on\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(3), "^clean-up 1\nended\n$");
+}
+
+// The platform refuses to hand its interrupts over: they keep the platform's own handling, and
+// one from within ends the process with the status, without the clean-up.
+TEST_F(InterruptDispatch, ARefusedRegistrationEndsWithoutTheCleanup) {
+    EXPECT_EXIT(
+        {
+            set_interrupt_registrar(refuse);
+            int registered = on_interrupt(cleanup, 3);
+            std::fprintf(stderr, "%d\n", registered);
+            interrupt_now();
+        },
+        ::testing::ExitedWithCode(3), "^-1\n$");
 }
 
 }  // namespace

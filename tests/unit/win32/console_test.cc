@@ -15,32 +15,28 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "console/confirm.h"
 
 namespace {
 
-std::vector<int> seen;
-int answer = 1;
-int record_event(int event) {
-    seen.push_back(event);
-    return answer;
+int taken = 0;
+void take() {
+    ++taken;
 }
 
-TEST(Win32Console, TheRoutineHandsEachEventToTheHandler) {
-    ASSERT_EQ(platform::add_console_handler(record_event), 0);
-    ASSERT_EQ(platform::add_console_handler(record_event), 0) << "added once, kept";
-    seen.clear();
-    answer = 1;
-    EXPECT_EQ(platform::console_event_routine(CTRL_C_EVENT), TRUE);
-    EXPECT_EQ(platform::console_event_routine(CTRL_BREAK_EVENT), TRUE);
-    EXPECT_EQ(platform::console_event_routine(CTRL_CLOSE_EVENT), TRUE);
-    answer = 0;
-    EXPECT_EQ(platform::console_event_routine(CTRL_LOGOFF_EVENT), FALSE) << "not handled";
-    EXPECT_EQ(seen, (std::vector<int>{platform::EVENT_CTRL_C, platform::EVENT_BREAK,
-                                      platform::EVENT_CLOSE, CTRL_LOGOFF_EVENT}));
-    EXPECT_EQ(platform::add_termination_handler(nullptr), 0) << "no such requests here";
+// Every console event is an interrupt: each goes to the routine and counts as handled. Before
+// there is a routine, each is handed on to the system's own handling.
+TEST(Win32Console, TheRoutineHandsEachEventToTheInterruptRoutine) {
+    EXPECT_EQ(platform::console_event_routine(CTRL_C_EVENT), FALSE) << "no routine yet";
+    ASSERT_EQ(platform::add_interrupt_routine(take), 0);
+    ASSERT_EQ(platform::add_interrupt_routine(take), 0) << "added once, kept";
+    taken = 0;
+    for (DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
+                        CTRL_SHUTDOWN_EVENT}) {
+        EXPECT_EQ(platform::console_event_routine(event), TRUE) << event;
+    }
+    EXPECT_EQ(taken, 5);
 }
 
 TEST(Win32Console, ExitNowEndsWithTheStatus) {
