@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "batch/copy_back.h"
-#include "batch/file_services.h"
 #include "console/confirm.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
@@ -223,9 +222,11 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
     if (status == STATUS_OK) {
         FileIdentity now;
         CopyNotes notes;
-        status =
-            report_copy(replace_with_temp(temp_file_name, full_name, listed, &now, &held, &notes),
-                        full_name, notes);
+        int copied = copy_back(temp_file_name, current_temp_identity(), full_name, listed, &now,
+                               &held, &notes);
+        // Gone already when the copy back moved it into the file's place.
+        if (copied == COPY_DONE) remove_temp_file();
+        status = report_copy(copied, full_name, notes);
         if (status == 0) listed_files->add(now);
         return {status, false};
     }
@@ -345,16 +346,6 @@ int is_plain_file(std::uint32_t attributes) {
     return (m == 0 || m == platform::ATTRIBUTE_ARCHIVE || m == platform::ATTRIBUTE_NORMAL) ? 1 : 0;
 }
 
-int replace_with_temp(const char* temporary_path, const char* target_path,
-                      const FileIdentity& listed, FileIdentity* now, const HeldFile* held,
-                      CopyNotes* notes) {
-    FileIdentity temporary = current_temp_identity();
-    int copied = copy_over(temporary_path, temporary, target_path, listed, now, held, notes);
-    if (copied != COPY_DONE) return copied;
-    remove_temp_file();
-    return COPY_DONE;
-}
-
 namespace {
 
 // The temporary file of the run, made before the first pattern: 0, or -1 with its message.
@@ -401,13 +392,14 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     int file_count = 0;
     int left = 0;
     int status = 0;
-    FileSearch search;
+    platform::MatchRecord match;
     for (int p = 0; p < pattern_count && status == 0 && !interrupt_begun(); ++p) {
         int prefix_length = directory_prefix(patterns[p], prefix.data(), prefix.size());
-        if (prefix_length < 0 || search_first(patterns[p], &search) != 0) continue;
+        if (prefix_length < 0) continue;
+        platform::SearchHandle search = platform::find_first(patterns[p], &match);
+        if (search == platform::INVALID_SEARCH_HANDLE) continue;
         do {
             if (interrupt_begun()) break;
-            const platform::MatchRecord& match = search.match_record;
             if (!is_plain_file(match.dwFileAttributes)) continue;
             int named = std::snprintf(full_name.data(), full_name.size(), "%s%s", prefix.data(),
                                       match.cFileName);
@@ -429,8 +421,8 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
             }
             status = outcome.status;
             if (outcome.left) ++left;
-        } while (status == 0 && search_next(&search) == 0);
-        search_close(&search);
+        } while (status == 0 && platform::find_next(search, &match) == 0);
+        platform::find_close(search);
     }
     flush_copied_directories();
     if (file_count == 0) show_message(MSG_NO_MATCH);

@@ -63,12 +63,3 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
 int directory_prefix(const char* path, char* prefix_out, std::size_t capacity = PATH_BUFFER_SIZE);
 
 int is_plain_file(std::uint32_t attributes);
-
-// Copies the temporary file back over the file that `target_path` leads to while that is still
-// the file `listed` (and, with `held`, as it was when it was held), then removes the temporary
-// file. 0, with the identity that the target has afterwards in `now`; otherwise the copy
-// back's result (copy_back.h), with what it leaves to say in `notes`, and the temporary file
-// stays.
-int replace_with_temp(const char* temporary_path, const char* target_path,
-                      const platform::FileIdentity& listed, platform::FileIdentity* now,
-                      const HeldFile* held = nullptr, CopyNotes* notes = nullptr);

@@ -138,8 +138,7 @@ Outcome swap_in(const Place& place, const EntryFacts& facts, const HeldFile* hel
         return Outcome::CHANGED;
     }
     std::string displaced;
-    platform::SwapResult swapped =
-        platform::swap_into_place(place, place, tracked_name, &displaced);
+    platform::SwapResult swapped = platform::swap_into_place(place, tracked_name, &displaced);
     if (swapped != platform::SWAP_DONE) {
         untrack(true);
         return swapped == platform::SWAP_UNSUPPORTED ? Outcome::CANNOT : Outcome::FAILED;
@@ -151,7 +150,7 @@ Outcome swap_in(const Place& place, const EntryFacts& facts, const HeldFile* hel
                  platform::same_file(out.identity, facts.identity);
     bool written = right && !unwritten(held);
     if (!right || written) {
-        if (platform::undo_swap(place, place, tracked_name, displaced) != 0 && written) {
+        if (platform::undo_swap(place, tracked_name, displaced) != 0 && written) {
             note_left(place.directory + displaced);  // the other program's text
         }
         untrack(true);

@@ -34,9 +34,6 @@ inline int is_halfwidth_kana(std::uint8_t b) {
 inline int is_sjis_lead(std::uint8_t b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
-inline int has_high_bit(std::uint8_t b) {
-    return (b & 0x80) != 0;
-}
 inline int is_ss2(std::uint8_t b) {
     return b == SS2;
 }

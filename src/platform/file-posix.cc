@@ -227,10 +227,6 @@ int close_file(FileHandle handle) {
     return ::close(static_cast<int>(handle)) == 0 ? 0 : -1;
 }
 
-int delete_file(const char* path) {
-    return ::unlink(path) == 0 ? 0 : -1;
-}
-
 int delete_own_file(const char* path, const FileIdentity& identity) {
     if (!entry_is(path, identity)) return -2;
     return ::unlink(path) == 0 || errno == ENOENT ? 0 : -1;

@@ -166,10 +166,6 @@ int close_file(FileHandle handle) {
     return CloseHandle(handle_of(handle)) ? 0 : -1;
 }
 
-int delete_file(const char* path) {
-    return DeleteFileA(path) ? 0 : -1;
-}
-
 // The deletion goes through the handle that was checked, so it removes that file and no other
 // that may have taken the name meanwhile.
 int delete_own_file(const char* path, const FileIdentity& identity) {

@@ -90,9 +90,6 @@ LockResult lock_file(FileHandle handle);
 // for a batch that would hold directories open.
 int handles_to_spare();
 
-// Removes a file: 0 when it was deleted, -1 otherwise (also when it did not exist).
-int delete_file(const char* path);
-
 // Removes the file at `path` only when it is the file of that identity, and not a link to
 // it: what another user put under a name of ours stays. 0 when it was deleted (or is gone);
 // -1 when it is there and could not be deleted; -2 when another file, or none, is at the name.

@@ -361,9 +361,9 @@ bool may_change_entries(const Place& place) {
 // RENAME_EXCHANGE swaps the two entries in one step, so the old file is never under no name,
 // and whatever was at the target's name is there to be looked at afterwards. Between two file
 // systems it cannot: the caller copies instead.
-SwapResult swap_into_place(const Place& place, const Place& from, const std::string& new_name,
+SwapResult swap_into_place(const Place& place, const std::string& new_name,
                            std::string* displaced) {
-    if (::renameat2(folder_of(from), new_name.c_str(), folder_of(place), place.name.c_str(),
+    if (::renameat2(folder_of(place), new_name.c_str(), folder_of(place), place.name.c_str(),
                     RENAME_EXCHANGE) != 0) {
         return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EXDEV
                    ? SWAP_UNSUPPORTED
@@ -374,9 +374,8 @@ SwapResult swap_into_place(const Place& place, const Place& from, const std::str
 }
 
 // Exchanged back, the new file is at its own name again, for the caller to remove.
-int undo_swap(const Place& place, const Place& from, const std::string&,
-              const std::string& displaced) {
-    return ::renameat2(folder_of(from), displaced.c_str(), folder_of(place), place.name.c_str(),
+int undo_swap(const Place& place, const std::string&, const std::string& displaced) {
+    return ::renameat2(folder_of(place), displaced.c_str(), folder_of(place), place.name.c_str(),
                        RENAME_EXCHANGE) == 0
                ? 0
                : -1;

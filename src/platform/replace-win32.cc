@@ -172,9 +172,8 @@ bool may_change_entries(const Place&) {
 // that the new one takes its place. A swap that fails half-way leaves the old file under one
 // of the two names, never under none; it is moved back, or, failing that, the new file is
 // moved in and the old one stays displaced for the caller to judge.
-SwapResult swap_into_place(const Place& place, const Place& from, const std::string& new_name,
+SwapResult swap_into_place(const Place& place, const std::string& new_name,
                            std::string* displaced) {
-    if (from.directory != place.directory) return SWAP_UNSUPPORTED;  // a copy beside it instead
     std::string target = full_name(place, place.name);
     std::string replacement = full_name(place, new_name);
     std::string backup_name = new_name + ".old";
@@ -198,7 +197,7 @@ SwapResult swap_into_place(const Place& place, const Place& from, const std::str
 }
 
 // Moving the displaced file back over the target's name replaces the new file there.
-int undo_swap(const Place& place, const Place&, const std::string&, const std::string& displaced) {
+int undo_swap(const Place& place, const std::string&, const std::string& displaced) {
     return MoveFileExA(full_name(place, displaced).c_str(), full_name(place, place.name).c_str(),
                        MOVEFILE_REPLACE_EXISTING)
                ? 0

@@ -106,16 +106,14 @@ enum SwapResult : int {
     SWAP_UNSUPPORTED = -2,  // nothing moved, and this directory cannot swap: rewrite in place
 };
 
-// Puts the new file (closed or only read, at `new_name` in the directory of `from`) at the
-// place's name in one step, and whatever was at that name under `displaced` in the directory of
-// `from`, so that the caller can see what it swapped out before anything is lost.
-SwapResult swap_into_place(const Place& place, const Place& from, const std::string& new_name,
-                           std::string* displaced);
+// Puts the new file (closed or only read, at `new_name` in the place's directory) at the
+// place's name in one step, and whatever was at that name under `displaced` in the same
+// directory, so that the caller can see what it swapped out before anything is lost.
+SwapResult swap_into_place(const Place& place, const std::string& new_name, std::string* displaced);
 
 // Undoes a swap: what was displaced goes back to the place's name, and the new file is either
 // back at `new_name` or gone.
-int undo_swap(const Place& place, const Place& from, const std::string& new_name,
-              const std::string& displaced);
+int undo_swap(const Place& place, const std::string& new_name, const std::string& displaced);
 
 // Removes the entry `name` of the place's directory when it is the file of that identity: 0;
 // -1 when it is and could not be removed; NOT_OURS when it is gone or another file.

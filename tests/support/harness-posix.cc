@@ -206,6 +206,10 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+int delete_file(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
 std::vector<std::string> list_directory(const std::string& path) {
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(path.c_str())) {

@@ -42,6 +42,10 @@ bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+int delete_file(const std::string& path) {
+    return DeleteFileA(path.c_str()) ? 0 : -1;
+}
+
 std::vector<std::string> list_directory(const std::string& path) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;

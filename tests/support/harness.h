@@ -28,6 +28,8 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+// Removes a file: 0 when it was deleted, -1 otherwise (also when it did not exist).
+int delete_file(const std::string& path);
 // The names in a directory, sorted; "." and ".." left out.
 std::vector<std::string> list_directory(const std::string& path);
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "batch/file_services.h"
+#include "batch/copy_back.h"
 #include "harness.h"
 #include "platform/file.h"
 
@@ -22,7 +22,7 @@ class CopyOver : public ::testing::Test {
         platform::FileIdentity from_identity, listed, now;
         platform::identity_at(from.c_str(), &from_identity);
         platform::identity_at(target.c_str(), &listed);
-        return copy_over(from.c_str(), from_identity, target.c_str(), listed, &now);
+        return copy_back(from.c_str(), from_identity, target.c_str(), listed, &now);
     }
 };
 

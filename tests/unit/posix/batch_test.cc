@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "batch/file_services.h"
 #include "batch_test.h"
 #include "harness.h"
 #include "platform/file.h"
@@ -97,14 +96,13 @@ TEST(Wildcard, QuestionMarkFollowsTheLocale) {
 
 std::vector<std::pair<std::string, std::uint32_t>> search_all(const std::string& pattern) {
     std::vector<std::pair<std::string, std::uint32_t>> found;
-    FileSearch search;
-    if (search_first(pattern.c_str(), &search) == 0) {
-        do {
-            found.emplace_back(search.match_record.cFileName, search.match_record.dwFileAttributes);
-        } while (search_next(&search) == 0);
-    }
-    EXPECT_EQ(search_close(&search), 0);
-    EXPECT_EQ(search.search_handle, platform::INVALID_SEARCH_HANDLE);
+    platform::MatchRecord record;
+    platform::SearchHandle search = platform::find_first(pattern.c_str(), &record);
+    if (search == platform::INVALID_SEARCH_HANDLE) return found;
+    do {
+        found.emplace_back(record.cFileName, record.dwFileAttributes);
+    } while (platform::find_next(search, &record) == 0);
+    EXPECT_EQ(platform::find_close(search), 0);
     return found;
 }
 
@@ -241,7 +239,7 @@ TEST_F(CopyOver, ReplacesOnlyTheFileThatWasListed) {
             }
             SCOPED_TRACE(std::string(hard_linked ? "hard-linked " : "") +
                          (as_link ? "link" : "file"));
-            EXPECT_EQ(copy_over(source.c_str(), from, target.c_str(), listed, &now), -1);
+            EXPECT_EQ(copy_back(source.c_str(), from, target.c_str(), listed, &now), -1);
             EXPECT_EQ(harness::read_file(dir / "moved"), "old\n");
             EXPECT_EQ(harness::read_file(dir / "victim"), "not ours to change\n");
             EXPECT_EQ(harness::read_file(target), as_link ? "not ours to change\n" : "planted\n");
@@ -258,7 +256,7 @@ TEST_F(CopyOver, ReplacesOnlyTheFileThatWasListed) {
     platform::FileIdentity from = identity_of(source), listed = identity_of(target), now;
     harness::write_file(dir / "other", "someone else's\n");
     ASSERT_EQ(::rename((dir / "other").c_str(), source.c_str()), 0);
-    EXPECT_EQ(copy_over(source.c_str(), from, target.c_str(), listed, &now), -1);
+    EXPECT_EQ(copy_back(source.c_str(), from, target.c_str(), listed, &now), -1);
     EXPECT_EQ(harness::read_file(target), "old\n");
     ::unsetenv("TMPDIR");
 }

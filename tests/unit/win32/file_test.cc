@@ -1,5 +1,8 @@
-// The Win32 backends of the file services, on real files: open, read, write, step back,
-// close, delete; the temporary directory and file; the search with its attribute bits.
+// The Win32 backends of the file access, the temporary directory and file, and the search, on
+// real files: open, read, write, step back and close (the file can be deleted after); the
+// temporary directory and file; the search with its attribute bits.
+
+#include "platform/file.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,7 +12,6 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/file.h"
 #include "platform/search.h"
 #include "platform/temp.h"
 
@@ -63,8 +65,8 @@ TEST(Win32File, ReadsWritesAndStepsBack) {
     EXPECT_EQ(platform::write_file(in, text, 1), -1) << "opened for reading only";
     EXPECT_EQ(platform::close_file(in), 0);
 
-    EXPECT_EQ(platform::delete_file(path.c_str()), 0);
-    EXPECT_EQ(platform::delete_file(path.c_str()), -1) << "gone already";
+    EXPECT_EQ(harness::delete_file(path), 0);
+    EXPECT_EQ(harness::delete_file(path), -1) << "gone already";
     EXPECT_FALSE(harness::exists(dir / "file"));
 }
 
@@ -93,7 +95,7 @@ TEST(Win32Temp, DirectoryAndFile) {
     for (const char* name : {first, second}) {
         EXPECT_EQ(std::string(name).rfind(std::string(directory) + "ktb", 0), 0u) << name;
         EXPECT_EQ(harness::read_file(name), "") << "made empty";
-        EXPECT_EQ(platform::delete_file(name), 0);
+        EXPECT_EQ(harness::delete_file(name), 0);
     }
     harness::TempDir dir;
     char none[260];
