@@ -3,35 +3,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "batch/copy_back.h"
+#include "batch/temp_file.h"
 #include "console/confirm.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
 #include "platform/path.h"
 #include "platform/search.h"
-#include "platform/temp.h"
 #include "stream/text_stream.h"
-
-char temp_file_name[PATH_BUFFER_SIZE];
 
 namespace {
 
 using platform::FileIdentity;
-
-// Held while the temporary file is made, named and removed: a quick call on a local directory,
-// never a wait on the main flow's progress. `temp_identity` is the file made at the name, known
-// while it is there as ours; nothing at that name is opened, used or removed unless it is that.
-// Each file gets a temporary file of a fresh name in `temp_directory_path`: a name once freed
-// is never used again, so that nobody can stop a batch by taking it.
-std::mutex temp_file_guard;
-FileIdentity temp_identity;
-char temp_directory_path[PATH_BUFFER_SIZE];
 
 // The descriptors that one file's conversion and copy back hold at most, the terminal of /E
 // included, and the directories that may wait for the flush at the end at most.
@@ -59,32 +47,6 @@ class ListedFiles {
     }
     std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
 };
-
-FileIdentity current_temp_identity() {
-    std::lock_guard<std::mutex> lock(temp_file_guard);
-    return temp_identity;
-}
-
-// A new temporary file under a fresh name; called with temp_file_guard held. Its making and
-// naming are one step to the clean-up, which takes the same lock.
-bool make_fresh_temp_file() {
-    if (interrupt_begun() || platform::create_temp_file(temp_directory_path, "ktb", temp_file_name,
-                                                        &temp_identity) != 0) {
-        temp_file_name[0] = '\0';
-        temp_identity.known = false;
-        return false;
-    }
-    return true;
-}
-
-// The temporary file for the next conversion: the one made before, or, once a copy back has
-// removed it, a new one under a fresh name.
-bool prepare_temp_file(FileIdentity* identity) {
-    std::lock_guard<std::mutex> lock(temp_file_guard);
-    if (!temp_identity.known && !make_fresh_temp_file()) return false;
-    *identity = temp_identity;
-    return true;
-}
 
 // The line of a listed file: its name, before anything is asked or said about it.
 void list_name(const char* full_name) {
@@ -191,20 +153,21 @@ FileOutcome left_as_found(const char* full_name, const Recognition& recognition)
 FileOutcome convert_held(const char* full_name, const FileIdentity& listed, const HeldFile& held,
                          const Conversion& conversion, bool recognising,
                          ListedFiles* listed_files) {
-    FileIdentity temporary;
-    if (!prepare_temp_file(&temporary)) {
+    TempFile temporary;
+    if (!next_temp_file(&temporary)) {
         show_status(STATUS_OPEN_TARGET);
         return {STATUS_OPEN_TARGET, false};
     }
-    ConversionFiles files{&listed, &temporary};
+    ConversionFiles files{&listed, &temporary.identity};
     Verdict verdict;
     ReadTally tally;
     tally.file = listed;
     tally_reads(&tally);
     Recognition recognition;
-    int status = recognising ? convert_recognised(conversion, full_name, temp_file_name, files,
+    const char* temp_path = temporary.path.c_str();
+    int status = recognising ? convert_recognised(conversion, full_name, temp_path, files,
                                                   &recognition, &verdict)
-                             : convert(conversion, full_name, temp_file_name, files, &verdict);
+                             : convert(conversion, full_name, temp_path, files, &verdict);
     tally_reads(nullptr);
     if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
     if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
@@ -222,8 +185,8 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
     if (status == STATUS_OK) {
         FileIdentity now;
         CopyNotes notes;
-        int copied = copy_back(temp_file_name, current_temp_identity(), full_name, listed, &now,
-                               &held, &notes);
+        int copied =
+            copy_back(temp_path, temporary.identity, full_name, listed, &now, &held, &notes);
         // Gone already when the copy back moved it into the file's place.
         if (copied == COPY_DONE) remove_temp_file();
         status = report_copy(copied, full_name, notes);
@@ -302,23 +265,10 @@ bool identity_to_list(const char* full_name, const ListedFiles& listed_files,
                       FileIdentity* identity) {
     if (platform::identity_at(full_name, identity) != 0) return false;
     if (listed_files.contains(*identity)) return false;
-    return !platform::same_file(*identity, current_temp_identity());
+    return !is_temp_file(*identity);
 }
 
 }  // namespace
-
-void remove_temp_file() {
-    char left[PATH_BUFFER_SIZE] = "";
-    {
-        std::lock_guard<std::mutex> lock(temp_file_guard);
-        if (temp_file_name[0] != '\0' && temp_identity.known &&
-            platform::delete_own_file(temp_file_name, temp_identity) == -1) {
-            std::memcpy(left, temp_file_name, sizeof left);
-        }
-        temp_identity.known = false;
-    }
-    if (left[0] != '\0') show_file_message(MSG_LEFT_BEHIND, left);
-}
 
 int directory_prefix(const char* path, char* prefix_out, std::size_t capacity) {
     int last = -1;
@@ -346,38 +296,13 @@ int is_plain_file(std::uint32_t attributes) {
     return (m == 0 || m == platform::ATTRIBUTE_ARCHIVE || m == platform::ATTRIBUTE_NORMAL) ? 1 : 0;
 }
 
-namespace {
-
-// The temporary file of the run, made before the first pattern: 0, or -1 with its message.
-int make_temp_file() {
-    std::size_t length = platform::temp_directory(temp_directory_path, PATH_BUFFER_SIZE - 1);
-    if (length == 0 || length >= PATH_BUFFER_SIZE ||
-        !platform::removes_freely(temp_directory_path)) {
-        temp_directory_path[0] = '\0';
-        show_message(MSG_WORKDIR_BAD);
-        return -1;
-    }
-    bool made;
-    {
-        std::lock_guard<std::mutex> lock(temp_file_guard);
-        made = make_fresh_temp_file();
-    }
-    if (!made) {
-        show_message(MSG_FILE_ACCESS);
-        return -1;
-    }
-    return 0;
-}
-
-}  // namespace
-
 int convert_batch(int pattern_count, char* const patterns[], const BatchWork& work,
                   BatchSummary* summary) {
     // --check and a report write nothing, so they need no temporary file, and no question is
     // worth asking; the lines of a report say what each file is, in place of its name.
     bool only_check = work.conversion.verification == VERIFY_ONLY || work.mode == BATCH_REPORT;
     bool reporting = only_check && work.mode != BATCH_CONVERT;
-    if (!only_check && make_temp_file() != 0) return -1;
+    if (!only_check && begin_temp_files() != 0) return -1;
     BatchWork asked = work;
     if (only_check) asked.confirm = 0;
     // The directories held open for the last flush take what one file's conversion and copy

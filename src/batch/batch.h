@@ -15,20 +15,8 @@ enum Direction : int {
     TO_SJIS = 1,  // /D: EUC-JP to Shift_JIS
 };
 
-// The temporary directory and the temporary file's name, with the NUL. The directory part of a
-// pattern and the full name of a match get the platform's room (platform/path.h).
+// The room, with the NUL, that the directory part of a pattern gets at most on Windows.
 inline constexpr int PATH_BUFFER_SIZE = 260;
-
-// The temporary file of the file under conversion: empty until convert_batch has made the
-// first, then the name of the latest, each one made under a fresh name.
-extern char temp_file_name[PATH_BUFFER_SIZE];
-
-// Removes the temporary file when its name is set and the file there is still the one that
-// the batch made; for the entry's last step and for the interrupt clean-up, from any thread.
-// Its making and naming are one step to this call, so that an interrupt never finds a file
-// made but not yet named, nor a name half-written; a file that someone else put at the name
-// is left alone.
-void remove_temp_file();
 
 // How the batch takes each file.
 enum BatchMode : int {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "batch/temp_file.h"
 #include "platform/replace.h"
-#include "platform/temp.h"
 
 namespace {
 
@@ -260,8 +260,6 @@ struct Backup {
     std::string path;  // its whole path, for the messages
 };
 
-constexpr int NAME_ROOM = 260;
-
 // Copies the old contents in, flushes them and gives the backup its name: true, or false
 // with the backup closed.
 bool fill_backup(FileHandle file, const EntryFacts& facts, Backup* backup) {
@@ -299,25 +297,20 @@ bool make_backup_beside(const Place& place, FileHandle file, const EntryFacts& f
 }
 
 bool make_backup_in_temp(FileHandle file, const EntryFacts& facts, Backup* backup) {
-    char directory[NAME_ROOM];
-    char name[NAME_ROOM];
-    std::size_t length = platform::temp_directory(directory, sizeof directory - 1);
-    if (length == 0 || length >= sizeof directory - 1 ||
-        platform::create_temp_file(directory, "kotobane-backup-", name, &backup->identity,
-                                   &backup->handle) != 0) {
-        return false;
-    }
+    TempFile made;
+    if (make_file_in_temp("kotobane-backup-", &made, &backup->handle) != 0) return false;
+    backup->identity = made.identity;
     backup->beside = false;
-    backup->path = name;
+    backup->path = made.path;
     Place there;
     bool flushed = fill_backup(file, facts, backup) &&
-                   platform::find_entry_place(name, &there) == 0 &&
+                   platform::find_entry_place(made.path.c_str(), &there) == 0 &&
                    platform::flush_place(there) == 0;
     platform::leave_place(&there);
     if (flushed) return true;
     if (backup->handle != INVALID_FILE_HANDLE) platform::close_file(backup->handle);
     backup->handle = INVALID_FILE_HANDLE;
-    if (platform::delete_own_file(name, backup->identity) == -1) note_left(name);
+    if (platform::delete_own_file(made.path.c_str(), made.identity) == -1) note_left(made.path);
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "batch/batch.h"
 #include "batch/copy_back.h"
+#include "batch/temp_file.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "cli/plan.h"

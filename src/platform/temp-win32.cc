@@ -4,29 +4,33 @@
 
 namespace platform {
 
-// GetTempPathA already gives the contract's results: the length when the path fits, the size
-// that it needs with its NUL when it does not, and 0 on a failure.
-std::size_t temp_directory(char* buffer, std::size_t capacity) {
-    DWORD size = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
-    return GetTempPathA(size, buffer);
-}
-
-bool removes_freely(const char*) {
+// GetTempPathA gives the length when the path fits the room given, and the size it needs with
+// its NUL when it does not: a path of 259 bytes or more leaves no room in MAX_PATH for a name.
+bool temp_directory(std::string* directory) {
+    char path[MAX_PATH];
+    DWORD length = GetTempPathA(MAX_PATH - 1, path);
+    if (length == 0 || length >= MAX_PATH - 1) return false;
+    directory->assign(path, length);
     return true;
 }
 
-// With 0 as the unique number the system picks a name that no file has, creates the file
-// empty and fills `name_out`, which holds MAX_PATH bytes. The directory is the user's own; the
-// file is opened once, unshared, to read its identity (and kept open when asked).
-int create_temp_file(const char* directory, const char* prefix, char* name_out, FileIdentity* made,
-                     FileHandle* kept) {
-    if (GetTempFileNameA(directory, prefix, 0, name_out) == 0) return -1;
-    HANDLE file = CreateFileA(name_out, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+bool removes_freely(const std::string&) {
+    return true;
+}
+
+// With 0 as the unique number the system picks a name that no file has and creates the file
+// empty; the name fills MAX_PATH bytes at most. The directory is the user's own; the file is
+// opened once, unshared, to read its identity (and kept open when asked).
+int create_temp_file(const std::string& directory, const char* prefix, std::string* name,
+                     FileIdentity* made, FileHandle* kept) {
+    char path[MAX_PATH];
+    if (GetTempFileNameA(directory.c_str(), prefix, 0, path) == 0) return -1;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     FileHandle handle = reinterpret_cast<FileHandle>(file);
     if (file == INVALID_HANDLE_VALUE || identity_of(handle, made) != 0) {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        DeleteFileA(name_out);
+        DeleteFileA(path);
         return -1;
     }
     if (kept != nullptr) {
@@ -34,6 +38,7 @@ int create_temp_file(const char* directory, const char* prefix, char* name_out, 
     } else {
         CloseHandle(file);
     }
+    name->assign(path);
     return 0;
 }
 

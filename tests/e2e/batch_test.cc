@@ -162,11 +162,8 @@ TEST_F(Batch, TemporaryDirectoryProblems) {
         std::string message;
     } cases[] = {
         {dir / "missing", texts::FILE_ACCESS},
-        // 259 bytes with the closing '/' need 260 with the NUL: too long.
-        {"/" + std::string(257, 'x') + "/", texts::WORKDIR_BAD},
-        {"/" + std::string(258, 'x'), texts::WORKDIR_BAD},  // the same once '/' is added
-        // 258 bytes fit, but the temporary file's name would not.
-        {"/" + std::string(256, 'x') + "/", texts::FILE_ACCESS},
+        // A name longer than the file system takes: no file can be made there.
+        {"/" + std::string(300, 'x') + "/", texts::FILE_ACCESS},
     };
     for (const Case& c : cases) {
         RunResult r = harness::run({"/D", "a.txt"}, harness::in_dirs(dir.path(), c.tmpdir));
@@ -175,10 +172,20 @@ TEST_F(Batch, TemporaryDirectoryProblems) {
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(file("a.txt"), EUC);
     }
-    // A TMPDIR without its closing '/' is used all the same.
-    RunResult r = harness::run({"/D", "a.txt"}, harness::in_dirs(dir.path(), tmp.path()));
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(file("a.txt"), SJIS);
+    // A TMPDIR without its closing '/' is used all the same, and so is one of any length that
+    // the system takes: here more than 400 bytes.
+    harness::TempDir long_named;
+    std::string deep = long_named / std::string(200, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    deep += "/" + std::string(200, 'e');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    for (const std::string& tmpdir : {tmp.path(), deep}) {
+        put("a.txt", EUC);
+        RunResult r = harness::run({"/D", "a.txt"}, harness::in_dirs(dir.path(), tmpdir));
+        EXPECT_EQ(r.exit_status, 0) << tmpdir.size();
+        EXPECT_EQ(file("a.txt"), SJIS) << tmpdir.size();
+        EXPECT_TRUE(harness::list_directory(tmpdir).empty()) << tmpdir.size();
+    }
 }
 
 std::string large_euc(std::size_t lines) {

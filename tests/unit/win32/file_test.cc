@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -71,38 +70,44 @@ TEST(Win32File, ReadsWritesAndStepsBack) {
 }
 
 TEST(Win32Temp, DirectoryAndFile) {
-    char directory[260];
-    std::size_t length = platform::temp_directory(directory, sizeof directory);
-    ASSERT_GT(length, 0u);
-    ASSERT_LT(length, sizeof directory);
-    EXPECT_EQ(std::strlen(directory), length);
-    EXPECT_EQ(directory[length - 1], '\\');
+    std::string directory;
+    ASSERT_TRUE(platform::temp_directory(&directory));
+    ASSERT_FALSE(directory.empty());
+    EXPECT_LT(directory.size(), 259u) << "room for a name in MAX_PATH";
+    EXPECT_EQ(directory.back(), '\\');
 
-    char small[4];
-    std::memset(small, 'x', sizeof small);
-    EXPECT_EQ(platform::temp_directory(small, sizeof small), length + 1) << "the size needed";
-    EXPECT_EQ(std::string(small, sizeof small), "xxxx") << "left alone";
+    // A directory too long for a name in MAX_PATH is no directory to use.
+    char saved[MAX_PATH * 2];
+    DWORD saved_length = GetEnvironmentVariableA("TMP", saved, sizeof saved);
+    ASSERT_LT(saved_length, sizeof saved);
+    ASSERT_TRUE(SetEnvironmentVariableA("TMP", ("C:\\" + std::string(300, 'd')).c_str()));
+    std::string too_long = "left alone";
+    EXPECT_FALSE(platform::temp_directory(&too_long));
+    EXPECT_EQ(too_long, "left alone");
+    SetEnvironmentVariableA("TMP", saved_length == 0 ? nullptr : saved);
+    std::string again;
+    ASSERT_TRUE(platform::temp_directory(&again));
+    EXPECT_EQ(again, directory);
 
-    char first[260], second[260];
+    std::string first, second;
     platform::FileIdentity first_identity, second_identity;
-    ASSERT_EQ(platform::create_temp_file(directory, "ktb", first, &first_identity), 0);
-    ASSERT_EQ(platform::create_temp_file(directory, "ktb", second, &second_identity), 0);
-    EXPECT_NE(std::string(first), std::string(second));
+    ASSERT_EQ(platform::create_temp_file(directory, "ktb", &first, &first_identity), 0);
+    ASSERT_EQ(platform::create_temp_file(directory, "ktb", &second, &second_identity), 0);
+    EXPECT_NE(first, second);
     EXPECT_FALSE(platform::same_file(first_identity, second_identity));
-    platform::FileIdentity again;
-    ASSERT_EQ(platform::identity_at(first, &again), 0);
-    EXPECT_TRUE(platform::same_file(first_identity, again));
-    for (const char* name : {first, second}) {
-        EXPECT_EQ(std::string(name).rfind(std::string(directory) + "ktb", 0), 0u) << name;
+    platform::FileIdentity found;
+    ASSERT_EQ(platform::identity_at(first.c_str(), &found), 0);
+    EXPECT_TRUE(platform::same_file(first_identity, found));
+    for (const std::string& name : {first, second}) {
+        EXPECT_EQ(name.rfind(directory + "ktb", 0), 0u) << name;
         EXPECT_EQ(harness::read_file(name), "") << "made empty";
         EXPECT_EQ(harness::delete_file(name), 0);
     }
     harness::TempDir dir;
-    char none[260];
+    std::string none = "left alone";
     platform::FileIdentity none_identity;
-    EXPECT_EQ(
-        platform::create_temp_file(win(dir / "missing\\").c_str(), "ktb", none, &none_identity),
-        -1);
+    EXPECT_EQ(platform::create_temp_file(win(dir / "missing\\"), "ktb", &none, &none_identity), -1);
+    EXPECT_EQ(none, "left alone");
 }
 
 TEST(Win32Search, GivesEachMatchWithItsAttributeBits) {
