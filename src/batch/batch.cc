@@ -13,7 +13,6 @@
 #include "console/confirm.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
-#include "platform/path.h"
 #include "platform/search.h"
 #include "stream/text_stream.h"
 
@@ -30,8 +29,6 @@ constexpr int PENDING_DIRECTORIES = 64;
 constexpr int STATUS_CHANGED = -10;       // another program changed it during its conversion
 constexpr int STATUS_LOCKED = -11;        // another program holds its lock
 constexpr int STATUS_BACKUP_FOUND = -12;  // a backup of an unfinished rewrite lies beside it
-
-constexpr std::uint32_t PLAIN_FILE_BITS = 0xB7;  // read-only, hidden, system, dir, archive, normal
 
 // Every file listed in this run, and every file that a conversion put in a listed file's place:
 // a second match of one of them is the same file under another name (a link, a second pattern,
@@ -270,32 +267,6 @@ bool identity_to_list(const char* full_name, const ListedFiles& listed_files,
 
 }  // namespace
 
-int directory_prefix(const char* path, char* prefix_out, std::size_t capacity) {
-    int last = -1;
-    for (int k = 0; path[k] != '\0'; ++k) {
-        unsigned char byte = static_cast<unsigned char>(path[k]);
-        if (platform::is_double_byte_lead(byte) && path[k + 1] != '\0') {
-            ++k;  // the trail byte is never a separator, even 0x5C
-        } else if (platform::is_path_separator(byte)) {
-            last = k;
-        }
-    }
-    std::size_t length = static_cast<std::size_t>(last + 1);
-    if (length >= capacity) {
-        prefix_out[0] = '\0';
-        return -1;
-    }
-    std::memcpy(prefix_out, path, length);
-    prefix_out[length] = '\0';
-    return static_cast<int>(length);
-}
-
-int is_plain_file(std::uint32_t attributes) {
-    if (attributes & platform::ATTRIBUTE_DIRECTORY) return 0;
-    std::uint32_t m = attributes & PLAIN_FILE_BITS;
-    return (m == 0 || m == platform::ATTRIBUTE_ARCHIVE || m == platform::ATTRIBUTE_NORMAL) ? 1 : 0;
-}
-
 int convert_batch(int pattern_count, char* const patterns[], const BatchWork& work,
                   BatchSummary* summary) {
     // --check and a report write nothing, so they need no temporary file, and no question is
@@ -310,39 +281,32 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     limit_pending_directories(
         std::clamp(platform::handles_to_spare() - HANDLES_PER_FILE, 0, PENDING_DIRECTORIES));
 
-    // Held for the whole run: no allocation per file, and room for the platform's longest paths.
-    std::vector<char> prefix(platform::prefix_buffer_size());
-    std::vector<char> full_name(platform::full_name_buffer_size());
     ListedFiles listed_files;
     int file_count = 0;
     int left = 0;
     int status = 0;
-    platform::MatchRecord match;
+    // Held for the whole run: its full name keeps its room from one match to the next.
+    platform::Match match;
     for (int p = 0; p < pattern_count && status == 0 && !interrupt_begun(); ++p) {
-        int prefix_length = directory_prefix(patterns[p], prefix.data(), prefix.size());
-        if (prefix_length < 0) continue;
         platform::SearchHandle search = platform::find_first(patterns[p], &match);
         if (search == platform::INVALID_SEARCH_HANDLE) continue;
         do {
             if (interrupt_begun()) break;
-            if (!is_plain_file(match.dwFileAttributes)) continue;
-            int named = std::snprintf(full_name.data(), full_name.size(), "%s%s", prefix.data(),
-                                      match.cFileName);
-            if (named < 0 || static_cast<std::size_t>(named) >= full_name.size()) continue;
+            if (!match.convertible) continue;
+            const char* full_name = match.full_name.c_str();
             FileIdentity identity;
-            if (!identity_to_list(full_name.data(), listed_files, &identity)) continue;
+            if (!identity_to_list(full_name, listed_files, &identity)) continue;
             listed_files.add(identity);
-            if (!reporting) list_name(full_name.data());
+            if (!reporting) list_name(full_name);
             ++file_count;
             FileOutcome outcome;
             if (asked.mode != BATCH_CONVERT) {
-                outcome = recognise_one(full_name.data(), identity, asked, &listed_files);
+                outcome = recognise_one(full_name, identity, asked, &listed_files);
             } else if (only_check) {
-                outcome = check_one(full_name.data(), identity, asked.conversion);
+                outcome = check_one(full_name, identity, asked.conversion);
             } else {
                 if (asked.confirm && ask_confirmation() == 0) continue;
-                outcome =
-                    convert_one(full_name.data(), identity, asked.conversion, false, &listed_files);
+                outcome = convert_one(full_name, identity, asked.conversion, false, &listed_files);
             }
             status = outcome.status;
             if (outcome.left) ++left;

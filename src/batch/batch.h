@@ -2,9 +2,6 @@
 // and converted one by one, each copied back only after its whole conversion succeeded.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "batch/copy_back.h"
 #include "codec/codec.h"
 #include "platform/file.h"
@@ -14,9 +11,6 @@ enum Direction : int {
     TO_EUC = 0,   // /U: Shift_JIS to EUC-JP
     TO_SJIS = 1,  // /D: EUC-JP to Shift_JIS
 };
-
-// The room, with the NUL, that the directory part of a pattern gets at most on Windows.
-inline constexpr int PATH_BUFFER_SIZE = 260;
 
 // How the batch takes each file.
 enum BatchMode : int {
@@ -45,9 +39,3 @@ struct BatchSummary {
 // pattern for want of a temporary directory or file.
 int convert_batch(int pattern_count, char* const patterns[], const BatchWork& work,
                   BatchSummary* summary = nullptr);
-
-// The length of the directory part of `path`, copied with a NUL into `prefix_out`, which holds
-// `capacity` bytes. A directory part that does not fit gives -1 and an empty prefix.
-int directory_prefix(const char* path, char* prefix_out, std::size_t capacity = PATH_BUFFER_SIZE);
-
-int is_plain_file(std::uint32_t attributes);

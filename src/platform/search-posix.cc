@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,48 +21,35 @@ struct Search {
     std::size_t next = 0;
 };
 
-// The attribute bits that the Windows search would report, read off the POSIX file: a
-// directory by stat (links followed); read-only when no write bit is set or we may not write
-// it; hidden for a leading '.'; system for anything but a regular file or directory, and for
-// a link that leads nowhere.
-std::uint32_t attributes_of(const std::string& path, const char* name) {
-    std::uint32_t attributes = 0;
+// What the Windows attributes pass, read off the POSIX file: a regular file (links followed),
+// with a write bit set and writable by us (not read-only), whose name does not begin with '.'
+// (not hidden). A directory, a device, a FIFO and a link that leads nowhere are passed over.
+bool convertible(const std::string& path, const std::string& name) {
+    if (name[0] == '.') return false;
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return ATTRIBUTE_SYSTEM;
-    if (S_ISDIR(info.st_mode))
-        attributes |= ATTRIBUTE_DIRECTORY;
-    else if (!S_ISREG(info.st_mode))
-        attributes |= ATTRIBUTE_SYSTEM;
-    if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) {
-        attributes |= ATTRIBUTE_READONLY;
-    }
-    if (name[0] == '.') attributes |= ATTRIBUTE_HIDDEN;
-    return attributes == 0 ? ATTRIBUTE_NORMAL : attributes;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
-bool fill_record(const std::string& directory, const std::string& name, MatchRecord* record) {
-    if (name.size() >= MATCH_NAME_SIZE) return false;
-    std::string path = directory.empty() ? name : directory + name;
-    record->dwFileAttributes = attributes_of(path, name.c_str());
-    std::memcpy(record->cFileName, name.c_str(), name.size() + 1);
-    return true;
-}
-
-// Delivers the search's next name that still fits a record; -1 when there is none.
-int deliver(Search* search, MatchRecord* record) {
+// Fills `match` with the search's next name whose full name the system's calls take (shorter
+// than PATH_MAX); -1 when there is none.
+int next_match(Search* search, Match* match) {
     while (search->next < search->names.size()) {
         const std::string& name = search->names[search->next++];
-        if (fill_record(search->directory, name, record)) return 0;
+        if (search->directory.size() + name.size() >= PATH_MAX) continue;
+        match->full_name.assign(search->directory).append(name);
+        match->convertible = convertible(match->full_name, name);
+        return 0;
     }
     return -1;
 }
 
 }  // namespace
 
-SearchHandle find_first(const char* pattern, MatchRecord* record) {
+SearchHandle find_first(const char* pattern, Match* match) {
     const char* slash = std::strrchr(pattern, '/');
     const char* last = slash ? slash + 1 : pattern;
-    if (*last == '\0') return INVALID_SEARCH_HANDLE;
+    if (*last == '\0' || last - pattern >= PATH_MAX) return INVALID_SEARCH_HANDLE;
     auto* search = new Search;
     search->directory.assign(pattern, static_cast<std::size_t>(last - pattern));
 
@@ -84,16 +72,16 @@ SearchHandle find_first(const char* pattern, MatchRecord* record) {
         // Byte order, so that a listing is the same from run to run.
         std::sort(search->names.begin(), search->names.end());
     }
-    if (deliver(search, record) != 0) {
+    if (next_match(search, match) != 0) {
         delete search;
         return INVALID_SEARCH_HANDLE;
     }
     return reinterpret_cast<SearchHandle>(search);
 }
 
-int find_next(SearchHandle handle, MatchRecord* record) {
+int find_next(SearchHandle handle, Match* match) {
     if (handle == INVALID_SEARCH_HANDLE) return -1;
-    return deliver(reinterpret_cast<Search*>(handle), record);
+    return next_match(reinterpret_cast<Search*>(handle), match);
 }
 
 int find_close(SearchHandle handle) {

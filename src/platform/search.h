@@ -2,34 +2,31 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
-inline constexpr std::uint32_t ATTRIBUTE_READONLY = 0x01;
-inline constexpr std::uint32_t ATTRIBUTE_HIDDEN = 0x02;
-inline constexpr std::uint32_t ATTRIBUTE_SYSTEM = 0x04;
-inline constexpr std::uint32_t ATTRIBUTE_DIRECTORY = 0x10;
-inline constexpr std::uint32_t ATTRIBUTE_ARCHIVE = 0x20;
-inline constexpr std::uint32_t ATTRIBUTE_NORMAL = 0x80;
-
-inline constexpr int MATCH_NAME_SIZE = 260;
-
-// The platform's record of one match; the field names are those of the Windows record.
-struct MatchRecord {
-    std::uint32_t dwFileAttributes;
-    char cFileName[MATCH_NAME_SIZE];
+// One match: the name to reach it by (the pattern's directory part as the pattern writes it,
+// then the name found there), and whether the batch converts it: a plain file, neither a
+// directory nor a device nor a link that leads nowhere, and not read-only, hidden or a system
+// file.
+struct Match {
+    std::string full_name;
+    bool convertible = false;
 };
 
 using SearchHandle = std::intptr_t;
 inline constexpr SearchHandle INVALID_SEARCH_HANDLE = -1;
 
-// Starts a search and fills `record` with the first match; INVALID_SEARCH_HANDLE when nothing
-// matches or the pattern names no readable directory. Where a name may hold * and ?, a pattern
-// that names an existing entry as it is written gives that entry alone.
-SearchHandle find_first(const char* pattern, MatchRecord* record);
+// Starts a search and fills `match` with the first match; INVALID_SEARCH_HANDLE when nothing
+// matches, the pattern names no readable directory, or its directory part is longer than the
+// platform's paths run. A match whose full name is longer than that is passed over. Where a
+// name may hold * and ?, a pattern that names an existing entry as it is written gives that
+// entry alone.
+SearchHandle find_first(const char* pattern, Match* match);
 
 // The next match: 0, or -1 when there is none.
-int find_next(SearchHandle handle, MatchRecord* record);
+int find_next(SearchHandle handle, Match* match);
 
 // Ends the search: 0, or -1 when the platform refused.
 int find_close(SearchHandle handle);

@@ -1,7 +1,8 @@
-// The batch's services as POSIX gives them: the directory prefix by Linux's rule, the search
-// and its matcher, and the copy back with modes, owners, links and a full file system.
+// The batch's services as POSIX gives them: the search (the directory part by Linux's rule,
+// which matches are converted) and its matcher, and the copy back with modes, owners, links and
+// a full file system.
 
-#include "batch/batch.h"
+#include "batch_test.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "batch_test.h"
 #include "harness.h"
 #include "platform/file.h"
 #include "platform/posix/wildcard.h"
@@ -25,29 +25,6 @@
 namespace {
 
 using batch_test::CopyOver;
-
-TEST(DirectoryPrefix, OnlySlashSeparatesOnLinux) {
-    struct Case {
-        const char* path;
-        const char* prefix;
-    } cases[] = {
-        {"*.txt", ""},
-        {"dir/*.txt", "dir/"},
-        {"/abs/dir/x?.txt", "/abs/dir/"},
-        {"a/b\\*.txt", "a/"},                     // '\' is an ordinary byte of a name
-        {"X:*.txt", ""},                          // so is ':'
-        {"\x95\x5c*.txt", ""},                    // 表 in Shift_JIS: no separator in it
-        {"\xe3\x81\x82/*.txt", "\xe3\x81\x82/"},  // あ/ in UTF-8: the slash still counts
-        {"\x81/x", "\x81/"},                      // no byte is skipped after a would-be lead byte
-        {"dir/", "dir/"},
-    };
-    for (const Case& c : cases) {
-        char prefix[PATH_BUFFER_SIZE];
-        int length = directory_prefix(c.path, prefix);
-        EXPECT_STREQ(prefix, c.prefix) << c.path;
-        EXPECT_EQ(length, static_cast<int>(std::strlen(c.prefix))) << c.path;
-    }
-}
 
 TEST(Wildcard, MatchesStarAndQuestionMark) {
     struct Case {
@@ -94,19 +71,55 @@ TEST(Wildcard, QuestionMarkFollowsTheLocale) {
     std::setlocale(LC_CTYPE, saved.c_str());
 }
 
-std::vector<std::pair<std::string, std::uint32_t>> search_all(const std::string& pattern) {
-    std::vector<std::pair<std::string, std::uint32_t>> found;
-    platform::MatchRecord record;
-    platform::SearchHandle search = platform::find_first(pattern.c_str(), &record);
+using Found = std::vector<std::pair<std::string, bool>>;
+
+// Every match of a pattern: its full name, and whether it is converted.
+Found search_all(const std::string& pattern) {
+    Found found;
+    platform::Match match;
+    platform::SearchHandle search = platform::find_first(pattern.c_str(), &match);
     if (search == platform::INVALID_SEARCH_HANDLE) return found;
     do {
-        found.emplace_back(record.cFileName, record.dwFileAttributes);
-    } while (platform::find_next(search, &record) == 0);
+        found.emplace_back(match.full_name, match.convertible);
+    } while (platform::find_next(search, &match) == 0);
     EXPECT_EQ(platform::find_close(search), 0);
     return found;
 }
 
-TEST(Search, ReportsSortedMatchesWithTheirAttributes) {
+// A match's full name keeps the pattern's directory part up to its last '/': no other byte
+// separates, and no byte is skipped after one that would lead a two-byte character elsewhere.
+TEST(DirectoryPrefix, OnlySlashSeparatesOnLinux) {
+    struct Case {
+        const char* pattern;
+        const char* file;  // the one file there, which the pattern matches
+    } cases[] = {
+        {"*.txt", "a.txt"},
+        {"dir/*.txt", "dir/a.txt"},
+        {"abs/dir/x?.txt", "abs/dir/x1.txt"},
+        {"a/b\\*.txt", "a/b\\c.txt"},  // '\' is an ordinary byte of a name
+        {"X:*.txt", "X:a.txt"},        // so is ':'
+        {"\x95\x5c*.txt",
+         "\x95\x5c"
+         "a.txt"},                                     // 表 in Shift_JIS: no separator in it
+        {"\xe3\x81\x82/*.txt", "\xe3\x81\x82/a.txt"},  // あ/ in UTF-8: the slash still counts
+        {"\x81/x", "\x81/x"},  // no byte is skipped after a would-be lead byte
+    };
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        std::string file = c.file;
+        for (std::size_t slash = file.find('/'); slash != std::string::npos;
+             slash = file.find('/', slash + 1)) {
+            ::mkdir((dir / file.substr(0, slash)).c_str(), 0755);
+        }
+        harness::write_file(dir / file, "x");
+        EXPECT_EQ(search_all(dir / c.pattern), (Found{{dir / file, true}})) << c.pattern;
+    }
+    harness::TempDir dir;
+    ::mkdir((dir / "dir").c_str(), 0755);
+    EXPECT_TRUE(search_all(dir / "dir/").empty()) << "no name after the last '/'";
+}
+
+TEST(Search, ReportsSortedMatchesAndWhichAreConverted) {
     harness::TempDir dir;
     for (const char* name : {"b.txt", "a.txt", ".hidden.txt", "ro.txt", "c.dat"}) {
         harness::write_file(dir / name, "x");
@@ -117,22 +130,20 @@ TEST(Search, ReportsSortedMatchesWithTheirAttributes) {
     ASSERT_EQ(::symlink("missing", (dir / "dangling.txt").c_str()), 0);
     ASSERT_EQ(::symlink("a.txt", (dir / "link.txt").c_str()), 0);
 
-    auto found = search_all(dir / "*.txt");
-    std::vector<std::pair<std::string, std::uint32_t>> expected = {
-        {".hidden.txt", platform::ATTRIBUTE_HIDDEN},
-        {"a.txt", platform::ATTRIBUTE_NORMAL},
-        {"b.txt", platform::ATTRIBUTE_NORMAL},
-        {"dangling.txt", platform::ATTRIBUTE_SYSTEM},
-        {"fifo.txt", platform::ATTRIBUTE_SYSTEM},
-        {"link.txt", platform::ATTRIBUTE_NORMAL},  // a link counts as what it leads to
-        {"ro.txt", platform::ATTRIBUTE_READONLY},
-        {"sub.txt", platform::ATTRIBUTE_DIRECTORY},
+    Found expected = {
+        {dir / ".hidden.txt", false},   // hidden
+        {dir / "a.txt", true},          //
+        {dir / "b.txt", true},          //
+        {dir / "dangling.txt", false},  // a link that leads nowhere
+        {dir / "fifo.txt", false},      // no plain file
+        {dir / "link.txt", true},       // a link counts as what it leads to
+        {dir / "ro.txt", false},        // read-only
+        {dir / "sub.txt", false},       // a directory
     };
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(search_all(dir / "*.txt"), expected);
 
     // Without a wildcard the pattern names one file, if it exists.
-    EXPECT_EQ(search_all(dir / "c.dat"),
-              (std::vector<std::pair<std::string, std::uint32_t>>{{"c.dat", 0x80}}));
+    EXPECT_EQ(search_all(dir / "c.dat"), (Found{{dir / "c.dat", true}}));
     EXPECT_TRUE(search_all(dir / "none.dat").empty());
     EXPECT_TRUE(search_all(dir / "nodir/*.txt").empty());
     EXPECT_TRUE(search_all(dir / "s*/x").empty()) << "wildcards only in the last component";

@@ -1,17 +1,15 @@
-// The Win32 backends of the file access, the temporary directory and file, and the search, on
-// real files: open, read, write, step back and close (the file can be deleted after); the
-// temporary directory and file; the search with its attribute bits.
+// The Win32 backends of the file access and of the temporary directory and file, on real
+// files: open, read, write, step back and close (the file can be deleted after); the temporary
+// directory and file.
 
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <map>
 #include <string>
 
 #include "harness.h"
-#include "platform/search.h"
 #include "platform/temp.h"
 
 namespace {
@@ -108,43 +106,6 @@ TEST(Win32Temp, DirectoryAndFile) {
     platform::FileIdentity none_identity;
     EXPECT_EQ(platform::create_temp_file(win(dir / "missing\\"), "ktb", &none, &none_identity), -1);
     EXPECT_EQ(none, "left alone");
-}
-
-TEST(Win32Search, GivesEachMatchWithItsAttributeBits) {
-    harness::TempDir dir;
-    const std::map<std::string, DWORD> files = {
-        {"plain.txt", FILE_ATTRIBUTE_NORMAL},      {"archive.txt", FILE_ATTRIBUTE_ARCHIVE},
-        {"readonly.txt", FILE_ATTRIBUTE_READONLY}, {"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
-        {"system.txt", FILE_ATTRIBUTE_SYSTEM},
-    };
-    for (const auto& [name, attributes] : files) {
-        harness::write_file(dir / name, "x");
-        ASSERT_TRUE(SetFileAttributesA(win(dir / name).c_str(), attributes)) << name;
-    }
-    ASSERT_TRUE(CreateDirectoryA(win(dir / "folder.txt").c_str(), nullptr));
-    harness::write_file(dir / "other.dat", "x");
-
-    std::map<std::string, std::uint32_t> found;
-    platform::MatchRecord record;
-    platform::SearchHandle search = platform::find_first(win(dir / "*.txt").c_str(), &record);
-    ASSERT_NE(search, platform::INVALID_SEARCH_HANDLE);
-    do {
-        found[record.cFileName] = record.dwFileAttributes;
-    } while (platform::find_next(search, &record) == 0);
-    EXPECT_EQ(platform::find_close(search), 0);
-
-    ASSERT_EQ(found.size(), 6u);
-    EXPECT_TRUE(found["folder.txt"] & platform::ATTRIBUTE_DIRECTORY);
-    EXPECT_TRUE(found["readonly.txt"] & platform::ATTRIBUTE_READONLY);
-    EXPECT_TRUE(found["hidden.txt"] & platform::ATTRIBUTE_HIDDEN);
-    EXPECT_TRUE(found["system.txt"] & platform::ATTRIBUTE_SYSTEM);
-
-    EXPECT_EQ(platform::find_first(win(dir / "*.none").c_str(), &record),
-              platform::INVALID_SEARCH_HANDLE);
-    EXPECT_EQ(platform::find_first(win(dir / "missing\\*").c_str(), &record),
-              platform::INVALID_SEARCH_HANDLE);
-    EXPECT_EQ(platform::find_next(platform::INVALID_SEARCH_HANDLE, &record), -1);
-    EXPECT_EQ(platform::find_close(platform::INVALID_SEARCH_HANDLE), -1);
 }
 
 }  // namespace
