@@ -9,18 +9,18 @@
 namespace {
 
 // Held while the temporary file is made, named and removed: a quick call on a local directory,
-// never a wait on the main flow's progress. `made.identity` is known while the file made at
-// `made.path` is there as ours.
-std::mutex guard;
-std::string directory;
-TempFile made;
+// never a wait on the main flow's progress. `latest.identity` is known while the file made at
+// `latest.path` is there as ours.
+std::mutex temp_lock;
+std::string run_directory;
+TempFile latest;
 
-// A new temporary file under a fresh name; called with the guard held.
-bool make_fresh() {
+// A new temporary file under a fresh name; called with temp_lock held.
+bool make_fresh_temp_file() {
     if (interrupt_begun() ||
-        platform::create_temp_file(directory, "ktb", &made.path, &made.identity) != 0) {
-        made.path.clear();
-        made.identity.known = false;
+        platform::create_temp_file(run_directory, "ktb", &latest.path, &latest.identity) != 0) {
+        latest.path.clear();
+        latest.identity.known = false;
         return false;
     }
     return true;
@@ -29,13 +29,13 @@ bool make_fresh() {
 }  // namespace
 
 int begin_temp_files() {
-    std::lock_guard<std::mutex> lock(guard);
-    if (!platform::temp_directory(&directory) || !platform::removes_freely(directory)) {
-        directory.clear();
+    std::lock_guard<std::mutex> lock(temp_lock);
+    if (!platform::temp_directory(&run_directory) || !platform::removes_freely(run_directory)) {
+        run_directory.clear();
         show_message(MSG_WORKDIR_BAD);
         return -1;
     }
-    if (!make_fresh()) {
+    if (!make_fresh_temp_file()) {
         show_message(MSG_FILE_ACCESS);
         return -1;
     }
@@ -43,26 +43,26 @@ int begin_temp_files() {
 }
 
 bool next_temp_file(TempFile* file) {
-    std::lock_guard<std::mutex> lock(guard);
-    if (!made.identity.known && !make_fresh()) return false;
-    *file = made;
+    std::lock_guard<std::mutex> lock(temp_lock);
+    if (!latest.identity.known && !make_fresh_temp_file()) return false;
+    *file = latest;
     return true;
 }
 
 bool is_temp_file(const platform::FileIdentity& identity) {
-    std::lock_guard<std::mutex> lock(guard);
-    return platform::same_file(identity, made.identity);
+    std::lock_guard<std::mutex> lock(temp_lock);
+    return platform::same_file(identity, latest.identity);
 }
 
 void remove_temp_file() {
     std::string left;
     {
-        std::lock_guard<std::mutex> lock(guard);
-        if (!made.path.empty() && made.identity.known &&
-            platform::delete_own_file(made.path.c_str(), made.identity) == -1) {
-            left = made.path;
+        std::lock_guard<std::mutex> lock(temp_lock);
+        if (!latest.path.empty() && latest.identity.known &&
+            platform::delete_own_file(latest.path.c_str(), latest.identity) == -1) {
+            left = latest.path;
         }
-        made.identity.known = false;
+        latest.identity.known = false;
     }
     if (!left.empty()) show_file_message(MSG_LEFT_BEHIND, left.c_str());
 }
