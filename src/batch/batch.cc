@@ -25,10 +25,14 @@ using platform::FileIdentity;
 constexpr int HANDLES_PER_FILE = 12;
 constexpr int PENDING_DIRECTORIES = 64;
 
-// The batch's own statuses of a file, beside the converters' and the copy back's.
-constexpr int STATUS_CHANGED = -10;       // another program changed it during its conversion
-constexpr int STATUS_LOCKED = -11;        // another program holds its lock
-constexpr int STATUS_BACKUP_FOUND = -12;  // a backup of an unfinished rewrite lies beside it
+// What one listed file comes to: the batch goes on after a file done or left, and stops after
+// a failure, whose message has been shown.
+enum class FileOutcome {
+    DONE,    // converted, declined, or found to need nothing (ASCII, in the target already)
+    LEFT,    // left as it is for what it holds: not well-formed, a character that the target
+             // lacks, in no one encoding
+    FAILED,  // opening, reading, writing or copying back failed, or the clean-up cut it short
+};
 
 // Every file listed in this run, and every file that a conversion put in a listed file's place:
 // a second match of one of them is the same file under another name (a link, a second pattern,
@@ -51,7 +55,8 @@ void list_name(const char* full_name) {
     write_text("\n", stdout);
 }
 
-void show_status(int status) {
+// The message of a conversion that failed.
+void show_failure(ConversionStatus status) {
     switch (status) {
         case STATUS_WRITE:
             show_message(MSG_WORKDIR_FULL);
@@ -65,45 +70,38 @@ void show_status(int status) {
     }
 }
 
-// What one listed file comes to: its status, and whether it was left for what it holds (not
-// well-formed, a character that the target lacks, no one encoding).
-struct FileOutcome {
-    int status = 0;
-    bool left = false;
-};
-
 // A file that is not well-formed is left as it is: its line, and the batch goes on.
 FileOutcome judged(const char* full_name, const Verdict& verdict) {
     show_verdict(full_name, verdict);
-    return {0, true};
+    return FileOutcome::LEFT;
 }
 
 // Opens the listed file to hold it until its copy back has ended, takes its lock, looks for the
-// backup of an unfinished rewrite beside it and records its state: 0, or a status with its
-// message shown and nothing held.
-int hold_file(const char* full_name, const FileIdentity& listed, HeldFile* held) {
+// backup of an unfinished rewrite beside it and records its state: true, or false with its
+// message shown and nothing held (another program holds its lock, a backup lies beside it, it
+// cannot be opened).
+bool hold_file(const char* full_name, const FileIdentity& listed, HeldFile* held) {
     held->handle = platform::open_to_hold(full_name, listed);
     if (held->handle == platform::INVALID_FILE_HANDLE) {
-        show_status(STATUS_OPEN_SOURCE);
-        return STATUS_OPEN_SOURCE;
+        show_failure(STATUS_OPEN_SOURCE);
+        return false;
     }
-    int status = 0;
     std::string backup;
+    bool holding = false;
     if (platform::lock_file(held->handle) == platform::LOCK_BUSY) {
         show_file_message(MSG_FILE_LOCKED, full_name);
-        status = STATUS_LOCKED;
     } else if (backup_in_the_way(full_name, &backup)) {
         show_file_message(MSG_BACKUP_FOUND, backup.c_str());
-        status = STATUS_BACKUP_FOUND;
     } else if (platform::state_of(held->handle, &held->state) != 0) {
-        show_status(STATUS_OPEN_SOURCE);
-        status = STATUS_OPEN_SOURCE;
+        show_failure(STATUS_OPEN_SOURCE);
+    } else {
+        holding = true;
     }
-    if (status != 0) {
+    if (!holding) {
         platform::close_file(held->handle);
         held->handle = platform::INVALID_FILE_HANDLE;
     }
-    return status;
+    return holding;
 }
 
 // Whether the conversion read the held file as it was when it was held: up to the size it had
@@ -118,7 +116,7 @@ bool read_as_it_was(const ReadTally& tally, const HeldFile& held) {
 }
 
 // The copy back's result in lines: its message, then every file of ours that stayed.
-int report_copy(int copied, const char* full_name, const CopyNotes& notes) {
+FileOutcome report_copy(CopyResult copied, const char* full_name, const CopyNotes& notes) {
     if (copied == COPY_CHANGED) {
         show_file_message(MSG_FILE_CHANGED, full_name);
     } else if (copied != COPY_DONE) {
@@ -128,16 +126,16 @@ int report_copy(int copied, const char* full_name, const CopyNotes& notes) {
     for (const std::string& left : notes.left_behind) {
         show_file_message(MSG_LEFT_BEHIND, left.c_str());
     }
-    return copied;
+    return copied == COPY_DONE ? FileOutcome::DONE : FileOutcome::FAILED;
 }
 
 // A file that recognition found not to be in one encoding other than the target: left as it
 // is, with its line when it is in none or in several.
 FileOutcome left_as_found(const char* full_name, const Recognition& recognition) {
     Recognised found = decide(recognition);
-    if (found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII) return {0, false};
+    if (found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII) return FileOutcome::DONE;
     show_recognised(full_name, recognition, found, stderr);
-    return {0, true};
+    return FileOutcome::LEFT;
 }
 
 // Converts one held file through the temporary file and copies it back. The conversion reads
@@ -152,8 +150,8 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
                          ListedFiles* listed_files) {
     TempFile temporary;
     if (!next_temp_file(&temporary)) {
-        show_status(STATUS_OPEN_TARGET);
-        return {STATUS_OPEN_TARGET, false};
+        show_failure(STATUS_OPEN_TARGET);
+        return FileOutcome::FAILED;
     }
     ConversionFiles files{&listed, &temporary.identity};
     Verdict verdict;
@@ -162,44 +160,44 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
     tally_reads(&tally);
     Recognition recognition;
     const char* temp_path = temporary.path.c_str();
-    int status = recognising ? convert_recognised(conversion, full_name, temp_path, files,
-                                                  &recognition, &verdict)
-                             : convert(conversion, full_name, temp_path, files, &verdict);
+    ConversionStatus status =
+        recognising
+            ? convert_recognised(conversion, full_name, temp_path, files, &recognition, &verdict)
+            : convert(conversion, full_name, temp_path, files, &verdict);
     tally_reads(nullptr);
-    if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
+    if (interrupt_begun()) return FileOutcome::FAILED;
     if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
     if (status == STATUS_NOT_CONVERTED) return left_as_found(full_name, recognition);
-    if (status == STATUS_OK && !read_as_it_was(tally, held)) {
+    if (status != STATUS_OK) {
+        show_failure(status);
+        return FileOutcome::FAILED;
+    }
+    if (!read_as_it_was(tally, held)) {
         // A name that leads elsewhere by now fails as the copy back would.
         FileIdentity named;
         if (platform::identity_at(full_name, &named) != 0 || !platform::same_file(named, listed)) {
             show_message(MSG_COPY_FAILED);
-            return {COPY_FAILED, false};
+        } else {
+            show_file_message(MSG_FILE_CHANGED, full_name);
         }
-        show_file_message(MSG_FILE_CHANGED, full_name);
-        return {STATUS_CHANGED, false};
+        return FileOutcome::FAILED;
     }
-    if (status == STATUS_OK) {
-        FileIdentity now;
-        CopyNotes notes;
-        int copied =
-            copy_back(temp_path, temporary.identity, full_name, listed, &now, &held, &notes);
-        // Gone already when the copy back moved it into the file's place.
-        if (copied == COPY_DONE) remove_temp_file();
-        status = report_copy(copied, full_name, notes);
-        if (status == 0) listed_files->add(now);
-        return {status, false};
+    FileIdentity now;
+    CopyNotes notes;
+    CopyResult copied =
+        copy_back(temp_path, temporary.identity, full_name, listed, &now, &held, &notes);
+    if (copied == COPY_DONE) {
+        remove_temp_file();  // gone already when the copy back moved it into the file's place
+        listed_files->add(now);
     }
-    show_status(status);
-    return {status, false};
+    return report_copy(copied, full_name, notes);
 }
 
 // A listed file, held for its conversion and copy back.
 FileOutcome convert_one(const char* full_name, const FileIdentity& listed,
                         const Conversion& conversion, bool recognising, ListedFiles* listed_files) {
     HeldFile held;
-    int status = hold_file(full_name, listed, &held);
-    if (status != 0) return {status, false};
+    if (!hold_file(full_name, listed, &held)) return FileOutcome::FAILED;
     FileOutcome outcome =
         convert_held(full_name, listed, held, conversion, recognising, listed_files);
     platform::close_file(held.handle);
@@ -212,11 +210,12 @@ FileOutcome check_one(const char* full_name, const FileIdentity& listed,
                       const Conversion& conversion) {
     Verdict verdict;
     ConversionFiles files{&listed, nullptr};
-    int status = convert(conversion, full_name, nullptr, files, &verdict);
-    if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
+    ConversionStatus status = convert(conversion, full_name, nullptr, files, &verdict);
+    if (interrupt_begun()) return FileOutcome::FAILED;
     if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
-    if (status != STATUS_OK) show_status(status);
-    return {status, false};
+    if (status == STATUS_OK) return FileOutcome::DONE;
+    show_failure(status);
+    return FileOutcome::FAILED;
 }
 
 // A file whose encoding is to be found first. It is read once for that; then, in exactly one
@@ -232,12 +231,12 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
         return convert_one(full_name, listed, work.conversion, true, listed_files);
     }
     Recognition recognition;
-    int status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
-    if (interrupt_begun()) return {status == STATUS_OK ? STATUS_READ : status, false};
+    ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
+    if (interrupt_begun()) return FileOutcome::FAILED;
     if (status != STATUS_OK) {
         if (reporting) list_name(full_name);
-        show_status(status);
-        return {status, false};
+        show_failure(status);
+        return FileOutcome::FAILED;
     }
     Recognised found = decide(recognition);
     bool one = found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII;
@@ -246,13 +245,13 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     } else if (!one) {
         show_recognised(full_name, recognition, found, stderr);
     }
-    if (!one) return {0, true};
-    if (found.kind == RECOGNISED_ASCII || work.mode == BATCH_REPORT) return {0, false};
-    if (is_in_target(found.encoding, work.conversion.to)) return {0, false};
+    if (!one) return FileOutcome::LEFT;
+    if (found.kind == RECOGNISED_ASCII || work.mode == BATCH_REPORT) return FileOutcome::DONE;
+    if (is_in_target(found.encoding, work.conversion.to)) return FileOutcome::DONE;
     Conversion conversion = work.conversion;
     conversion.from = reading_for(found.encoding, conversion.to);
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
-    if (work.confirm && ask_confirmation() == 0) return {0, false};
+    if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
     return convert_one(full_name, listed, conversion, false, listed_files);
 }
 
@@ -284,10 +283,10 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     ListedFiles listed_files;
     int file_count = 0;
     int left = 0;
-    int status = 0;
+    bool stopped = false;
     // Held for the whole run: its full name keeps its room from one match to the next.
     platform::Match match;
-    for (int p = 0; p < pattern_count && status == 0 && !interrupt_begun(); ++p) {
+    for (int p = 0; p < pattern_count && !stopped && !interrupt_begun(); ++p) {
         platform::SearchHandle search = platform::find_first(patterns[p], &match);
         if (search == platform::INVALID_SEARCH_HANDLE) continue;
         do {
@@ -299,7 +298,7 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
             listed_files.add(identity);
             if (!reporting) list_name(full_name);
             ++file_count;
-            FileOutcome outcome;
+            FileOutcome outcome = FileOutcome::DONE;
             if (asked.mode != BATCH_CONVERT) {
                 outcome = recognise_one(full_name, identity, asked, &listed_files);
             } else if (only_check) {
@@ -308,16 +307,16 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
                 if (asked.confirm && ask_confirmation() == 0) continue;
                 outcome = convert_one(full_name, identity, asked.conversion, false, &listed_files);
             }
-            status = outcome.status;
-            if (outcome.left) ++left;
-        } while (status == 0 && platform::find_next(search, &match) == 0);
+            if (outcome == FileOutcome::LEFT) ++left;
+            stopped = outcome == FileOutcome::FAILED;
+        } while (!stopped && platform::find_next(search, &match) == 0);
         platform::find_close(search);
     }
     flush_copied_directories();
     if (file_count == 0) show_message(MSG_NO_MATCH);
     if (summary != nullptr) {
         summary->file_count = file_count;
-        summary->status = status;
+        summary->stopped = stopped;
         summary->not_well_formed = left;
     }
     return 0;

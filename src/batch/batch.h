@@ -31,7 +31,7 @@ struct BatchWork {
 // What became of a batch beyond its result, for the exit status.
 struct BatchSummary {
     int file_count = 0;       // plain files listed
-    int status = 0;           // the last file's status; nonzero when a failure stopped the batch
+    bool stopped = false;     // a failure stopped the batch
     int not_well_formed = 0;  // files found not well-formed, or of no one encoding, and left
 };
 

@@ -374,7 +374,7 @@ Outcome replace_in_place(FileHandle source, const Place& place, const EntryFacts
     return outcome;
 }
 
-int result_of(Outcome outcome) {
+CopyResult result_of(Outcome outcome) {
     switch (outcome) {
         case Outcome::DONE:
             return COPY_DONE;
@@ -389,9 +389,9 @@ int result_of(Outcome outcome) {
 
 }  // namespace
 
-int copy_back(const char* source_path, const FileIdentity& source_identity, const char* target,
-              const FileIdentity& listed, FileIdentity* now, const HeldFile* held,
-              CopyNotes* notes) {
+CopyResult copy_back(const char* source_path, const FileIdentity& source_identity,
+                     const char* target, const FileIdentity& listed, FileIdentity* now,
+                     const HeldFile* held, CopyNotes* notes) {
     if (is_stopped()) return COPY_FAILED;
     Place place;
     if (platform::find_place(target, &place) != 0) return COPY_FAILED;

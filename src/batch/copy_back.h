@@ -38,9 +38,10 @@ struct CopyNotes {
 // has afterwards (a new one when a new file took its place; the source's own when the source
 // itself was moved there, and is gone). A CopyResult; COPY_FAILED once stop_copy_backs has
 // been called. `notes`, when given, receives what the result leaves to say.
-int copy_back(const char* source, const platform::FileIdentity& source_identity, const char* target,
-              const platform::FileIdentity& listed, platform::FileIdentity* now,
-              const HeldFile* held = nullptr, CopyNotes* notes = nullptr);
+CopyResult copy_back(const char* source, const platform::FileIdentity& source_identity,
+                     const char* target, const platform::FileIdentity& listed,
+                     platform::FileIdentity* now, const HeldFile* held = nullptr,
+                     CopyNotes* notes = nullptr);
 
 // A rewrite in place keeps the target's old contents beside it, flushed, under the name
 // "." + the file's name + BACKUP_SUFFIX until the new contents are whole; a run that was
