@@ -71,7 +71,7 @@ void show_failure(ConversionStatus status) {
 }
 
 // A file that is not well-formed is left as it is: its line, and the batch goes on.
-FileOutcome judged(const char* full_name, const Verdict& verdict) {
+FileOutcome left_not_well_formed(const char* full_name, const Verdict& verdict) {
     show_verdict(full_name, verdict);
     return FileOutcome::LEFT;
 }
@@ -166,7 +166,7 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
             : convert(conversion, full_name, temp_path, files, &verdict);
     tally_reads(nullptr);
     if (interrupt_begun()) return FileOutcome::FAILED;
-    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
+    if (status == STATUS_NOT_WELL_FORMED) return left_not_well_formed(full_name, verdict);
     if (status == STATUS_NOT_CONVERTED) return left_as_found(full_name, recognition);
     if (status != STATUS_OK) {
         show_failure(status);
@@ -194,8 +194,9 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
 }
 
 // A listed file, held for its conversion and copy back.
-FileOutcome convert_one(const char* full_name, const FileIdentity& listed,
-                        const Conversion& conversion, bool recognising, ListedFiles* listed_files) {
+FileOutcome hold_and_convert(const char* full_name, const FileIdentity& listed,
+                             const Conversion& conversion, bool recognising,
+                             ListedFiles* listed_files) {
     HeldFile held;
     if (!hold_file(full_name, listed, &held)) return FileOutcome::FAILED;
     FileOutcome outcome =
@@ -212,7 +213,7 @@ FileOutcome check_one(const char* full_name, const FileIdentity& listed,
     ConversionFiles files{&listed, nullptr};
     ConversionStatus status = convert(conversion, full_name, nullptr, files, &verdict);
     if (interrupt_begun()) return FileOutcome::FAILED;
-    if (status == STATUS_NOT_WELL_FORMED) return judged(full_name, verdict);
+    if (status == STATUS_NOT_WELL_FORMED) return left_not_well_formed(full_name, verdict);
     if (status == STATUS_OK) return FileOutcome::DONE;
     show_failure(status);
     return FileOutcome::FAILED;
@@ -228,7 +229,7 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     bool reporting = work.mode == BATCH_REPORT || work.conversion.verification == VERIFY_ONLY;
     // Nothing to ask first: the reading that finds the encoding converts the file as well.
     if (!reporting && !work.confirm) {
-        return convert_one(full_name, listed, work.conversion, true, listed_files);
+        return hold_and_convert(full_name, listed, work.conversion, true, listed_files);
     }
     Recognition recognition;
     ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
@@ -252,7 +253,7 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     conversion.from = reading_for(found.encoding, conversion.to);
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
-    return convert_one(full_name, listed, conversion, false, listed_files);
+    return hold_and_convert(full_name, listed, conversion, false, listed_files);
 }
 
 // The identity of a match that is to be listed: none for a file already listed in this run,
@@ -274,7 +275,7 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     bool reporting = only_check && work.mode != BATCH_CONVERT;
     if (!only_check && begin_temp_files() != 0) return -1;
     BatchWork asked = work;
-    if (only_check) asked.confirm = 0;
+    if (only_check) asked.confirm = false;
     // The directories held open for the last flush take what one file's conversion and copy
     // back leave of the descriptors; with few to spare, each is flushed at once.
     limit_pending_directories(
@@ -305,7 +306,8 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
                 outcome = check_one(full_name, identity, asked.conversion);
             } else {
                 if (asked.confirm && ask_confirmation() == 0) continue;
-                outcome = convert_one(full_name, identity, asked.conversion, false, &listed_files);
+                outcome =
+                    hold_and_convert(full_name, identity, asked.conversion, false, &listed_files);
             }
             if (outcome == FileOutcome::LEFT) ++left;
             stopped = outcome == FileOutcome::FAILED;

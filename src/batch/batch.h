@@ -6,12 +6,6 @@
 #include "codec/codec.h"
 #include "platform/file.h"
 
-enum Direction : int {
-    DIRECTION_UNSET = -1,
-    TO_EUC = 0,   // /U: Shift_JIS to EUC-JP
-    TO_SJIS = 1,  // /D: EUC-JP to Shift_JIS
-};
-
 // How the batch takes each file.
 enum BatchMode : int {
     BATCH_CONVERT = 0,    // every file through `conversion` as it stands
@@ -25,7 +19,7 @@ enum BatchMode : int {
 struct BatchWork {
     Conversion conversion;
     BatchMode mode = BATCH_CONVERT;
-    int confirm = 0;
+    bool confirm = false;  // /E: each file is converted only once the prompt is answered yes
 };
 
 // What became of a batch beyond its result, for the exit status.

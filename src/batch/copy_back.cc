@@ -17,8 +17,10 @@ using platform::FileIdentity;
 using platform::INVALID_FILE_HANDLE;
 using platform::Place;
 
-// CANNOT: fall back to the rewrite in place. CHANGED: another program wrote the target.
-enum class Outcome { DONE, FAILED, CANNOT, CHANGED, BACKUP_KEPT };
+// FALL_BACK: this way cannot be taken here, and the next is tried: after the move, a new file
+// beside the target; after that, the rewrite in place. CHANGED: another program wrote the
+// target.
+enum class Outcome { DONE, FAILED, FALL_BACK, CHANGED, BACKUP_KEPT };
 
 // The file of ours that a copy back under way would leave behind if the process ended now: the
 // new file beside the target, or the temporary file moved there. Changed and read only under
@@ -101,13 +103,16 @@ void remove_ours(const Place& place, const std::string& name, const FileIdentity
     if (platform::remove_entry(place, name, identity) == -1) note_left(place.directory + name);
 }
 
-// Called with tracking_lock held: the tracked file is ours no more, removed or given away.
-void untrack(bool remove) {
-    if (remove && tracked_place != nullptr) {
-        remove_ours(*tracked_place, tracked_name, tracked_identity);
-    }
+// Called with tracking_lock held: the tracked file is the target's now, and ours no more.
+void release_tracked() {
     tracked_place = nullptr;
     tracked_name.clear();
+}
+
+// Called with tracking_lock held: the tracked file, when there is one, is removed.
+void remove_tracked() {
+    if (tracked_place != nullptr) remove_ours(*tracked_place, tracked_name, tracked_identity);
+    release_tracked();
 }
 
 // Called with tracking_lock held: a file of ours now lies beside the target under `name`.
@@ -117,9 +122,10 @@ void track(const Place& place, const std::string& name, const FileIdentity& iden
     tracked_identity = identity;
 }
 
-Outcome forget(Outcome outcome) {
+// The copy under way is given up: the file of ours beside the target is removed.
+Outcome give_up(Outcome outcome) {
     std::lock_guard<std::mutex> lock(tracking_lock);
-    untrack(true);
+    remove_tracked();
     return outcome;
 }
 
@@ -134,14 +140,14 @@ Outcome swap_in(const Place& place, const EntryFacts& facts, const HeldFile* hel
     std::lock_guard<std::mutex> lock(tracking_lock);
     if (tracked_place == nullptr) return Outcome::FAILED;  // the clean-up took it away
     if (!unchanged(held)) {
-        untrack(true);
+        remove_tracked();
         return Outcome::CHANGED;
     }
     std::string displaced;
     platform::SwapResult swapped = platform::swap_into_place(place, tracked_name, &displaced);
     if (swapped != platform::SWAP_DONE) {
-        untrack(true);
-        return swapped == platform::SWAP_UNSUPPORTED ? Outcome::CANNOT : Outcome::FAILED;
+        remove_tracked();
+        return swapped == platform::SWAP_UNSUPPORTED ? Outcome::FALL_BACK : Outcome::FAILED;
     }
     EntryFacts in, out;
     bool right = platform::entry_facts(place, place.name.c_str(), &in) == 0 &&
@@ -153,12 +159,12 @@ Outcome swap_in(const Place& place, const EntryFacts& facts, const HeldFile* hel
         if (platform::undo_swap(place, tracked_name, displaced) != 0 && written) {
             note_left(place.directory + displaced);  // the other program's text
         }
-        untrack(true);
+        remove_tracked();
         return written ? Outcome::CHANGED : Outcome::FAILED;
     }
     remove_ours(place, displaced, facts.identity);
     *now = tracked_identity;
-    untrack(false);
+    release_tracked();
     return Outcome::DONE;
 }
 
@@ -176,17 +182,17 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
         if (stopped) return Outcome::FAILED;
         std::string name;
         file = platform::create_beside(place, &name);
-        if (file == INVALID_FILE_HANDLE) return Outcome::CANNOT;  // a directory we cannot write
+        if (file == INVALID_FILE_HANDLE) return Outcome::FALL_BACK;  // a directory we cannot write
         FileIdentity made;
         if (platform::identity_of(file, &made) != 0) {
             platform::close_file(file);
-            return Outcome::CANNOT;  // a file that remove_entry could not tell from another
+            return Outcome::FALL_BACK;  // a file that remove_entry could not tell from another
         }
         track(place, name, made);
     }
     // What cannot be given (an owner, a mode, a flag, an attribute) leaves the rewrite in place;
     // anything else fails.
-    Outcome failure = Outcome::CANNOT;
+    Outcome failure = Outcome::FALL_BACK;
     bool written = false;
     if (platform::give_owner(file, facts) == 0 && platform::give_flags(file, carried) == 0) {
         if (platform::copy_data(source, file) != 0) {
@@ -198,7 +204,7 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
         }
     }
     if (platform::close_file(file) != 0) written = false;
-    if (!written) return forget(failure);
+    if (!written) return give_up(failure);
     Outcome outcome = swap_in(place, facts, held, now);
     if (outcome == Outcome::DONE) flush_later(place_held);
     return outcome;
@@ -214,11 +220,11 @@ Outcome replace_by_moving(FileHandle source, const char* source_path,
                           const EntryFacts& facts, const CarriedAttributes& carried,
                           const HeldFile* held, FileIdentity* now) {
     const Place& place = *place_held;
-    if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::CANNOT;
+    if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::FALL_BACK;
     Place from;
-    if (platform::find_entry_place(source_path, &from) != 0) return Outcome::CANNOT;
+    if (platform::find_entry_place(source_path, &from) != 0) return Outcome::FALL_BACK;
     bool ready = platform::give_owner(source, facts) == 0 && platform::flush_file(source) == 0;
-    Outcome moved = Outcome::CANNOT;  // another file system, a directory that others may change
+    Outcome moved = Outcome::FALL_BACK;  // another file system, a directory that others may change
     {
         std::lock_guard<std::mutex> lock(tracking_lock);
         std::string name;
@@ -233,7 +239,7 @@ Outcome replace_by_moving(FileHandle source, const char* source_path,
     if (moved != Outcome::DONE) return moved;
     if (platform::give_mode(source, facts) != 0 || platform::give_flags(source, carried) != 0 ||
         platform::give_extended(source, carried) != 0) {
-        return forget(Outcome::CANNOT);
+        return give_up(Outcome::FALL_BACK);
     }
     Outcome outcome = swap_in(place, facts, held, now);
     if (outcome == Outcome::DONE) flush_later(place_held);
@@ -410,18 +416,18 @@ CopyResult copy_back(const char* source_path, const FileIdentity& source_identit
     // that cannot be given the old one's owner would change hands: both are rewritten in place.
     // So is a file in an append-only directory, where a file made beside it would stay.
     // So is one whose extended attributes could not all be read, to be carried over.
-    Outcome outcome = Outcome::CANNOT;
+    Outcome outcome = Outcome::FALL_BACK;
     std::string kept;
     CarriedAttributes carried;
     bool readable = platform::read_attributes(place, &carried) == 0;
     if (facts.links == 1 && facts.keeps_owner && !place.append_only && readable) {
         outcome = replace_by_moving(source, source_path, source_identity, &place, facts, carried,
                                     held, now);
-        if (outcome == Outcome::CANNOT) {
+        if (outcome == Outcome::FALL_BACK) {
             outcome = replace_by_swap(source, &place, facts, carried, held, now);
         }
     }
-    if (outcome == Outcome::CANNOT) {
+    if (outcome == Outcome::FALL_BACK) {
         outcome = replace_in_place(source, place, facts, carried, held, &kept);
         if (outcome == Outcome::DONE) *now = listed;
     }
@@ -468,7 +474,7 @@ void stop_copy_backs() {
     {
         std::lock_guard<std::mutex> lock(tracking_lock);
         stopped = true;
-        untrack(true);
+        remove_tracked();
     }
     // A rewrite in place under way ends whole (done, or restored) before the process does,
     // however long it takes: ending sooner would leave the file half-written.

@@ -18,15 +18,15 @@ struct OptionRow {
 // "--" is the long option with the empty name: it ends the scan, and the patterns follow it.
 const OptionRow OPTION_TABLE[] = {
     {'?', nullptr, nullptr, SCAN_USAGE_ASKED},
-    {'C', nullptr, [](Options* o) { o->translate_line_ends = 0; }, SCAN_DONE},
+    {'C', nullptr, [](Options* o) { o->translate_line_ends = false; }, SCAN_DONE},
     {'D', nullptr, [](Options* o) { o->direction = TO_SJIS; }, SCAN_DONE},
-    {'E', nullptr, [](Options* o) { o->confirm = 1; }, SCAN_DONE},
+    {'E', nullptr, [](Options* o) { o->confirm = true; }, SCAN_DONE},
     {'U', nullptr, [](Options* o) { o->direction = TO_EUC; }, SCAN_DONE},
     {'\0', "help", nullptr, SCAN_HELP_ASKED},
     {'\0', "version", nullptr, SCAN_VERSION_ASKED},
-    {'\0', "strict", [](Options* o) { o->strict = 1; }, SCAN_DONE},
-    {'\0', "check", [](Options* o) { o->check = 1; }, SCAN_DONE},
-    {'\0', "bom", [](Options* o) { o->bom = 1; }, SCAN_DONE},
+    {'\0', "strict", [](Options* o) { o->strict = true; }, SCAN_DONE},
+    {'\0', "check", [](Options* o) { o->check = true; }, SCAN_DONE},
+    {'\0', "bom", [](Options* o) { o->bom = true; }, SCAN_DONE},
     {'\0', "", nullptr, SCAN_DONE},
 };
 
@@ -53,7 +53,7 @@ const OptionRow* find_long_option(const char* name) {
 // The long options that take an encoding's name: "--to=utf-8", or "--to utf-8" in two arguments.
 struct EncodingOption {
     const char* long_name;
-    int Options::*encoding;
+    std::optional<Encoding> Options::*encoding;
     const char* Options::*argument;
 };
 
@@ -130,8 +130,8 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
                     }
                     value = named_by = argv[++i];
                 }
-                int encoding = encoding_named(value);
-                if (encoding == ENCODING_UNSET) {
+                std::optional<Encoding> encoding = encoding_named(value);
+                if (!encoding) {
                     options->bad_argument = named_by;
                     options->problem = ARGUMENT_UNKNOWN_ENCODING;
                     return SCAN_BAD_PARAMETER;
@@ -161,9 +161,9 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
     return SCAN_DONE;
 }
 
-int encoding_named(const char* name) {
+std::optional<Encoding> encoding_named(const char* name) {
     for (const EncodingName& row : ENCODING_NAMES) {
         if (same_name(name, row.name)) return row.encoding;
     }
-    return ENCODING_UNSET;
+    return std::nullopt;
 }

@@ -1,21 +1,27 @@
 // The option scan of the command line.
 #pragma once
 
-#include "batch/batch.h"
+#include <optional>
+
+#include "codec/verdict.h"
 #include "console/messages.h"
 
-// No --from or --to given.
-inline constexpr int ENCODING_UNSET = -1;
+enum Direction : int {
+    DIRECTION_UNSET = -1,
+    TO_EUC = 0,   // /U: Shift_JIS to EUC-JP
+    TO_SJIS = 1,  // /D: EUC-JP to Shift_JIS
+};
 
 struct Options {
     Direction direction = DIRECTION_UNSET;
-    int translate_line_ends = 1;
-    int confirm = 0;
-    int strict = 0;  // --strict: a file not well-formed in the source encoding is left as it is
-    int check = 0;   // --check: every file is only judged; nothing is written
-    int from = ENCODING_UNSET;  // --from: an Encoding
-    int to = ENCODING_UNSET;    // --to: an Encoding
-    int bom = 0;                // --bom: UTF-8 written with a byte order mark
+    bool translate_line_ends = true;  // false with /C
+    bool confirm = false;             // /E
+    bool strict =
+        false;           // --strict: a file not well-formed in the source encoding is left as it is
+    bool check = false;  // --check: every file is only judged; nothing is written
+    std::optional<Encoding> from;  // --from
+    std::optional<Encoding> to;    // --to
+    bool bom = false;              // --bom: UTF-8 written with a byte order mark
     // The arguments that named the encodings, for the line that says why they cannot go together.
     const char* from_argument = nullptr;
     const char* to_argument = nullptr;
@@ -40,5 +46,5 @@ enum ScanResult : int {
 // the name after "=" or, without one, the next argument.
 ScanResult scan_options(int argc, char* const argv[], Options* options, int* first_pattern);
 
-// The encoding that `name` names (in any case of its ASCII letters), or ENCODING_UNSET.
-int encoding_named(const char* name);
+// The encoding that `name` names (in any case of its ASCII letters), or none.
+std::optional<Encoding> encoding_named(const char* name);

@@ -15,10 +15,6 @@ Plan bad_parameter(const char* argument, ArgumentProblem problem) {
     return plan;
 }
 
-Encoding given_or(int given, Encoding otherwise) {
-    return given != ENCODING_UNSET ? static_cast<Encoding>(given) : otherwise;
-}
-
 }  // namespace
 
 Plan plan_of(const Options& options) {
@@ -27,31 +23,30 @@ Plan plan_of(const Options& options) {
     Conversion& c = work.conversion;
     work.confirm = options.confirm;
     if (options.direction == DIRECTION_UNSET) {
-        if (options.to == ENCODING_UNSET) {
+        if (!options.to) {
             // Without a direction or a target only --check has something to do.
-            if (!options.check || options.from != ENCODING_UNSET) return plan;
+            if (!options.check || options.from) return plan;
             if (options.bom) return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);
             plan.kind = PLAN_BATCH;
             work.mode = BATCH_REPORT;
             c.verification = VERIFY_ONLY;
             return plan;
         }
-        c.to = static_cast<Encoding>(options.to);
+        c.to = *options.to;
         c.lines = LINES_KEPT;
-        if (options.from == ENCODING_UNSET) {
+        if (options.from) {
+            c.from = *options.from;
+        } else {
             work.mode = BATCH_RECOGNISE;
             c.from = c.to;  // found for each file
-        } else {
-            c.from = static_cast<Encoding>(options.from);
         }
     } else if (options.direction == TO_SJIS) {
-        c.from = given_or(options.from, ENCODING_EUC_JP);
-        c.to = given_or(options.to, c.from == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.from = options.from.value_or(ENCODING_EUC_JP);
+        c.to = options.to.value_or(c.from == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_WINDOWS : LINES_KEPT;
     } else {
-        c.to = given_or(options.to, ENCODING_EUC_JP);
-        c.from =
-            given_or(options.from, c.to == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.to = options.to.value_or(ENCODING_EUC_JP);
+        c.from = options.from.value_or(c.to == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_UNIX : LINES_KEPT;
     }
     if (work.mode == BATCH_CONVERT && c.from == c.to) {
@@ -62,7 +57,7 @@ Plan plan_of(const Options& options) {
     if (options.bom && c.to != ENCODING_UTF8) {
         return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);
     }
-    c.bom = options.bom != 0;
+    c.bom = options.bom;
     // Only the seed's pair may convert what it finds as it finds it; every other pair, and every
     // file whose encoding is recognised, is converted only when it is well-formed.
     bool strict = options.strict || work.mode == BATCH_RECOGNISE || !is_seed_pair(c);

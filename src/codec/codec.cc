@@ -56,8 +56,8 @@ void convert_buffered(TextStream* source, TextStream* target, BlockConverter blo
 // per-byte loop would make, in its order: every read of the character, then every write.
 // `ended` is set when the data ended inside the character.
 template <typename Rule>
-ConversionStatus convert_one(TextStream* source, TextStream* target, std::uint8_t first, Rule rule,
-                             bool* ended) {
+ConversionStatus convert_character(TextStream* source, TextStream* target, std::uint8_t first,
+                                   Rule rule, bool* ended) {
     std::uint8_t in[MAX_CHARACTER_BYTES] = {first};
     std::uint8_t out[MAX_CHARACTER_BYTES];
     std::size_t n = 1;
@@ -116,7 +116,7 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
             break;
         }
         if (check != nullptr && check->failed()) break;
-        status = convert_one(source, target, static_cast<std::uint8_t>(b), rule, &ended);
+        status = convert_character(source, target, static_cast<std::uint8_t>(b), rule, &ended);
         if (status != STATUS_OK) break;
     }
     if (check != nullptr && (status == STATUS_OK || ended)) {

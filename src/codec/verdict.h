@@ -14,12 +14,6 @@ enum Encoding : int {
 };
 inline constexpr int ENCODING_COUNT = 4;
 
-// The seed's names of the encodings that its two directions read, for the callers that still
-// use them.
-using SourceEncoding = Encoding;
-inline constexpr Encoding SOURCE_SHIFT_JIS = ENCODING_SHIFT_JIS;
-inline constexpr Encoding SOURCE_EUC_JP = ENCODING_EUC_JP;
-
 enum Offence : int {
     WELL_FORMED = 0,
     NOT_A_FIRST_BYTE,  // a byte that begins no character of the encoding

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,7 @@ TEST(Plan, ConfirmationIsPassedOn) {
         ASSERT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern), SCAN_DONE);
         Plan plan = plan_of(options);
         ASSERT_EQ(plan.kind, PLAN_BATCH) << joined(words);
-        EXPECT_EQ(plan.work.confirm, 1) << joined(words);
+        EXPECT_TRUE(plan.work.confirm) << joined(words);
     }
 }
 
@@ -199,7 +200,7 @@ TEST(Plan, OptionsThatCannotGoTogether) {
 TEST(EncodingNames, TheNamesAndTheirAliases) {
     struct Case {
         const char* name;
-        int encoding;
+        std::optional<Encoding> encoding;
     } cases[] = {
         {"euc-jp", EUC},
         {"EUC-JP", EUC},
@@ -219,15 +220,15 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
         {"UTF-8", UTF8},
         {"utf8", UTF8},
         {"Utf8", UTF8},
-        {"", ENCODING_UNSET},
-        {"utf", ENCODING_UNSET},
-        {"utf-8 ", ENCODING_UNSET},
-        {"utf-16", ENCODING_UNSET},
-        {"latin1", ENCODING_UNSET},
-        {"euc_jp", ENCODING_UNSET},
-        {"shift_jisx0213", ENCODING_UNSET},
-        {"cp9320", ENCODING_UNSET},
-        {"\xef\xbd\x95tf-8", ENCODING_UNSET},  // a full-width letter is no ASCII one
+        {"", std::nullopt},
+        {"utf", std::nullopt},
+        {"utf-8 ", std::nullopt},
+        {"utf-16", std::nullopt},
+        {"latin1", std::nullopt},
+        {"euc_jp", std::nullopt},
+        {"shift_jisx0213", std::nullopt},
+        {"cp9320", std::nullopt},
+        {"\xef\xbd\x95tf-8", std::nullopt},  // a full-width letter is no ASCII one
     };
     for (const Case& c : cases) EXPECT_EQ(encoding_named(c.name), c.encoding) << c.name;
 }
