@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "samples.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -34,9 +35,9 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
+using samples::EUC;
+using samples::SJIS;
 using texts::PROMPT;
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 const std::string SECRET = "root's own, mode 0600\n";
 constexpr uid_t ATTACKER = 65534;
 

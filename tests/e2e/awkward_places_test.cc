@@ -20,6 +20,7 @@
 
 #include "faults.h"
 #include "harness.h"
+#include "samples.h"
 #include "texts.h"
 
 namespace {
@@ -27,8 +28,8 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
+using samples::EUC;
+using samples::SJIS;
 constexpr int NOBODY = 65534;
 
 bool is_root() {

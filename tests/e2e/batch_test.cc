@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "samples.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -18,9 +19,9 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";       // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";    // あい, CR LF
-const std::string EUC_CUT_AT_END = "\xa4\xa2\xa4";  // the last character has no partner
+using samples::EUC;
+using samples::EUC_CUT_AT_END;
+using samples::SJIS;
 
 class Batch : public ::testing::Test {
   protected:

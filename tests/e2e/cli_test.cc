@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,14 +151,6 @@ std::string with_dir(std::string text, const std::string& dir) {
     return text;
 }
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // Files whose names an option scan could mistake for options, all in EUC-JP.
 const char* const AWKWARD_FILES[] = {"a.txt", "b.txt", "c.dat", "-x.txt", "--help", "--"};
 
@@ -263,7 +254,7 @@ TEST(PatternsThatLookLikeOptions, FromFindXargsAndShellWildcards) {
         std::vector<std::string> listed;
         for (const std::string& name : c.listed) listed.push_back(with_dir(name, dir.path()));
         std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(sorted_lines(r.out), listed) << c.script;
+        EXPECT_EQ(harness::sorted_lines(r.out), listed) << c.script;
         EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER)) << c.script;
         EXPECT_EQ(r.exit_status, 0) << c.script;
         expect_converted(dir.path(), c.converted, AS_SJIS, c.script);

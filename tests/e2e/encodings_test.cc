@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,14 +37,6 @@ using encoding_cases::MIXED_TREE;
 using encoding_cases::TreeFile;
 using harness::RunResult;
 using Lines = std::vector<std::string>;
-
-Lines sorted_lines(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
 
 class Encodings : public ::testing::TestWithParam<Case> {};
 
@@ -174,7 +165,7 @@ class Recognition : public ::testing::Test {
 // one encoding are left with their lines, and the status says so.
 TEST_F(Recognition, MovesAMixedTreeToUtf8OnceAndForAll) {
     if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: tests/wine";
-    Lines listed, errors = sorted_lines(texts::BANNER);
+    Lines listed, errors = harness::sorted_lines(texts::BANNER);
     for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
         listed.push_back(path_of(i));
         if (MIXED_TREE[i].left_with_a_line) {
@@ -188,8 +179,8 @@ TEST_F(Recognition, MovesAMixedTreeToUtf8OnceAndForAll) {
             script("find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" --to=utf-8 -- {} +");
         std::string what = "run " + std::to_string(run);
         ASSERT_TRUE(r.finished) << what;
-        EXPECT_EQ(sorted_lines(r.out), listed) << what;
-        EXPECT_EQ(sorted_lines(r.err), errors) << what;
+        EXPECT_EQ(harness::sorted_lines(r.out), listed) << what;
+        EXPECT_EQ(harness::sorted_lines(r.err), errors) << what;
         EXPECT_EQ(r.exit_status, 1) << what << ": find's, for the command's status 4";
         expect_files(true, what);
     }

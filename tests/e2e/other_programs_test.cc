@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "samples.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -25,8 +26,8 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
+using samples::EUC;
+using samples::SJIS;
 
 // `bytes` or a little more of EUC-JP lines of 11 bytes, each 12 bytes once converted by /D.
 std::string large_euc(std::size_t bytes) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "samples.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -25,9 +26,9 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
+using samples::EUC;
+using samples::SJIS;
 using texts::PROMPT;
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
 
 // Every wait of these tests ends by this bound, so that a command that hangs fails the test.
 constexpr long BOUND_MS = 20000;

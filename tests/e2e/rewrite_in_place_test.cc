@@ -18,6 +18,7 @@
 
 #include "faults.h"
 #include "harness.h"
+#include "samples.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -26,8 +27,8 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
+using samples::EUC;
+using samples::SJIS;
 
 // Lines of 11 bytes of EUC-JP, 12 once converted by /D.
 std::string euc_lines(std::size_t lines) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "samples.h"
 #include "texts.h"
 
 namespace {
@@ -15,18 +16,11 @@ namespace {
 using harness::RunResult;
 using Names = std::vector<std::string>;
 
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";         // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";      // あい, CR LF
-const std::string SJIS_LF = "\x82\xa0\x82\xa2\n";     // あい, LF
-const std::string JIS_X_0212 = "ab\n\x8f\xb0\xa1\n";  // a JIS X 0212 character on line 2
-const std::string CR_LF = "\xa4\xa2\r\n";             // EUC-JP with CR LF already
-
-// The line for a file that is not well-formed: "name:line:column: オフセット N (bytes): why".
-std::string verdict_line(const std::string& name, int line, int column, int offset,
-                         const std::string& bytes, const std::string& reason) {
-    return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + texts::OFFSET +
-           " " + std::to_string(offset) + " (" + bytes + "): " + reason + "\n";
-}
+using samples::CR_LF;
+using samples::EUC;
+using samples::JIS_X_0212;
+using samples::SJIS;
+using samples::SJIS_LF;
 
 class Strict : public ::testing::Test {
   protected:
@@ -46,9 +40,9 @@ class Strict : public ::testing::Test {
         put("e.txt", EUC);
     }
     std::string mixed_tree_verdicts() {
-        return verdict_line("b.txt", 1, 1, 0, "82", texts::REASON_EUC_FIRST_BYTE) +
-               verdict_line("c.txt", 2, 1, 3, "8F", texts::REASON_JIS_X_0212) +
-               verdict_line("d.txt", 1, 3, 2, "0D 0A", texts::REASON_CR_LF);
+        return texts::verdict_line("b.txt", 1, 1, 0, "82", texts::REASON_EUC_FIRST_BYTE) +
+               texts::verdict_line("c.txt", 2, 1, 3, "8F", texts::REASON_JIS_X_0212) +
+               texts::verdict_line("d.txt", 1, 3, 2, "0D 0A", texts::REASON_CR_LF);
     }
 };
 
@@ -111,10 +105,11 @@ TEST_F(Strict, ShiftJisThatLooksLikeEucJpIsLeft) {
     put("b.txt", "\xa5\xa2\n");  // ア in EUC-JP: as Shift_JIS ･｢, but EUC-JP's katakana
     put("s.txt", SJIS);
     RunResult r = run({"/U", "--strict", "*.txt"});
-    EXPECT_EQ(harness::hex(r.err),
-              harness::hex(texts::BANNER +
-                           verdict_line("a.txt", 1, 2, 1, "A4 A2", texts::REASON_LOOKS_LIKE_EUC) +
-                           verdict_line("b.txt", 1, 1, 0, "A5 A2", texts::REASON_LOOKS_LIKE_EUC)));
+    EXPECT_EQ(
+        harness::hex(r.err),
+        harness::hex(texts::BANNER +
+                     texts::verdict_line("a.txt", 1, 2, 1, "A4 A2", texts::REASON_LOOKS_LIKE_EUC) +
+                     texts::verdict_line("b.txt", 1, 1, 0, "A5 A2", texts::REASON_LOOKS_LIKE_EUC)));
     EXPECT_EQ(r.exit_status, 4);
     EXPECT_EQ(file("a.txt"), "x" + EUC);
     EXPECT_EQ(file("b.txt"), "\xa5\xa2\n");
@@ -129,8 +124,8 @@ TEST_F(Strict, DataAfterTheEndMarkIsAnOffenceUnlessCodeOnly) {
         "tail");
     RunResult r = run({"/U", "--strict", "*.txt"});
     EXPECT_EQ(harness::hex(r.err),
-              harness::hex(texts::BANNER +
-                           verdict_line("b.txt", 2, 1, 4, "1A 74", texts::REASON_AFTER_END_MARK)));
+              harness::hex(texts::BANNER + texts::verdict_line("b.txt", 2, 1, 4, "1A 74",
+                                                               texts::REASON_AFTER_END_MARK)));
     EXPECT_EQ(r.exit_status, 4);
     EXPECT_EQ(file("a.txt"), "\xa4\xa2");
     EXPECT_EQ(file("b.txt"),
@@ -166,10 +161,11 @@ TEST_F(Strict, EdictIsReportedAtItsFirstJisX0212Character) {
     for (std::size_t i = 0; i < at; ++i) line += edict[i] == '\n' ? 1 : 0;
     put("edict", edict);
     RunResult r = run({"/D", "--strict", "edict"});
-    EXPECT_EQ(harness::hex(r.err),
-              harness::hex(texts::BANNER +
-                           verdict_line("edict", line, static_cast<int>(at - line_start) + 1,
-                                        static_cast<int>(at), "8F", texts::REASON_JIS_X_0212)));
+    EXPECT_EQ(
+        harness::hex(r.err),
+        harness::hex(texts::BANNER +
+                     texts::verdict_line("edict", line, static_cast<int>(at - line_start) + 1,
+                                         static_cast<int>(at), "8F", texts::REASON_JIS_X_0212)));
     EXPECT_EQ(r.exit_status, 4);
     EXPECT_TRUE(file("edict") == edict);
 }

@@ -1,9 +1,11 @@
-// The parts of the test harness that every platform's tests share: whole files, and bytes
-// shown as hex for failure messages.
+// The parts of the test harness that every platform's tests share: whole files, bytes shown
+// as hex for failure messages, and the lines of an output in order.
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace harness {
@@ -34,6 +36,14 @@ std::string hex(const std::string& bytes) {
         text += part;
     }
     return text;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace harness

@@ -41,6 +41,10 @@ int open_handle_count(const std::vector<std::string>& files);
 // Shell-free hex view of bytes, for failure messages.
 std::string hex(const std::string& bytes);
 
+// The lines of a text, sorted: for output whose order is not the point (files met in the
+// directory's own order, lines written by two streams).
+std::vector<std::string> sorted_lines(const std::string& text);
+
 // ---- POSIX only ----
 
 // A small tmpfs mounted on a fresh directory, for a real full file system; mounted() is false

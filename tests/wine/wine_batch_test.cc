@@ -6,12 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "samples.h"
 #include "texts.h"
 #include "wine_support.h"
 
@@ -22,18 +21,9 @@ using Lines = std::vector<std::string>;
 
 const std::string BANNER = texts::crlf(texts::BANNER);
 
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";       // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";    // あい, CR LF
-const std::string EUC_CUT_AT_END = "\xa4\xa2\xa4";  // the last character has no partner
-
-// The listed names, sorted: wine's search gives them in the directory's own order.
-Lines sorted_lines(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using samples::EUC;
+using samples::EUC_CUT_AT_END;
+using samples::SJIS;
 
 class WineBatch : public ::testing::Test {
   protected:
@@ -96,7 +86,7 @@ TEST_F(WineBatch, AttributesAndDirectoriesArePassedOver) {
     ::chmod((dir / "mode.txt").c_str(), 0444);  // no write bit: wine's read-only
 
     RunResult r = wine::run({"/D", "*.txt"}, dir.path());
-    EXPECT_EQ(sorted_lines(r.out), (Lines{"archive.txt\r", "plain.txt\r"}));
+    EXPECT_EQ(harness::sorted_lines(r.out), (Lines{"archive.txt\r", "plain.txt\r"}));
     EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(file("plain.txt"), SJIS);
@@ -145,7 +135,7 @@ TEST_F(WineBatch, WildcardsReachTheCommandAsTyped) {
     put("-u.txt", EUC);
     put("a.txt", EUC);
     RunResult r = wine::run({"/D", "*.txt"}, dir.path());
-    EXPECT_EQ(sorted_lines(r.out), (Lines{"-u.txt\r", "a.txt\r"}));
+    EXPECT_EQ(harness::sorted_lines(r.out), (Lines{"-u.txt\r", "a.txt\r"}));
     EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(file("-u.txt"), SJIS);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,15 +38,6 @@ using encoding_cases::MIXED_TREE;
 using harness::RunResult;
 using texts::crlf;
 using Lines = std::vector<std::string>;
-
-// The lines of a text, sorted: wine's search gives the names in the directory's own order.
-Lines sorted_lines(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
 
 class WineEncodings : public ::testing::TestWithParam<Case> {};
 
@@ -109,12 +99,12 @@ TEST(WineEncodingRecognition, MovesAMixedTreeToUtf8OnceAndForAll) {
         }
         std::sort(report.begin(), report.end());
         std::string what = converted ? "after" : "before";
-        EXPECT_EQ(sorted_lines(r.out), report) << what;
+        EXPECT_EQ(harness::sorted_lines(r.out), report) << what;
         EXPECT_EQ(harness::hex(r.err), harness::hex(crlf(texts::BANNER))) << what;
         EXPECT_EQ(r.exit_status, 4) << what;
     };
     check(false);
-    Lines listed, errors = sorted_lines(crlf(texts::BANNER));
+    Lines listed, errors = harness::sorted_lines(crlf(texts::BANNER));
     for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
         listed.push_back(name_of(i) + "\r");
         if (MIXED_TREE[i].left_with_a_line) {
@@ -128,8 +118,8 @@ TEST(WineEncodingRecognition, MovesAMixedTreeToUtf8OnceAndForAll) {
         args.insert(args.end(), patterns.begin(), patterns.end());
         RunResult r = wine::run(args, dir.path());
         std::string what = "run " + std::to_string(run);
-        EXPECT_EQ(sorted_lines(r.out), listed) << what;
-        EXPECT_EQ(sorted_lines(r.err), errors) << what;
+        EXPECT_EQ(harness::sorted_lines(r.out), listed) << what;
+        EXPECT_EQ(harness::sorted_lines(r.err), errors) << what;
         EXPECT_EQ(r.exit_status, 4) << what;
         for (std::size_t i = 0; i < MIXED_TREE.size(); ++i) {
             EXPECT_EQ(harness::hex(harness::read_file(dir / name_of(i))),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "samples.h"
 #include "terminal.h"
 #include "texts.h"
 #include "wine_support.h"
@@ -19,8 +20,8 @@ namespace {
 
 using texts::PROMPT;
 const std::string BANNER = texts::crlf(texts::BANNER);
-const std::string EUC = "\xa4\xa2\xa4\xa4\n";     // あい
-const std::string SJIS = "\x82\xa0\x82\xa2\r\n";  // あい, CR LF
+using samples::EUC;
+using samples::SJIS;
 
 // Every wait ends by this bound, so that a command that hangs fails the test.
 constexpr long BOUND_MS = 60000;

@@ -1,0 +1,16 @@
+// The small texts that the end-to-end tests, on Linux and under wine, give the command to
+// convert, byte for byte, and what the command makes of them.
+#pragma once
+
+#include <string>
+
+namespace samples {
+
+inline const std::string EUC = "\xa4\xa2\xa4\xa4\n";         // あい in EUC-JP
+inline const std::string SJIS = "\x82\xa0\x82\xa2\r\n";      // the same after /D: Shift_JIS, CR LF
+inline const std::string SJIS_LF = "\x82\xa0\x82\xa2\n";     // あい in Shift_JIS with LF
+inline const std::string EUC_CUT_AT_END = "\xa4\xa2\xa4";    // the last character has no partner
+inline const std::string JIS_X_0212 = "ab\n\x8f\xb0\xa1\n";  // a JIS X 0212 character on line 2
+inline const std::string CR_LF = "\xa4\xa2\r\n";             // EUC-JP with CR LF already
+
+}  // namespace samples
