@@ -282,86 +282,161 @@ TEST_F(Prompt, SignalWhileWaitingRestoresTheTerminal) {
     }
 }
 
-// Started in the background (`kotobane /D /E '*.txt' &`), the run stops where it would set the
-// terminal's mode, as job control wants. An interrupt and then a continue, as `kill %1` sends
-// them to a stopped job, still end it through the clean-up: status 3, every file as it was, no
-// temporary file, and the terminal's mode untouched.
-TEST_F(Prompt, StoppedInTheBackgroundAnInterruptStillEndsTheRun) {
+// The run as job control meets it, each case a list of steps. Started in the background
+// (`kotobane /D /E '*.txt' &`), the run stops where it would set the terminal's mode; one that
+// waits at the prompt and is stopped and sent to the background (Ctrl-Z would be a key here, so
+// the stop comes from outside; then `bg`) stops again on its read of the terminal. An interrupt
+// and then a continue, as `kill %1` sends them to a stopped job, still end it through the
+// clean-up: status 3, every file as it was, no temporary file, and the terminal's mode put back
+// (from the background too). Brought to the foreground (`fg`) instead, it prompts and goes on.
+struct JobStep {
+    enum Kind {
+        STOPPED_BY,  // the job stops by `signal_number`; the terminal's mode is `raw` or not
+        TEMP_FILES,  // `count` temporary files are there
+        PROMPTED,    // the prompt is written and the command waits for a key
+        SIGNAL,      // `signal_number` to the job's process group
+        RESUME,      // `how`
+        TYPE,        // `keys` on the terminal
+    } kind = PROMPTED;
+    int signal_number = 0;
+    bool raw = false;
+    std::size_t count = 0;
+    harness::Resume how = harness::Resume::as_is;
+    std::string keys;
+};
+
+JobStep step_of(JobStep::Kind kind) {
+    JobStep step;
+    step.kind = kind;
+    return step;
+}
+JobStep stopped_by_step(int signal_number, bool raw) {
+    JobStep step = step_of(JobStep::STOPPED_BY);
+    step.signal_number = signal_number;
+    step.raw = raw;
+    return step;
+}
+JobStep temp_files_step(std::size_t count) {
+    JobStep step = step_of(JobStep::TEMP_FILES);
+    step.count = count;
+    return step;
+}
+JobStep signal_step(int signal_number) {
+    JobStep step = step_of(JobStep::SIGNAL);
+    step.signal_number = signal_number;
+    return step;
+}
+JobStep resume_step(harness::Resume how) {
+    JobStep step = step_of(JobStep::RESUME);
+    step.how = how;
+    return step;
+}
+JobStep type_step(const std::string& keys) {
+    JobStep step = step_of(JobStep::TYPE);
+    step.keys = keys;
+    return step;
+}
+
+// An interrupt to a stopped job: the signal, then the continue that lets it take it.
+std::vector<JobStep> interrupt_and_continue(int signal_number) {
+    return {signal_step(signal_number), signal_step(SIGCONT), resume_step(harness::Resume::as_is)};
+}
+
+TEST_F(Prompt, UnderJobControlARunStopsAndGoesOnOrEndsThroughTheCleanUp) {
+    struct Case {
+        std::string name;
+        harness::Job job;
+        std::vector<JobStep> steps;
+        int exit_status;
+        std::string answers;  // what the command writes after the prompt
+        std::string a_after;
+        Names files;
+    };
+    std::vector<Case> cases;
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        put({"a.txt", "b.txt"});
-        PromptChild child(args, dir.path(), tmp.path(), "", -1, harness::Job::background);
+        Case c{std::string("stopped in the background, then ") + strsignal(signal_number),
+               harness::Job::background,
+               {stopped_by_step(SIGTTOU, false), temp_files_step(1)},
+               3,
+               "",
+               EUC,
+               {"a.txt", "b.txt"}};
+        for (const JobStep& step : interrupt_and_continue(signal_number)) c.steps.push_back(step);
+        cases.push_back(c);
+    }
+    cases.push_back({"stopped in the background, then brought to the foreground",
+                     harness::Job::background,
+                     {stopped_by_step(SIGTTOU, false), resume_step(harness::Resume::foreground),
+                      step_of(JobStep::PROMPTED), type_step("y")},
+                     0,
+                     "Y\n",
+                     SJIS,
+                     {"a.txt"}});
+    Case sent_back{
+        "sent to the background while it waits, then an interrupt",
+        harness::Job::foreground,
+        {step_of(JobStep::PROMPTED), signal_step(SIGTSTP), stopped_by_step(SIGTSTP, true),
+         resume_step(harness::Resume::background), stopped_by_step(SIGTTIN, true)},
+        3,
+        "",
+        EUC,
+        {"a.txt"}};
+    for (const JobStep& step : interrupt_and_continue(SIGTERM)) sent_back.steps.push_back(step);
+    cases.push_back(sent_back);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : harness::list_directory(dir.path())) {
+            ::unlink((dir / name).c_str());
+        }
+        put(c.files);
+        PromptChild child(args, dir.path(), tmp.path(), "", -1, c.job);
         ASSERT_TRUE(child.started());
+        for (const JobStep& step : c.steps) {
+            switch (step.kind) {
+                case JobStep::STOPPED_BY: {
+                    int status = child.wait_job();
+                    ASSERT_TRUE(stopped_by(status, step.signal_number)) << status_text(status);
+                    if (step.raw) {
+                        EXPECT_NE(mode_text(child.mode()), mode_text(child.initial_mode()))
+                            << "still single keys";
+                    } else {
+                        EXPECT_EQ(mode_text(child.mode()), mode_text(child.initial_mode()));
+                    }
+                    break;
+                }
+                case JobStep::TEMP_FILES:
+                    EXPECT_EQ(harness::list_directory(tmp.path()).size(), step.count)
+                        << "the temporary file is made";
+                    break;
+                case JobStep::PROMPTED:
+                    ASSERT_TRUE(child.wait_for_err(PROMPT));
+                    ASSERT_TRUE(child.wait_until_waiting_for_key());
+                    break;
+                case JobStep::SIGNAL:
+                    ::kill(-child.pid(), step.signal_number);
+                    break;
+                case JobStep::RESUME:
+                    ASSERT_TRUE(child.resume_job(step.how));
+                    break;
+                case JobStep::TYPE:
+                    child.type(step.keys);
+                    break;
+            }
+        }
         int status = child.wait_job();
-        ASSERT_TRUE(stopped_by(status, SIGTTOU)) << status_text(status);
-        EXPECT_EQ(harness::list_directory(tmp.path()).size(), 1u) << "the temporary file is made";
-        EXPECT_EQ(mode_text(child.mode()), mode_text(child.initial_mode()));
-        ::kill(-child.pid(), signal_number);
-        ::kill(-child.pid(), SIGCONT);
-        ASSERT_TRUE(child.resume_job(harness::Resume::as_is));
-        status = child.wait_job();
-        EXPECT_TRUE(exited_with(status, 3)) << status_text(status);
+        EXPECT_TRUE(exited_with(status, c.exit_status)) << status_text(status);
         RunResult r = child.finish();
         EXPECT_EQ(r.out, "a.txt\n");
-        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT));
-        EXPECT_EQ(r.exit_status, 3);
-        EXPECT_EQ(file("a.txt"), EUC);
-        EXPECT_EQ(file("b.txt"), EUC);
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT + c.answers));
+        EXPECT_EQ(r.exit_status, c.exit_status);
+        EXPECT_EQ(file("a.txt"), c.a_after);
+        if (c.files.size() > 1) {
+            EXPECT_EQ(file("b.txt"), EUC);
+        }
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
         expect_terminal_restored(child);
     }
-}
-
-// The same run brought to the foreground (`fg`) goes on: it takes the terminal, prompts, and
-// converts the file once it is answered.
-TEST_F(Prompt, StoppedInTheBackgroundThenBroughtToTheForegroundItPrompts) {
-    put({"a.txt"});
-    PromptChild child(args, dir.path(), tmp.path(), "", -1, harness::Job::background);
-    ASSERT_TRUE(child.started());
-    int status = child.wait_job();
-    ASSERT_TRUE(stopped_by(status, SIGTTOU)) << status_text(status);
-    ASSERT_TRUE(child.resume_job(harness::Resume::foreground));
-    ASSERT_TRUE(child.wait_for_err(PROMPT));
-    ASSERT_TRUE(child.wait_until_waiting_for_key());
-    child.type("y");
-    status = child.wait_job();
-    EXPECT_TRUE(exited_with(status, 0)) << status_text(status);
-    RunResult r = child.finish();
-    EXPECT_EQ(r.out, "a.txt\n");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT + "Y\n"));
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(file("a.txt"), SJIS);
-    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
-    expect_terminal_restored(child);
-}
-
-// A run that waits at the prompt in the foreground, then is stopped and sent to the background
-// (Ctrl-Z would be a key here, so the stop comes from outside; then `bg`), stops again on its
-// read of the terminal. Ended then as above, it puts the terminal's mode back from the
-// background too.
-TEST_F(Prompt, SentToTheBackgroundWhileWaitingAnInterruptStillEndsTheRun) {
-    put({"a.txt"});
-    PromptChild child(args, dir.path(), tmp.path(), "", -1, harness::Job::foreground);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.wait_for_err(PROMPT));
-    ASSERT_TRUE(child.wait_until_waiting_for_key());
-    ::kill(-child.pid(), SIGTSTP);
-    int status = child.wait_job();
-    ASSERT_TRUE(stopped_by(status, SIGTSTP)) << status_text(status);
-    ASSERT_TRUE(child.resume_job(harness::Resume::background));
-    status = child.wait_job();
-    ASSERT_TRUE(stopped_by(status, SIGTTIN)) << status_text(status);
-    EXPECT_NE(mode_text(child.mode()), mode_text(child.initial_mode())) << "still single keys";
-    ::kill(-child.pid(), SIGTERM);
-    ::kill(-child.pid(), SIGCONT);
-    ASSERT_TRUE(child.resume_job(harness::Resume::as_is));
-    status = child.wait_job();
-    EXPECT_TRUE(exited_with(status, 3)) << status_text(status);
-    RunResult r = child.finish();
-    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT));
-    EXPECT_EQ(file("a.txt"), EUC);
-    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
-    expect_terminal_restored(child);
 }
 
 // A terminal closed while the prompt waits ends the command as an interrupt, never as a
