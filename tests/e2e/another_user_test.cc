@@ -6,16 +6,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +22,7 @@
 #include "samples.h"
 #include "terminal.h"
 #include "texts.h"
+#include "traced.h"
 
 namespace {
 
@@ -38,6 +32,10 @@ using Names = std::vector<std::string>;
 using samples::EUC;
 using samples::SJIS;
 using texts::PROMPT;
+using traced::Moment;
+using traced::run_traced;
+using traced::Then;
+using traced::TracedResult;
 const std::string SECRET = "root's own, mode 0600\n";
 constexpr uid_t ATTACKER = 65534;
 
@@ -74,27 +72,6 @@ bool as_attacker(const std::function<bool()>& act) {
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Everything that comes out of a pipe until its end, for at most `bound_ms`.
-std::string drain(int fd, long bound_ms) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::string seen;
-    long deadline = harness::now_ms() + bound_ms;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            seen.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got == 0 || (errno != EAGAIN && errno != EINTR)) break;
-        long left = deadline - harness::now_ms();
-        if (left <= 0) break;
-        pollfd entry = {fd, POLLIN, 0};
-        ::poll(&entry, 1, static_cast<int>(left));
-    }
-    return seen;
-}
-
 bool is_fifo(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
@@ -104,139 +81,6 @@ std::string link_target(const std::string& path) {
     char buffer[4096];
     ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
     return length < 0 ? "" : std::string(buffer, static_cast<std::size_t>(length));
-}
-
-// The moments at which a traced run stops its main thread: just before and just after it
-// exchanges two names, as it is about to change a file's mode, and as it is about to open a
-// file by its name.
-enum class Moment { BEFORE_EXCHANGE, AFTER_EXCHANGE, MODE_CHANGE, OPEN };
-enum class Then { GO_ON, HOLD };  // HOLD: the main thread is never let go again
-
-struct TracedResult {
-    bool traced = false;  // the tracer had the command under its control from the start
-    int exit_status = -1;
-    std::string err;
-};
-
-// A NUL-terminated string in the memory of a traced process.
-std::string string_at(pid_t pid, std::uint64_t address) {
-    char buffer[4096] = {};
-    iovec local = {buffer, sizeof buffer - 1};
-    iovec remote = {reinterpret_cast<void*>(address), sizeof buffer - 1};
-    if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0) return "";
-    return buffer;
-}
-
-// Runs the command with its main thread traced: a seccomp filter stops it at each renameat2,
-// fchmod and openat, and `at` acts there (given the name, for an open) (another user's step, a
-// signal) while the command waits. The command's other threads run freely. Deterministic: the
-// moment is a system call, not a time. A run held for good must end by itself (the interrupt's
-// clean-up ends the process).
-TracedResult run_traced(const std::vector<std::string>& args, const std::string& cwd,
-                        const std::string& tmpdir,
-                        const std::function<Then(Moment, pid_t, const std::string&)>& at) {
-    TracedResult result;
-    std::vector<std::string> argv = harness::command_prefix();
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = harness::child_environment({"TMPDIR"}, {{"TMPDIR", tmpdir}});
-    int err_pipe[2];
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-    pid_t pid = ::fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
-        ::setsid();
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(err_pipe[1], 2);
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 3, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 2, 0),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE),
-        };
-        sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || ::raise(SIGSTOP) != 0 ||
-            ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-            ::_exit(125);
-        }
-        harness::exec_child(argv, env, cwd);
-    }
-    ::close(err_pipe[1]);
-    int status = 0;
-    long started = harness::now_ms();
-    pid_t first = 0;
-    while ((first = ::waitpid(pid, &status, WNOHANG)) == 0 && harness::now_ms() - started < 20000) {
-        ::usleep(100);
-    }
-    if (first != pid || !WIFSTOPPED(status) ||
-        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                 PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ::close(err_pipe[0]);
-        return result;
-    }
-    result.traced = true;
-    auto info_of = [&](__ptrace_syscall_info* info) {
-        return ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof *info, info) > 0;
-    };
-    bool leaving_exchange = false;
-    bool held = false;
-    __ptrace_request request = PTRACE_CONT;
-    int resume_signal = 0;
-    long bound = harness::now_ms() + 20000;  // a run that never ends fails, not hangs
-    bool resume = true;
-    for (;;) {
-        if (resume && !held && ::ptrace(request, pid, nullptr, resume_signal) != 0) break;
-        resume = false;
-        pid_t waited = ::waitpid(pid, &status, WNOHANG);
-        if (waited < 0 && errno == EINTR) continue;
-        if (waited == 0) {
-            if (harness::now_ms() > bound) {
-                ::kill(pid, SIGKILL);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                break;
-            }
-            ::usleep(held ? 1000 : 50);
-            continue;
-        }
-        if (waited < 0 || !WIFSTOPPED(status)) break;
-        resume = true;
-        request = PTRACE_CONT;
-        resume_signal = 0;
-        int stop = WSTOPSIG(status);
-        __ptrace_syscall_info info = {};
-        if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_SECCOMP && info_of(&info)) {
-            if (info.seccomp.nr == SYS_renameat2 && (info.seccomp.args[4] & RENAME_EXCHANGE)) {
-                at(Moment::BEFORE_EXCHANGE, pid, "");
-                leaving_exchange = true;
-                request = PTRACE_SYSCALL;  // on to the end of the call
-            } else if (info.seccomp.nr == SYS_openat) {
-                at(Moment::OPEN, pid, string_at(pid, info.seccomp.args[1]));
-            } else if (info.seccomp.nr == SYS_fchmod &&
-                       at(Moment::MODE_CHANGE, pid, "") == Then::HOLD) {
-                held = true;
-            }
-        } else if (stop == (SIGTRAP | 0x80)) {
-            if (leaving_exchange && info_of(&info) && info.op == PTRACE_SYSCALL_INFO_EXIT) {
-                leaving_exchange = false;
-                at(Moment::AFTER_EXCHANGE, pid, "");
-            } else if (leaving_exchange) {
-                request = PTRACE_SYSCALL;
-            }
-        } else if (stop != SIGTRAP) {
-            resume_signal = stop;  // a signal for the traced thread: delivered as it came
-        }
-    }
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.err = drain(err_pipe[0], 5000);
-    ::close(err_pipe[0]);
-    return result;
 }
 
 // What another user can read of each file in `directory`: the contents of those they may
@@ -258,7 +102,7 @@ std::string readable_by_attacker(const std::string& directory) {
         return true;
     });
     ::close(pipe_ends[1]);
-    std::string seen = drain(pipe_ends[0], 5000);
+    std::string seen = harness::drain(pipe_ends[0], 5000);
     ::close(pipe_ends[0]);
     return seen;
 }

@@ -420,4 +420,24 @@ void exec_child(std::vector<std::string>& argv_strings, std::vector<std::string>
     ::_exit(127);
 }
 
+std::string drain(int fd, long bound_ms) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string seen;
+    long deadline = harness::now_ms() + bound_ms;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            seen.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) break;
+        long left = deadline - harness::now_ms();
+        if (left <= 0) break;
+        pollfd entry = {fd, POLLIN, 0};
+        ::poll(&entry, 1, static_cast<int>(left));
+    }
+    return seen;
+}
+
 }  // namespace harness

@@ -143,4 +143,7 @@ std::vector<std::string> child_environment(
 [[noreturn]] void exec_child(std::vector<std::string>& argv, std::vector<std::string>& env,
                              const std::string& cwd);
 
+// Everything that comes out of a pipe until its end, for at most `bound_ms`.
+std::string drain(int fd, long bound_ms);
+
 }  // namespace harness
