@@ -173,6 +173,7 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
         }
         if (ending != nullptr) {
             *first_pattern = i + 1;
+            options->standard_input = names_standard_input(argc, argv, i + 1);
             return ending->result;
         }
     }
