@@ -280,7 +280,9 @@ int close_as_owner(TextStream* stream) {
 // and the file is closed as soon as no platform call of the owner's is under way on it.
 // Buffered bytes are dropped; nothing of the owner's is touched but the flag and the handle.
 int close_from_elsewhere(TextStream* stream) {
-    stream->open.store(false, std::memory_order_release);
+    // A standard stream keeps its handle, and its owner may wait in a read of a terminal or a
+    // pipe for ever: once it is marked closed there is nothing to wait for.
+    if (stream->open.exchange(false, std::memory_order_acq_rel) && stream->standard) return 0;
     std::unique_lock<StreamGuard> guard(stream->guard, std::defer_lock);
     if (!guard.try_lock_for(STREAM_CLOSE_PATIENCE)) return -1;
     stream->open.store(false, std::memory_order_release);  // an open that was under way

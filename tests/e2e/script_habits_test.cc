@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,32 @@ TEST_F(ScriptHabits, DashReadsAPipeAsAFile) {
     std::string out = file("out");
     EXPECT_EQ(out.size(), euc.size());
     EXPECT_TRUE(out == euc) << "the text differs";
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+// An interrupt ends a filter that waits for its input, with status 3, at once: the read of
+// standard input is not waited for.
+TEST_F(ScriptHabits, AnInterruptEndsAFilterThatWaitsForInput) {
+    if (windows_build()) GTEST_SKIP() << "a POSIX pipe and signal";
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    harness::TerminalOptions options;
+    options.cwd = dir.path();
+    options.env = {{"TMPDIR", tmp.path()}};
+    options.stdin_fd = feed[0];
+    harness::TerminalChild child({"-q", "/D", "-"}, options);
+    ::close(feed[0]);
+    ASSERT_TRUE(child.started());
+    std::string wchan = "/proc/" + std::to_string(child.pid()) + "/wchan";
+    ASSERT_TRUE(child.wait_until([&] {
+        return harness::read_file(wchan).find("pipe_read") != std::string::npos;
+    })) << "it waits in its read of the pipe";
+    ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
+    EXPECT_TRUE(child.wait_until([&] { return child.ended(); }));
+    harness::TerminalResult r = child.finish();
+    ::close(feed[1]);
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.out, "");
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
