@@ -172,6 +172,34 @@ TEST_F(ScriptHabits, KeepDateKeepsBothTimesOnEveryWay) {
     EXPECT_TRUE(harness::list_directory(elsewhere.path()).empty());
 }
 
+// Another user's file that we may write is rewritten in place, and its times are not ours to
+// set: with --keep-date it is not converted at all, and the copy error stops the run before a
+// byte of it is written.
+TEST_F(ScriptHabits, KeepDateLeavesAFileWhoseTimesCannotBeSet) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    const int nobody = 65534;
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(tmp.path().c_str(), 0777);
+    put("theirs.txt", EUC);
+    ::chmod((dir / "theirs.txt").c_str(), 0666);  // root's, and nobody may write it
+    set_old_times(dir / "theirs.txt");
+    harness::RunOptions options = harness::in_dirs(dir.path(), tmp.path());
+    options.run_as_uid = nobody;
+    options.run_as_gid = nobody;
+    RunResult r = harness::run({"-q", "/D", "--keep-date", "theirs.txt"}, options);
+    EXPECT_EQ(r.err, texts::COPY_FAILED);
+    EXPECT_EQ(r.exit_status, 2);
+    // Read, as any reader reads it (its access time may move), and never written.
+    EXPECT_EQ(status_of(dir / "theirs.txt").st_mtim.tv_sec, 981158400);
+    EXPECT_EQ(file("theirs.txt"), EUC);
+    EXPECT_EQ(harness::list_directory(dir.path()), (std::vector<std::string>{"theirs.txt"}))
+        << "no backup is left";
+
+    r = harness::run({"-q", "/D", "theirs.txt"}, options);
+    EXPECT_EQ(r.exit_status, 0) << "without --keep-date it is converted in place";
+    EXPECT_EQ(file("theirs.txt"), SJIS);
+}
+
 // The pattern "-": standard input converted onto standard output, with no temporary file, no
 // list and no question; a lone "-" among the options is still passed over.
 TEST_F(ScriptHabits, DashFiltersStandardInput) {
