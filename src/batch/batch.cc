@@ -398,6 +398,17 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     limit_pending_directories(
         std::clamp(platform::handles_to_spare() - HANDLES_PER_FILE, 0, PENDING_DIRECTORIES));
 
+    // A filter whose standard output is a file that is one of its inputs too would read what
+    // it writes, without end: that input is refused, as a name that cannot be converted.
+    FileIdentity output;
+    platform::FileHandle out = platform::standard_output();
+    bool output_known = asked.to_stdout && out != platform::INVALID_FILE_HANDLE &&
+                        platform::is_disk_file(out) && platform::identity_of(out, &output) == 0;
+    auto is_output = [&](const char* name, const FileIdentity& input) {
+        if (!output_known || !platform::same_file(input, output)) return false;
+        show_file_message(MSG_NAMED_IS_OUTPUT, name);
+        return true;
+    };
     ListedFiles listed_files;
     int file_count = 0;
     int left = 0;
@@ -414,6 +425,12 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     for (int p = 0; p < pattern_count && !ended && !interrupt_begun(); ++p) {
         const char* pattern = patterns[p];
         if (asked.to_stdout && std::strcmp(pattern, "-") == 0) {
+            FileIdentity input;
+            if (platform::identity_of(platform::standard_input(), &input) == 0 &&
+                is_output("-", input)) {
+                ++named_left;
+                continue;
+            }
             ++file_count;
             account(filter_standard_input(asked));
             continue;
@@ -444,6 +461,10 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
                     show_file_message(MSG_NAMED_FOREIGN_LINK, full_name);
                     ++named_left;
                 }
+                continue;
+            }
+            if (is_output(full_name, identity)) {
+                ++named_left;
                 continue;
             }
             // A file converted in place is converted once; a filter writes what it is named.

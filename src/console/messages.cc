@@ -315,7 +315,7 @@ void show_verdict(const char* name, const Verdict& verdict) {
 namespace {
 
 // ": " and the text of each line that names a file, by its FileMessageId.
-const char* const file_message_texts[12] = {
+const char* const file_message_texts[13] = {
     // 変換中にほかのプログラムが変更したので、置き換えませんでした
     "\x95\xcf\x8a\xb7\x92\x86\x82\xc9\x82\xd9\x82\xa9\x82\xcc\x83\x76\x83\x8d\x83\x4f\x83"
     "\x89\x83\x80\x82\xaa\x95\xcf\x8d\x58\x82\xb5\x82\xbd\x82\xcc\x82\xc5\x81\x41\x92\x75"
@@ -356,12 +356,15 @@ const char* const file_message_texts[12] = {
     "\x82\xd9\x82\xa9\x82\xcc\x83\x86\x81\x5b\x83\x55\x81\x5b\x82\xcc\x83\x8a\x83\x93"
     "\x83\x4e\x82\xf0\x92\xca\x82\xe9\x82\xcc\x82\xc5\x95\xcf\x8a\xb7\x82\xb5\x82\xdc"
     "\x82\xb9\x82\xf1",
+    // 標準出力と同じファイルなので変換しません
+    "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc6\x93\xaf\x82\xb6\x83\x74\x83\x40\x83\x43"
+    "\x83\x8b\x82\xc8\x82\xcc\x82\xc5\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1",
 };
 
 }  // namespace
 
 void show_file_message(int id, const char* name) {
-    if (id < MSG_FILE_CHANGED || id > MSG_NAMED_FOREIGN_LINK) return;
+    if (id < MSG_FILE_CHANGED || id > MSG_NAMED_IS_OUTPUT) return;
     char rest[128];
     std::snprintf(rest, sizeof rest, ": %s\n", file_message_texts[id]);
     write_text(name, stderr);

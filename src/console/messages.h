@@ -77,6 +77,7 @@ enum FileMessageId : int {
     MSG_NAMED_SYSTEM = 9,         // a system file
     MSG_NAMED_READ_ONLY = 10,     // a read-only file
     MSG_NAMED_FOREIGN_LINK = 11,  // it goes through another user's symbolic link
+    MSG_NAMED_IS_OUTPUT = 12,     // a filter's input that is its standard output too
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.

@@ -203,6 +203,11 @@ FileHandle standard_output() {
     return STDOUT_FILENO;
 }
 
+bool is_disk_file(FileHandle handle) {
+    struct stat info;
+    return ::fstat(static_cast<int>(handle), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Linux closes the descriptor even when close reports EINTR.
 int close_standard_output() {
     if (::close(STDOUT_FILENO) == 0) return 0;

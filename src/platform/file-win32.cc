@@ -213,6 +213,10 @@ FileHandle standard_output() {
     return standard_handle(STD_OUTPUT_HANDLE);
 }
 
+bool is_disk_file(FileHandle handle) {
+    return GetFileType(handle_of(handle)) == FILE_TYPE_DISK;
+}
+
 int close_standard_output() {
     FileHandle handle = standard_output();
     if (handle == INVALID_FILE_HANDLE) return 0;

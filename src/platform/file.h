@@ -109,6 +109,9 @@ int set_times(FileHandle handle, const FileTimes& times);
 FileHandle standard_input();
 FileHandle standard_output();
 
+// Whether the open file is a file on a disk, not a pipe, a terminal or a device.
+bool is_disk_file(FileHandle handle);
+
 // Closes standard output for the end of the run, so that a failure of what was written last
 // shows: 0, also when it was not open; -1 when the system reports a failure.
 int close_standard_output();

@@ -289,6 +289,27 @@ TEST_F(ScriptHabits, StdoutConvertsNamedFilesAndLeavesThem) {
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
+// A filter never reads the file that its standard output is appended to, which would grow
+// as fast as it is read: that input has its line, and the others are written.
+TEST_F(ScriptHabits, AFilterRefusesTheFileThatIsItsOutput) {
+    put("a.euc", EUC);
+    put("out.txt", EUC);
+    RunResult r = run({"-q", "/D", "--stdout", "out.txt", "a.euc"}, "", dir / "out.txt");
+    EXPECT_EQ(r.err, texts::about("out.txt", texts::NAMED_IS_OUTPUT));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(harness::hex(file("out.txt")), harness::hex(EUC + SJIS)) << "a.euc only";
+
+    put("out.txt", EUC);
+    r = run({"-q", "/D", "-"}, dir / "out.txt", dir / "out.txt");
+    EXPECT_EQ(r.err, texts::about("-", texts::NAMED_IS_OUTPUT) + texts::NO_MATCH);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(file("out.txt"), EUC);
+
+    r = run({"-q", "/D", "-"}, "/dev/null", "/dev/null");
+    EXPECT_EQ(r.err, "") << "a device is no file that grows";
+    EXPECT_EQ(r.exit_status, 0);
+}
+
 // --stdout with recognition: each file from what it is; ASCII and UTF-8 as they are.
 TEST_F(ScriptHabits, StdoutRecognisesEachFile) {
     put("e.txt", EUC);
