@@ -80,7 +80,7 @@ FileOutcome left_not_well_formed(const char* full_name, const Verdict& verdict) 
 // backup of an unfinished rewrite beside it and records its state: true, or false with its
 // message shown and nothing held (another program holds its lock, a backup lies beside it, it
 // cannot be opened).
-bool hold_file(const char* full_name, const FileIdentity& listed, HeldFile* held) {
+bool hold_file(const char* full_name, const FileIdentity& listed, bool keep_date, HeldFile* held) {
     held->handle = platform::open_to_hold(full_name, listed);
     if (held->handle == platform::INVALID_FILE_HANDLE) {
         show_failure(STATUS_OPEN_SOURCE);
@@ -92,9 +92,11 @@ bool hold_file(const char* full_name, const FileIdentity& listed, HeldFile* held
         show_file_message(MSG_FILE_LOCKED, full_name);
     } else if (backup_in_the_way(full_name, &backup)) {
         show_file_message(MSG_BACKUP_FOUND, backup.c_str());
-    } else if (platform::state_of(held->handle, &held->state) != 0) {
+    } else if (platform::state_of(held->handle, &held->state) != 0 ||
+               (keep_date && platform::times_of(held->handle, &held->times) != 0)) {
         show_failure(STATUS_OPEN_SOURCE);
     } else {
+        held->keep_times = keep_date;
         holding = true;
     }
     if (!holding) {
@@ -195,10 +197,10 @@ FileOutcome convert_held(const char* full_name, const FileIdentity& listed, cons
 
 // A listed file, held for its conversion and copy back.
 FileOutcome hold_and_convert(const char* full_name, const FileIdentity& listed,
-                             const Conversion& conversion, bool recognising,
+                             const Conversion& conversion, bool recognising, bool keep_date,
                              ListedFiles* listed_files) {
     HeldFile held;
-    if (!hold_file(full_name, listed, &held)) return FileOutcome::FAILED;
+    if (!hold_file(full_name, listed, keep_date, &held)) return FileOutcome::FAILED;
     FileOutcome outcome =
         convert_held(full_name, listed, held, conversion, recognising, listed_files);
     platform::close_file(held.handle);
@@ -229,7 +231,8 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     bool reporting = work.mode == BATCH_REPORT || work.conversion.verification == VERIFY_ONLY;
     // Nothing to ask first: the reading that finds the encoding converts the file as well.
     if (!reporting && !work.confirm) {
-        return hold_and_convert(full_name, listed, work.conversion, true, listed_files);
+        return hold_and_convert(full_name, listed, work.conversion, true, work.keep_date,
+                                listed_files);
     }
     Recognition recognition;
     ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
@@ -253,16 +256,129 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     conversion.from = reading_for(found.encoding, conversion.to);
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
-    return hold_and_convert(full_name, listed, conversion, false, listed_files);
+    return hold_and_convert(full_name, listed, conversion, false, work.keep_date, listed_files);
 }
 
-// The identity of a match that is to be listed: none for a file already listed in this run,
-// for the run's own temporary file, and for a file gone since the search saw it.
-bool identity_to_list(const char* full_name, const ListedFiles& listed_files,
-                      FileIdentity* identity) {
-    if (platform::identity_at(full_name, identity) != 0) return false;
-    if (listed_files.contains(*identity)) return false;
-    return !is_temp_file(*identity);
+// ---- A filter: the converted text on standard output, the file as it is ----
+
+// What a filter's conversion came to, with its line: the batch goes on after a file done.
+FileOutcome filtered(const char* name, ConversionStatus status, const Verdict& verdict) {
+    switch (status) {
+        case STATUS_OK:
+            return FileOutcome::DONE;
+        case STATUS_NOT_WELL_FORMED:
+            return left_not_well_formed(name, verdict);
+        case STATUS_WRITE:
+        case STATUS_OPEN_TARGET:
+            show_output_failed();
+            return FileOutcome::FAILED;
+        default:
+            show_failure(status);
+            return FileOutcome::FAILED;
+    }
+}
+
+// A file that needs no conversion (ASCII, or in the target already): its bytes as they are.
+FileOutcome copy_as_it_is(const char* full_name, const FileIdentity& listed) {
+    TextStream* source = open_stream(full_name, "rb", &listed);
+    if (source == nullptr) return filtered(full_name, STATUS_OPEN_SOURCE, Verdict{});
+    TextStream* target = open_standard_stream("wb");
+    if (target == nullptr) {
+        close_stream(source);
+        return filtered(full_name, STATUS_OPEN_TARGET, Verdict{});
+    }
+    ConversionStatus status = STATUS_OK;
+    for (;;) {
+        const unsigned char* bytes;
+        unsigned char* room;
+        std::size_t n = buffered_input(source, &bytes);
+        std::size_t fits = std::min(n, output_room(target, &room));
+        if (fits > 0) {
+            std::memcpy(room, bytes, fits);
+            take_input(source, fits);
+            fill_output(target, fits);
+            continue;
+        }
+        int b = read_byte(source);
+        if (b == READ_END) break;
+        if (b < 0 || write_byte(target, static_cast<unsigned char>(b)) != 0) {
+            status = b < 0 ? STATUS_READ : STATUS_WRITE;
+            break;
+        }
+    }
+    close_stream(source);
+    if (close_stream(target) != 0 && status == STATUS_OK) status = STATUS_WRITE;
+    return filtered(full_name, status, Verdict{});
+}
+
+// A named file to standard output. With recognition it is read twice, once to find its
+// encoding and once to convert it, so that nothing is written from a wrong guess; ASCII and a
+// file in the target already go out as they are.
+FileOutcome filter_file(const char* full_name, const FileIdentity& listed, const BatchWork& work) {
+    Conversion conversion = work.conversion;
+    if (work.mode == BATCH_RECOGNISE) {
+        Recognition recognition;
+        ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
+        if (interrupt_begun()) return FileOutcome::FAILED;
+        if (status != STATUS_OK) return filtered(full_name, status, Verdict{});
+        Recognised found = decide(recognition);
+        if (found.kind == RECOGNISED_ASCII ||
+            (found.kind == RECOGNISED_ONE && is_in_target(found.encoding, conversion.to))) {
+            return copy_as_it_is(full_name, listed);
+        }
+        if (found.kind != RECOGNISED_ONE) {
+            show_recognised(full_name, recognition, found, stderr);
+            return FileOutcome::LEFT;
+        }
+        conversion.from = reading_for(found.encoding, conversion.to);
+    }
+    Verdict verdict;
+    ConversionFiles files{&listed, nullptr, false, true};
+    ConversionStatus status = convert(conversion, full_name, nullptr, files, &verdict);
+    if (interrupt_begun()) return FileOutcome::FAILED;
+    return filtered(full_name, status, verdict);
+}
+
+// The pattern "-": standard input to standard output, named "-" in its lines.
+FileOutcome filter_standard_input(const BatchWork& work) {
+    Verdict verdict;
+    ConversionFiles files{nullptr, nullptr, true, true};
+    ConversionStatus status = convert(work.conversion, nullptr, nullptr, files, &verdict);
+    if (interrupt_begun()) return FileOutcome::FAILED;
+    return filtered("-", status, verdict);
+}
+
+// ---- What a pattern names ----
+
+// Whether the batch takes a match of this kind: a plain file; for a filter, which only reads
+// it, a read-only file too, and a hidden or system file that the pattern names as it is.
+bool takes(const platform::Match& match, const BatchWork& work) {
+    if (match.kind == platform::MATCH_PLAIN) return true;
+    if (!work.to_stdout) return false;
+    if (match.kind == platform::MATCH_READ_ONLY) return true;
+    return match.as_written &&
+           (match.kind == platform::MATCH_HIDDEN || match.kind == platform::MATCH_SYSTEM);
+}
+
+// The line of a name written out in full that the batch does not take, and why.
+void show_not_taken(const char* name, platform::MatchKind kind) {
+    switch (kind) {
+        case platform::MATCH_DIRECTORY:
+            show_file_message(MSG_NAMED_DIRECTORY, name);
+            return;
+        case platform::MATCH_HIDDEN:
+            show_file_message(MSG_NAMED_HIDDEN, name);
+            return;
+        case platform::MATCH_SYSTEM:
+            show_file_message(MSG_NAMED_SYSTEM, name);
+            return;
+        case platform::MATCH_READ_ONLY:
+            show_file_message(MSG_NAMED_READ_ONLY, name);
+            return;
+        default:
+            show_file_message(MSG_NAMED_NOT_PLAIN, name);
+            return;
+    }
 }
 
 }  // namespace
@@ -270,10 +386,11 @@ bool identity_to_list(const char* full_name, const ListedFiles& listed_files,
 int convert_batch(int pattern_count, char* const patterns[], const BatchWork& work,
                   BatchSummary* summary) {
     // --check and a report write nothing, so they need no temporary file, and no question is
-    // worth asking; the lines of a report say what each file is, in place of its name.
+    // worth asking; the lines of a report say what each file is, in place of its name. Nor
+    // does a filter, whose files stay as they are.
     bool only_check = work.conversion.verification == VERIFY_ONLY || work.mode == BATCH_REPORT;
     bool reporting = only_check && work.mode != BATCH_CONVERT;
-    if (!only_check && begin_temp_files() != 0) return -1;
+    if (!only_check && !work.to_stdout && begin_temp_files() != 0) return -1;
     BatchWork asked = work;
     if (only_check) asked.confirm = false;
     // The directories held open for the last flush take what one file's conversion and copy
@@ -281,37 +398,96 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     limit_pending_directories(
         std::clamp(platform::handles_to_spare() - HANDLES_PER_FILE, 0, PENDING_DIRECTORIES));
 
+    // A filter whose standard output is a file that is one of its inputs too would read what
+    // it writes, without end: that input is refused, as a name that cannot be converted.
+    FileIdentity output;
+    platform::FileHandle out = platform::standard_output();
+    bool output_known = asked.to_stdout && out != platform::INVALID_FILE_HANDLE &&
+                        platform::is_disk_file(out) && platform::identity_of(out, &output) == 0;
+    auto is_output = [&](const char* name, const FileIdentity& input) {
+        if (!output_known || !platform::same_file(input, output)) return false;
+        show_file_message(MSG_NAMED_IS_OUTPUT, name);
+        return true;
+    };
     ListedFiles listed_files;
     int file_count = 0;
     int left = 0;
+    int named_left = 0;
     bool stopped = false;
+    bool ended = false;  // by a failure, or by the first file that a filter leaves
+    auto account = [&](FileOutcome outcome) {
+        if (outcome == FileOutcome::LEFT) ++left;
+        stopped = outcome == FileOutcome::FAILED;
+        ended = stopped || (asked.to_stdout && outcome == FileOutcome::LEFT);
+    };
     // Held for the whole run: its full name keeps its room from one match to the next.
     platform::Match match;
-    for (int p = 0; p < pattern_count && !stopped && !interrupt_begun(); ++p) {
-        platform::SearchHandle search = platform::find_first(patterns[p], &match);
-        if (search == platform::INVALID_SEARCH_HANDLE) continue;
+    for (int p = 0; p < pattern_count && !ended && !interrupt_begun(); ++p) {
+        const char* pattern = patterns[p];
+        if (asked.to_stdout && std::strcmp(pattern, "-") == 0) {
+            FileIdentity input;
+            if (platform::identity_of(platform::standard_input(), &input) == 0 &&
+                is_output("-", input)) {
+                ++named_left;
+                continue;
+            }
+            ++file_count;
+            account(filter_standard_input(asked));
+            continue;
+        }
+        // A name written out in full is never passed over in silence; wildcard matches are.
+        platform::SearchHandle search = platform::find_first(pattern, &match);
+        if (search == platform::INVALID_SEARCH_HANDLE) {
+            if (std::strpbrk(pattern, "*?") == nullptr) {
+                show_file_message(MSG_NAMED_MISSING, pattern);
+                ++named_left;
+            }
+            continue;
+        }
         do {
             if (interrupt_begun()) break;
-            if (!match.convertible) continue;
             const char* full_name = match.full_name.c_str();
+            if (!takes(match, asked)) {
+                if (match.as_written) {
+                    show_not_taken(full_name, match.kind);
+                    ++named_left;
+                }
+                continue;
+            }
             FileIdentity identity;
-            if (!identity_to_list(full_name, listed_files, &identity)) continue;
-            listed_files.add(identity);
-            if (!reporting) list_name(full_name);
+            if (platform::identity_at(full_name, &identity) != 0) {
+                // Seen by the search, so a link that is not followed (or gone since).
+                if (match.as_written) {
+                    show_file_message(MSG_NAMED_FOREIGN_LINK, full_name);
+                    ++named_left;
+                }
+                continue;
+            }
+            if (is_output(full_name, identity)) {
+                ++named_left;
+                continue;
+            }
+            // A file converted in place is converted once; a filter writes what it is named.
+            if (!asked.to_stdout) {
+                if (listed_files.contains(identity) || is_temp_file(identity)) continue;
+                listed_files.add(identity);
+            }
+            if (asked.list_names && !reporting) list_name(full_name);
             ++file_count;
             FileOutcome outcome = FileOutcome::DONE;
-            if (asked.mode != BATCH_CONVERT) {
+            if (asked.to_stdout) {
+                outcome = filter_file(full_name, identity, asked);
+            } else if (asked.mode != BATCH_CONVERT) {
                 outcome = recognise_one(full_name, identity, asked, &listed_files);
             } else if (only_check) {
                 outcome = check_one(full_name, identity, asked.conversion);
             } else {
                 if (asked.confirm && ask_confirmation() == 0) continue;
-                outcome =
-                    hold_and_convert(full_name, identity, asked.conversion, false, &listed_files);
+                outcome = hold_and_convert(full_name, identity, asked.conversion, false,
+                                           asked.keep_date, &listed_files);
             }
-            if (outcome == FileOutcome::LEFT) ++left;
-            stopped = outcome == FileOutcome::FAILED;
-        } while (!stopped && platform::find_next(search, &match) == 0);
+            account(outcome);
+        } while (!ended && platform::find_next(search, &match) == 0);
         platform::find_close(search);
     }
     flush_copied_directories();
@@ -320,6 +496,7 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
         summary->file_count = file_count;
         summary->stopped = stopped;
         summary->not_well_formed = left;
+        summary->named_left = named_left;
     }
     return 0;
 }

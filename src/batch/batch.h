@@ -19,7 +19,13 @@ enum BatchMode : int {
 struct BatchWork {
     Conversion conversion;
     BatchMode mode = BATCH_CONVERT;
-    bool confirm = false;  // /E: each file is converted only once the prompt is answered yes
+    bool confirm = false;    // /E: each file is converted only once the prompt is answered yes
+    bool list_names = true;  // each file's name on standard output before it is converted
+    bool keep_date = false;  // a converted file keeps its times of access and modification
+    // A filter: each file's converted text goes to standard output and the file stays as it
+    // is; the pattern "-" is standard input. No temporary file, no prompt, no list; the first
+    // file that is not converted whole ends the batch.
+    bool to_stdout = false;
 };
 
 // What became of a batch beyond its result, for the exit status.
@@ -27,6 +33,7 @@ struct BatchSummary {
     int file_count = 0;       // plain files listed
     bool stopped = false;     // a failure stopped the batch
     int not_well_formed = 0;  // files found not well-formed, or of no one encoding, and left
+    int named_left = 0;       // names written out in full that name no file it converts
 };
 
 // 0 once the batch has run, whatever became of each file; -1 when it stopped before the first

@@ -98,6 +98,13 @@ bool unwritten(const HeldFile* held) {
            now.modified == held->state.modified;
 }
 
+// With --keep-date, the new contents get the held file's times, set on the descriptor that
+// wrote them after their last write: 0, or -1 when the system refused.
+int keep_times(FileHandle file, const HeldFile* held) {
+    if (held == nullptr || !held->keep_times) return 0;
+    return platform::set_times(file, held->times);
+}
+
 // Removes a file of ours beside a target; one that stays is noted.
 void remove_ours(const Place& place, const std::string& name, const FileIdentity& identity) {
     if (platform::remove_entry(place, name, identity) == -1) note_left(place.directory + name);
@@ -200,7 +207,7 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
         } else if (platform::give_mode(file, facts) == 0 &&
                    platform::give_extended(file, carried) == 0) {
             failure = Outcome::FAILED;
-            written = platform::flush_file(file) == 0;
+            written = keep_times(file, held) == 0 && platform::flush_file(file) == 0;
         }
     }
     if (platform::close_file(file) != 0) written = false;
@@ -223,7 +230,9 @@ Outcome replace_by_moving(FileHandle source, const char* source_path,
     if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::FALL_BACK;
     Place from;
     if (platform::find_entry_place(source_path, &from) != 0) return Outcome::FALL_BACK;
-    bool ready = platform::give_owner(source, facts) == 0 && platform::flush_file(source) == 0;
+    // Times that cannot be set through this descriptor leave the way of a new file.
+    bool ready = platform::give_owner(source, facts) == 0 && keep_times(source, held) == 0 &&
+                 platform::flush_file(source) == 0;
     Outcome moved = Outcome::FALL_BACK;  // another file system, a directory that others may change
     {
         std::lock_guard<std::mutex> lock(tracking_lock);
@@ -246,11 +255,12 @@ Outcome replace_by_moving(FileHandle source, const char* source_path,
     return outcome;
 }
 
-// Writes `from` over `to` from its first byte, cuts `to` to what was written and flushes it.
-bool rewrite(FileHandle from, FileHandle to) {
+// Writes `from` over `to` from its first byte, cuts `to` to what was written, gives it the
+// held file's times with --keep-date and flushes it.
+bool rewrite(FileHandle from, FileHandle to, const HeldFile* held) {
     return platform::rewind_file(from) == 0 && platform::rewind_file(to) == 0 &&
            platform::copy_data(from, to) == 0 && platform::cut_here(to) == 0 &&
-           platform::flush_file(to) == 0;
+           keep_times(to, held) == 0 && platform::flush_file(to) == 0;
 }
 
 // The backup of a rewrite in place: the target's old contents, whole and flushed, under the
@@ -360,10 +370,12 @@ Outcome replace_in_place(FileHandle source, const Place& place, const EntryFacts
     Outcome outcome;
     if (!unchanged(held)) {
         outcome = Outcome::CHANGED;  // nothing written yet: the other program's text stays
-    } else if (rewrite(source, file)) {
+    } else if (keep_times(file, held) != 0) {
+        outcome = Outcome::FAILED;  // nothing written yet: times that we may not set
+    } else if (rewrite(source, file, held)) {
         outcome = Outcome::DONE;
     } else {
-        outcome = rewrite(backup.handle, file) ? Outcome::FAILED : Outcome::BACKUP_KEPT;
+        outcome = rewrite(backup.handle, file, held) ? Outcome::FAILED : Outcome::BACKUP_KEPT;
     }
     platform::keep_mode(file, facts);
     platform::keep_extended(file, carried);

@@ -15,6 +15,9 @@
 struct HeldFile {
     platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
     platform::FileState state;
+    // With --keep-date: the times it had when it was opened, which its new contents get.
+    bool keep_times = false;
+    platform::FileTimes times;
 };
 
 enum CopyResult : int {

@@ -45,14 +45,22 @@ int exit_status_of(int batch_result, const BatchSummary& summary) {
     if (batch_result != 0 || summary.stopped) return EXIT_STOPPED;
     if (summary.file_count == 0) return EXIT_NO_MATCH;
     if (summary.not_well_formed > 0) return EXIT_NOT_WELL_FORMED;
+    if (summary.named_left > 0) return EXIT_NO_MATCH;
     return EXIT_DONE;
 }
 
 // The normal end: what the standard streams hold is written, then the process ends at once,
 // so that no exit-time teardown of ours runs beside a clean-up that an interrupt may start.
+// Standard output is closed too, so that a failure of its last write is seen: that is a
+// failure of the run, with its message.
 [[noreturn]] void end_run(int status) {
     wait_if_interrupted();
-    std::fflush(stdout);
+    bool written = std::ferror(stdout) == 0 && std::fflush(stdout) == 0;
+    if (platform::close_standard_output() != 0) written = false;
+    if (!written) {
+        show_output_failed();
+        status = EXIT_STOPPED;
+    }
     std::fflush(stderr);
     wait_if_interrupted();
     platform::exit_now(status);
@@ -67,10 +75,12 @@ int main(int argc, char* argv[]) {
     platform::take_interrupts();
     if (std::setlocale(LC_ALL, "") == nullptr) std::setlocale(LC_CTYPE, "");
 
-    show_message(MSG_BANNER);
     Options options;
     int first_pattern = 0;
-    switch (scan_options(argc, argv, &options, &first_pattern)) {
+    ScanResult scanned = scan_options(argc, argv, &options, &first_pattern);
+    // The banner comes first, unless a -q was read before the scan ended.
+    if (!options.quiet) show_message(MSG_BANNER);
+    switch (scanned) {
         case SCAN_USAGE_ASKED:
             show_message(MSG_USAGE);
             end_run(EXIT_DONE);
@@ -82,9 +92,7 @@ int main(int argc, char* argv[]) {
             end_run(EXIT_DONE);
         case SCAN_BAD_PARAMETER:
             show_message(MSG_BAD_PARAMETER);
-            if (options.bad_argument != nullptr) {
-                show_bad_argument(options.bad_argument, options.problem);
-            }
+            show_bad_argument(options.bad_argument, options.problem, options.bad_letter);
             end_run(EXIT_STOPPED);
         case SCAN_DONE:
             break;

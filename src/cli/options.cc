@@ -21,12 +21,16 @@ const OptionRow OPTION_TABLE[] = {
     {'C', nullptr, [](Options* o) { o->translate_line_ends = false; }, SCAN_DONE},
     {'D', nullptr, [](Options* o) { o->direction = TO_SJIS; }, SCAN_DONE},
     {'E', nullptr, [](Options* o) { o->confirm = true; }, SCAN_DONE},
+    {'Q', nullptr, [](Options* o) { o->quiet = true; }, SCAN_DONE},
     {'U', nullptr, [](Options* o) { o->direction = TO_EUC; }, SCAN_DONE},
     {'\0', "help", nullptr, SCAN_HELP_ASKED},
     {'\0', "version", nullptr, SCAN_VERSION_ASKED},
     {'\0', "strict", [](Options* o) { o->strict = true; }, SCAN_DONE},
     {'\0', "check", [](Options* o) { o->check = true; }, SCAN_DONE},
     {'\0', "bom", [](Options* o) { o->bom = true; }, SCAN_DONE},
+    {'\0', "quiet", [](Options* o) { o->quiet = true; }, SCAN_DONE},
+    {'\0', "keep-date", [](Options* o) { o->keep_date = true; }, SCAN_DONE},
+    {'\0', "stdout", [](Options* o) { o->to_stdout = true; }, SCAN_DONE},
     {'\0', "", nullptr, SCAN_DONE},
 };
 
@@ -101,6 +105,23 @@ const EncodingOption* find_encoding_option(const char* name, const char** value)
     return nullptr;
 }
 
+// The scan ends with a bad parameter: the argument, and why.
+ScanResult cannot_read(Options* options, const char* argument, ArgumentProblem problem,
+                       char letter = '\0') {
+    options->bad_argument = argument;
+    options->problem = problem;
+    options->bad_letter = letter;
+    return SCAN_BAD_PARAMETER;
+}
+
+// Whether a pattern "-" is among the patterns from `first` on.
+bool names_standard_input(int argc, char* const argv[], int first) {
+    for (int k = first; k < argc; ++k) {
+        if (std::strcmp(argv[k], "-") == 0) return true;
+    }
+    return false;
+}
+
 // Sets the row's field; gives the row back instead when it ends the scan.
 const OptionRow* carry_out(const OptionRow& row, Options* options) {
     if (row.set == nullptr) return &row;
@@ -116,6 +137,8 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
         const char* argument = argv[i];
         if (argument[0] != '/' && argument[0] != '-') break;
         if (!platform::can_be_option_group(argument)) break;
+        // "-" last: standard input, the filter's one pattern.
+        if (std::strcmp(argument, "-") == 0 && i + 1 == argc) break;
         const OptionRow* ending = nullptr;
         if (argument[0] == '-' && argument[1] == '-') {
             const char* value = nullptr;
@@ -124,40 +147,38 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
                 const char* named_by = argument;
                 if (value == nullptr) {
                     if (i + 1 >= argc) {
-                        options->bad_argument = argument;
-                        options->problem = ARGUMENT_MISSING_ENCODING;
-                        return SCAN_BAD_PARAMETER;
+                        return cannot_read(options, argument, ARGUMENT_MISSING_ENCODING);
                     }
                     value = named_by = argv[++i];
                 }
                 std::optional<Encoding> encoding = encoding_named(value);
-                if (!encoding) {
-                    options->bad_argument = named_by;
-                    options->problem = ARGUMENT_UNKNOWN_ENCODING;
-                    return SCAN_BAD_PARAMETER;
-                }
+                if (!encoding) return cannot_read(options, named_by, ARGUMENT_UNKNOWN_ENCODING);
                 options->*row->encoding = encoding;
                 options->*row->argument = argument;
                 continue;
             }
             const OptionRow* row = find_long_option(argument + 2);
-            if (row == nullptr) return SCAN_BAD_PARAMETER;
+            if (row == nullptr) return cannot_read(options, argument, ARGUMENT_UNKNOWN_OPTION);
             ending = carry_out(*row, options);
         } else {
             // A lone "/" or "-" holds no letters and is passed over.
             for (const char* letter = argument + 1; *letter != '\0' && ending == nullptr;
                  ++letter) {
                 const OptionRow* row = find_letter(*letter);
-                if (row == nullptr) return SCAN_BAD_PARAMETER;
+                if (row == nullptr) {
+                    return cannot_read(options, argument, ARGUMENT_UNKNOWN_LETTER, *letter);
+                }
                 ending = carry_out(*row, options);
             }
         }
         if (ending != nullptr) {
             *first_pattern = i + 1;
+            options->standard_input = names_standard_input(argc, argv, i + 1);
             return ending->result;
         }
     }
     *first_pattern = i;
+    options->standard_input = names_standard_input(argc, argv, i);
     return SCAN_DONE;
 }
 

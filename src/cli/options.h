@@ -22,14 +22,18 @@ struct Options {
     std::optional<Encoding> from;  // --from
     std::optional<Encoding> to;    // --to
     bool bom = false;              // --bom: UTF-8 written with a byte order mark
+    bool quiet = false;            // -q, --quiet: no banner and no list of the files
+    bool keep_date = false;        // --keep-date: a converted file keeps its times
+    bool to_stdout = false;        // --stdout: each file's converted text to standard output
+    bool standard_input = false;   // a pattern "-": standard input to standard output
     // The arguments that named the encodings, for the line that says why they cannot go together.
     const char* from_argument = nullptr;
     const char* to_argument = nullptr;
-    // With SCAN_BAD_PARAMETER: the argument that could not be read and why, when it is worth a
-    // line of its own (an encoding's name); nullptr for a letter or a long option outside the
-    // table.
+    // With SCAN_BAD_PARAMETER: the argument that could not be read and why, and for a letter
+    // outside the table that letter.
     const char* bad_argument = nullptr;
     ArgumentProblem problem = ARGUMENT_FINE;
+    char bad_letter = '\0';
 };
 
 enum ScanResult : int {
@@ -42,8 +46,9 @@ enum ScanResult : int {
 
 // Reads the option groups and long options from argument 1 on into `options`, and the index
 // of the first pattern into `first_pattern`. The scan ends at the first argument that is no
-// option, or after "--"; every argument from there on is a pattern. "--to" and "--from" take
-// the name after "=" or, without one, the next argument.
+// option, or after "--"; every argument from there on is a pattern. A lone "-" is passed over
+// among the options, but as the last argument it is a pattern. "--to" and "--from" take the
+// name after "=" or, without one, the next argument.
 ScanResult scan_options(int argc, char* const argv[], Options* options, int* first_pattern);
 
 // The encoding that `name` names (in any case of its ASCII letters), or none.

@@ -15,17 +15,28 @@ Plan bad_parameter(const char* argument, ArgumentProblem problem) {
     return plan;
 }
 
+// The name of the option that makes a filter, for the line of a bad parameter.
+const char* filter_argument(const Options& options) {
+    return options.to_stdout ? "--stdout" : "-";
+}
+
 }  // namespace
 
 Plan plan_of(const Options& options) {
     Plan plan;
     BatchWork& work = plan.work;
     Conversion& c = work.conversion;
-    work.confirm = options.confirm;
+    bool filter = options.to_stdout || options.standard_input;
+    // A filter asks nothing, and its standard output is the text.
+    work.confirm = options.confirm && !filter;
+    work.list_names = !options.quiet && !filter;
+    work.keep_date = options.keep_date;
+    work.to_stdout = filter;
     if (options.direction == DIRECTION_UNSET) {
         if (!options.to) {
             // Without a direction or a target only --check has something to do.
             if (!options.check || options.from) return plan;
+            if (filter) return bad_parameter(filter_argument(options), ARGUMENT_CHECK_WITH_FILTER);
             if (options.bom) return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);
             plan.kind = PLAN_BATCH;
             work.mode = BATCH_REPORT;
@@ -36,6 +47,9 @@ Plan plan_of(const Options& options) {
         c.lines = LINES_KEPT;
         if (options.from) {
             c.from = *options.from;
+        } else if (options.standard_input) {
+            // Recognition reads a file twice when it judges before it converts.
+            return bad_parameter("-", ARGUMENT_INPUT_NEEDS_SOURCE);
         } else {
             work.mode = BATCH_RECOGNISE;
             c.from = c.to;  // found for each file
@@ -58,6 +72,9 @@ Plan plan_of(const Options& options) {
         return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);
     }
     c.bom = options.bom;
+    if (options.check && filter) {
+        return bad_parameter(filter_argument(options), ARGUMENT_CHECK_WITH_FILTER);
+    }
     // Only the seed's pair may convert what it finds as it finds it; every other pair, and every
     // file whose encoding is recognised, is converted only when it is well-formed.
     bool strict = options.strict || work.mode == BATCH_RECOGNISE || !is_seed_pair(c);

@@ -21,6 +21,17 @@ const char* target_mode(LineRule lines) {
     return lines == LINES_TO_WINDOWS ? "wt" : "wb";
 }
 
+// The streams of a conversion: the files at the paths, or the standard ones of a filter.
+TextStream* open_source(const char* path, const char* mode, const ConversionFiles& files) {
+    return files.from_standard_input ? open_standard_stream(mode)
+                                     : open_stream(path, mode, files.source);
+}
+
+TextStream* open_target(const char* path, const char* mode, const ConversionFiles& files) {
+    return files.to_standard_output ? open_standard_stream(mode)
+                                    : open_stream(path, mode, files.target);
+}
+
 // Shows `observer` the rest of the file that `stream` reads: the bytes that a conversion
 // stopped before, for the readings whose verdict needs the whole file. False on a failed read.
 bool show_rest(TextStream* stream) {
@@ -96,9 +107,9 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
                               const char* target_path, const char* target_mode,
                               ConversionFiles files, BlockConverter block, Rule rule,
                               WellFormedCheck* check) {
-    TextStream* source = open_stream(source_path, source_mode, files.source);
+    TextStream* source = open_source(source_path, source_mode, files);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
-    TextStream* target = open_stream(target_path, target_mode, files.target);
+    TextStream* target = open_target(target_path, target_mode, files);
     if (target == nullptr) {
         close_stream(source);
         return STATUS_OPEN_TARGET;
@@ -385,12 +396,12 @@ ConversionStatus TableConversion::run() {
 ConversionStatus convert_through_unicode(const Conversion& c, const char* source_path,
                                          const char* target_path, ConversionFiles files,
                                          Verdict* verdict) {
-    TextStream* source = open_stream(source_path, "rb", files.source);
+    TextStream* source = open_source(source_path, "rb", files);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
     // The rule writes the line ends itself: the target is written as it comes.
     TextStream* target = nullptr;
     if (c.verification != VERIFY_ONLY) {
-        target = open_stream(target_path, "wb", files.target);
+        target = open_target(target_path, "wb", files);
         if (target == nullptr) {
             close_stream(source);
             return STATUS_OPEN_TARGET;

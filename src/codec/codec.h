@@ -76,9 +76,13 @@ inline int toggle_high_bits(std::uint8_t& f, std::uint8_t& s) {
 // and the target the temporary file that it made. A source that is another file gives
 // STATUS_OPEN_SOURCE, a target that is another file STATUS_OPEN_TARGET, and neither is read
 // or written.
+// For a filter, the source may be standard input and the target standard output instead
+// (their paths are then unused).
 struct ConversionFiles {
     const platform::FileIdentity* source = nullptr;
     const platform::FileIdentity* target = nullptr;
+    bool from_standard_input = false;
+    bool to_standard_output = false;
 };
 
 // ---- The one conversion entry ----

@@ -21,7 +21,7 @@ enum MessageId : int {
 extern const char* const usage_lines[8];
 
 // The long options, as "--help" shows them after the usage text; ended by an empty text.
-extern const char* const help_lines[14];
+extern const char* const help_lines[18];
 
 // Writes message `id` to its stream; any other number writes nothing.
 void show_message(int id);
@@ -30,10 +30,14 @@ void show_message(int id);
 // MSG_BAD_PARAMETER.
 enum ArgumentProblem : int {
     ARGUMENT_FINE = 0,
-    ARGUMENT_UNKNOWN_ENCODING,  // not one of the encodings' names
-    ARGUMENT_MISSING_ENCODING,  // "--to" or "--from" last, with no name after it
-    ARGUMENT_SAME_ENCODING,     // the source and the target would be one encoding
-    ARGUMENT_BOM_NOT_UTF8,      // --bom, and the target is not UTF-8
+    ARGUMENT_UNKNOWN_ENCODING,    // not one of the encodings' names
+    ARGUMENT_MISSING_ENCODING,    // "--to" or "--from" last, with no name after it
+    ARGUMENT_SAME_ENCODING,       // the source and the target would be one encoding
+    ARGUMENT_BOM_NOT_UTF8,        // --bom, and the target is not UTF-8
+    ARGUMENT_UNKNOWN_OPTION,      // a long option outside the table
+    ARGUMENT_UNKNOWN_LETTER,      // a letter of a group outside the table
+    ARGUMENT_INPUT_NEEDS_SOURCE,  // "-" with nothing to name its encoding: it is read once
+    ARGUMENT_CHECK_WITH_FILTER,   // --stdout or "-" with --check, which writes no text
 };
 
 // The line for a file that is not well-formed in its source encoding, or holds a character
@@ -53,8 +57,9 @@ void format_verdict(const Verdict& verdict, char* text, std::size_t size);
 void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
                        std::size_t size);
 
-// "argument: why", on standard error after MSG_BAD_PARAMETER.
-void show_bad_argument(const char* argument, ArgumentProblem problem);
+// "argument: why", on standard error after MSG_BAD_PARAMETER; `letter` for
+// ARGUMENT_UNKNOWN_LETTER, named when it is a visible ASCII character.
+void show_bad_argument(const char* argument, ArgumentProblem problem, char letter = '\0');
 
 // The lines that name a file, "name: text", on standard error: the file, or the file of ours,
 // that the text is about.
@@ -64,10 +69,22 @@ enum FileMessageId : int {
     MSG_BACKUP_FOUND = 2,  // the backup of a rewrite in place that did not end
     MSG_BACKUP_KEPT = 3,   // a failed rewrite in place could not put the old contents back
     MSG_LEFT_BEHIND = 4,   // a file of ours that could not be removed
+    // A name written out in full that is not converted, and why.
+    MSG_NAMED_MISSING = 5,        // it names nothing
+    MSG_NAMED_DIRECTORY = 6,      // a directory
+    MSG_NAMED_NOT_PLAIN = 7,      // a device, a FIFO, a socket, a link that leads nowhere
+    MSG_NAMED_HIDDEN = 8,         // a hidden file
+    MSG_NAMED_SYSTEM = 9,         // a system file
+    MSG_NAMED_READ_ONLY = 10,     // a read-only file
+    MSG_NAMED_FOREIGN_LINK = 11,  // it goes through another user's symbolic link
+    MSG_NAMED_IS_OUTPUT = 12,     // a filter's input that is its standard output too
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.
 void show_file_message(int id, const char* name);
+
+// A write to standard output failed (a filter's text, the list of the files, their flush).
+void show_output_failed();
 
 // "--help": the usage text, then the long options, on standard output.
 void show_help();

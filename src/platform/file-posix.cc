@@ -161,6 +161,59 @@ int state_of(FileHandle handle, FileState* state) {
     return 0;
 }
 
+namespace {
+
+std::int64_t nanoseconds_of(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+struct timespec timespec_of(std::int64_t nanoseconds) {
+    std::int64_t seconds = nanoseconds / 1000000000;
+    std::int64_t rest = nanoseconds % 1000000000;
+    if (rest < 0) {
+        rest += 1000000000;
+        --seconds;
+    }
+    struct timespec time;
+    time.tv_sec = static_cast<time_t>(seconds);
+    time.tv_nsec = static_cast<long>(rest);
+    return time;
+}
+
+}  // namespace
+
+int times_of(FileHandle handle, FileTimes* times) {
+    struct stat info;
+    if (::fstat(static_cast<int>(handle), &info) != 0) return -1;
+    times->accessed = nanoseconds_of(info.st_atim);
+    times->modified = nanoseconds_of(info.st_mtim);
+    return 0;
+}
+
+int set_times(FileHandle handle, const FileTimes& times) {
+    struct timespec both[2] = {timespec_of(times.accessed), timespec_of(times.modified)};
+    return ::futimens(static_cast<int>(handle), both) == 0 ? 0 : -1;
+}
+
+FileHandle standard_input() {
+    return STDIN_FILENO;
+}
+
+FileHandle standard_output() {
+    return STDOUT_FILENO;
+}
+
+bool is_disk_file(FileHandle handle) {
+    struct stat info;
+    return ::fstat(static_cast<int>(handle), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Linux closes the descriptor even when close reports EINTR.
+int close_standard_output() {
+    if (::close(STDOUT_FILENO) == 0) return 0;
+    return errno == EBADF || errno == EINTR ? 0 : -1;
+}
+
 FileHandle open_to_hold(const char* path, const FileIdentity& expected) {
     return open_for_reading(path, &expected);
 }

@@ -142,9 +142,12 @@ int handles_to_spare() {
     return 1 << 20;
 }
 
+// A pipe whose writer has closed it ends there, as a file does.
 long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
     DWORD got = 0;
-    if (!ReadFile(handle_of(handle), buffer, call_size(count), &got, nullptr)) return -1;
+    if (!ReadFile(handle_of(handle), buffer, call_size(count), &got, nullptr)) {
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
     return static_cast<long>(got);
 }
 
@@ -163,6 +166,60 @@ int step_back(FileHandle handle) {
 }
 
 int close_file(FileHandle handle) {
+    return CloseHandle(handle_of(handle)) ? 0 : -1;
+}
+
+namespace {
+
+std::int64_t steps_of(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+}
+
+FILETIME filetime_of(std::int64_t steps) {
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(steps) & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(steps) >> 32);
+    return time;
+}
+
+FileHandle standard_handle(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return INVALID_FILE_HANDLE;
+    return reinterpret_cast<FileHandle>(handle);
+}
+
+}  // namespace
+
+int times_of(FileHandle handle, FileTimes* times) {
+    FILETIME accessed, modified;
+    if (!GetFileTime(handle_of(handle), nullptr, &accessed, &modified)) return -1;
+    times->accessed = steps_of(accessed);
+    times->modified = steps_of(modified);
+    return 0;
+}
+
+int set_times(FileHandle handle, const FileTimes& times) {
+    FILETIME accessed = filetime_of(times.accessed);
+    FILETIME modified = filetime_of(times.modified);
+    return SetFileTime(handle_of(handle), nullptr, &accessed, &modified) ? 0 : -1;
+}
+
+FileHandle standard_input() {
+    return standard_handle(STD_INPUT_HANDLE);
+}
+
+FileHandle standard_output() {
+    return standard_handle(STD_OUTPUT_HANDLE);
+}
+
+bool is_disk_file(FileHandle handle) {
+    return GetFileType(handle_of(handle)) == FILE_TYPE_DISK;
+}
+
+int close_standard_output() {
+    FileHandle handle = standard_output();
+    if (handle == INVALID_FILE_HANDLE) return 0;
     return CloseHandle(handle_of(handle)) ? 0 : -1;
 }
 

@@ -90,6 +90,32 @@ LockResult lock_file(FileHandle handle);
 // for a batch that would hold directories open.
 int handles_to_spare();
 
+// The times of a file that --keep-date keeps: its last access and its last change of contents,
+// in the platform's finest steps.
+struct FileTimes {
+    std::int64_t accessed = 0;
+    std::int64_t modified = 0;
+};
+
+// The times of an open file: 0, or -1 when the platform cannot tell them.
+int times_of(FileHandle handle, FileTimes* times);
+
+// Gives the open file these times: 0, or -1 when the platform refused (a file of another user,
+// for one who may not change its times).
+int set_times(FileHandle handle, const FileTimes& times);
+
+// The process's standard input and output as the streams' files, for a filter: open from the
+// start, and never closed by close_file; INVALID_FILE_HANDLE when the process has none.
+FileHandle standard_input();
+FileHandle standard_output();
+
+// Whether the open file is a file on a disk, not a pipe, a terminal or a device.
+bool is_disk_file(FileHandle handle);
+
+// Closes standard output for the end of the run, so that a failure of what was written last
+// shows: 0, also when it was not open; -1 when the system reports a failure.
+int close_standard_output();
+
 // Removes the file at `path` only when it is the file of that identity, and not a link to
 // it: what another user put under a name of ours stays. 0 when it was deleted (or is gone);
 // -1 when it is there and could not be deleted; -2 when another file, or none, is at the name.

@@ -19,16 +19,20 @@ struct Search {
     std::string directory;  // as the pattern gives it, with its closing '/', or empty
     std::vector<std::string> names;
     std::size_t next = 0;
+    bool as_written = false;  // the one name is the pattern itself
 };
 
-// What the Windows attributes pass, read off the POSIX file: a regular file (links followed),
-// with a write bit set and writable by us (not read-only), whose name does not begin with '.'
-// (not hidden). A directory, a device, a FIFO and a link that leads nowhere are passed over.
-bool convertible(const std::string& path, const std::string& name) {
-    if (name[0] == '.') return false;
+// What the Windows attributes tell, read off the POSIX file: a plain file is a regular file
+// (links followed) whose name does not begin with '.' (not hidden), with a write bit set and
+// writable by us (not read-only); a device, a FIFO and a link that leads nowhere are not plain.
+MatchKind kind_of(const std::string& path, const std::string& name) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+    if (::stat(path.c_str(), &info) != 0) return MATCH_NOT_PLAIN;
+    if (S_ISDIR(info.st_mode)) return MATCH_DIRECTORY;
+    if (!S_ISREG(info.st_mode)) return MATCH_NOT_PLAIN;
+    if (name[0] == '.') return MATCH_HIDDEN;
+    if ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return MATCH_READ_ONLY;
+    return MATCH_PLAIN;
 }
 
 // Fills `match` with the search's next name whose full name the system's calls take (shorter
@@ -38,7 +42,10 @@ int next_match(Search* search, Match* match) {
         const std::string& name = search->names[search->next++];
         if (search->directory.size() + name.size() >= PATH_MAX) continue;
         match->full_name.assign(search->directory).append(name);
-        match->convertible = convertible(match->full_name, name);
+        // A pattern that ends in '/' names its directory.
+        match->kind = name.empty() ? MATCH_DIRECTORY : kind_of(match->full_name, name);
+        match->convertible = match->kind == MATCH_PLAIN;
+        match->as_written = search->as_written;
         return 0;
     }
     return -1;
@@ -49,16 +56,20 @@ int next_match(Search* search, Match* match) {
 SearchHandle find_first(const char* pattern, Match* match) {
     const char* slash = std::strrchr(pattern, '/');
     const char* last = slash ? slash + 1 : pattern;
-    if (*last == '\0' || last - pattern >= PATH_MAX) return INVALID_SEARCH_HANDLE;
+    if (last - pattern >= PATH_MAX) return INVALID_SEARCH_HANDLE;
+    struct stat info;
+    if (*last == '\0' && (::stat(pattern, &info) != 0 || !S_ISDIR(info.st_mode))) {
+        return INVALID_SEARCH_HANDLE;
+    }
     auto* search = new Search;
     search->directory.assign(pattern, static_cast<std::size_t>(last - pattern));
 
     // A name that is there as written is that entry and no pattern, wildcards or not: names
     // that find or xargs pass on (a file called "a*.txt") are never expanded again. A link
     // counts as there. Only a pattern that names nothing is matched against the directory.
-    struct stat info;
-    if (::lstat(pattern, &info) == 0) {
+    if (*last == '\0' || ::lstat(pattern, &info) == 0) {
         search->names.emplace_back(last);
+        search->as_written = true;
     } else if (std::strpbrk(last, "*?") != nullptr) {
         DIR* dir = ::opendir(search->directory.empty() ? "." : search->directory.c_str());
         if (dir != nullptr) {

@@ -23,6 +23,7 @@ constexpr std::size_t FULL_NAME_ROOM = 2 * MAX_PATH;
 struct Search {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::string prefix;
+    bool as_written = false;  // no wildcard in the pattern: it names its one match
 };
 
 // Fills `match` from the system's record: false, with nothing filled, when its full name does
@@ -31,7 +32,9 @@ bool fill_match(const Search& search, const WIN32_FIND_DATAA& found, Match* matc
     std::size_t length = strnlen(found.cFileName, MAX_PATH - 1);
     if (search.prefix.size() + length >= FULL_NAME_ROOM) return false;
     match->full_name.assign(search.prefix).append(found.cFileName, length);
+    match->kind = kind_of_attributes(found.dwFileAttributes);
     match->convertible = is_convertible(found.dwFileAttributes);
+    match->as_written = search.as_written;
     return true;
 }
 
@@ -80,13 +83,21 @@ bool is_convertible(std::uint32_t attributes) {
     return m == 0 || m == FILE_ATTRIBUTE_ARCHIVE || m == FILE_ATTRIBUTE_NORMAL;
 }
 
+MatchKind kind_of_attributes(std::uint32_t attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return MATCH_DIRECTORY;
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) return MATCH_HIDDEN;
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) return MATCH_SYSTEM;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return MATCH_READ_ONLY;
+    return is_convertible(attributes) ? MATCH_PLAIN : MATCH_NOT_PLAIN;
+}
+
 SearchHandle find_first(const char* pattern, Match* match) {
     char prefix[MAX_PATH];
     if (directory_prefix(pattern, prefix, sizeof prefix) < 0) return INVALID_SEARCH_HANDLE;
     WIN32_FIND_DATAA found;
     HANDLE handle = FindFirstFileA(pattern, &found);
     if (handle == INVALID_HANDLE_VALUE) return INVALID_SEARCH_HANDLE;
-    auto* search = new Search{handle, prefix};
+    auto* search = new Search{handle, prefix, std::strpbrk(pattern, "*?") == nullptr};
     if (!fill_match(*search, found, match) && next_match(search, match) != 0) {
         FindClose(handle);
         delete search;

@@ -6,13 +6,27 @@
 
 namespace platform {
 
+// What a match is, for the batch: a plain file that it converts, or why it is not one. A match
+// that is several of these is the first of them in this order.
+enum MatchKind : int {
+    MATCH_PLAIN = 0,
+    MATCH_DIRECTORY,
+    MATCH_NOT_PLAIN,  // a device, a FIFO, a socket, a link that leads nowhere
+    MATCH_HIDDEN,     // POSIX: a name that begins with '.'
+    MATCH_SYSTEM,     // Windows: the system attribute
+    MATCH_READ_ONLY,  // no write permission for us, or the read-only attribute
+};
+
 // One match: the name to reach it by (the pattern's directory part as the pattern writes it,
 // then the name found there), and whether the batch converts it: a plain file, neither a
 // directory nor a device nor a link that leads nowhere, and not read-only, hidden or a system
-// file.
+// file. `as_written`: the pattern named this entry itself rather than matching it with a
+// wildcard.
 struct Match {
     std::string full_name;
     bool convertible = false;
+    MatchKind kind = MATCH_NOT_PLAIN;
+    bool as_written = false;
 };
 
 using SearchHandle = std::intptr_t;

@@ -27,7 +27,13 @@ long read_counted(TextStream* stream, unsigned char* buffer, std::size_t count) 
     return got;
 }
 
-int step_back_counted(TextStream* stream) {
+// Gives back the byte just read; a standard stream keeps it for the next fill instead.
+int step_back_counted(TextStream* stream, unsigned char byte) {
+    if (stream->standard) {
+        stream->held = byte;
+        stream->has_held = true;
+        return 0;
+    }
     if (platform::step_back(stream->handle) != 0) return -1;
     if (stream->tally != nullptr) --stream->position;
     return 0;
@@ -80,6 +86,8 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->probe_after_mark = false;
         stream->tally = nullptr;
         stream->position = 0;
+        stream->standard = false;
+        stream->has_held = false;
         release_buffer(stream);  // left by a stream that was closed from another thread
         stream->read_next = stream->read_limit = nullptr;
         stream->write_next = stream->write_limit = nullptr;
@@ -154,7 +162,7 @@ long translate_chunk(TextStream* stream, std::size_t count) {
             if (stream->observer != nullptr) stream->observer->see(&look_ahead, 1);
             break;
         }
-        if (step_back_counted(stream) != 0) return -1;
+        if (step_back_counted(stream, look_ahead) != 0) return -1;
         if (look_ahead != LF) buffer[out++] = CR;
         break;
     }
@@ -178,8 +186,13 @@ int end_at_mark(TextStream* stream) {
 int fill(TextStream* stream) {
     if (stream->end_mark) return end_at_mark(stream);
     if (!stream->has_buffer) obtain_buffer(stream);
-    long count = read_counted(stream, stream->buffer, stream->capacity);
+    // A byte kept from the last fill comes first; the tally has counted it already.
+    std::size_t kept = stream->has_held ? 1 : 0;
+    if (stream->has_held) stream->buffer[0] = stream->held;
+    stream->has_held = false;
+    long count = read_counted(stream, stream->buffer + kept, stream->capacity - kept);
     if (count < 0) return READ_ERROR;
+    count += static_cast<long>(kept);
     if (count == 0) return READ_END;
     if (stream->observer != nullptr) {
         stream->observer->see(stream->buffer, static_cast<std::size_t>(count));
@@ -251,7 +264,7 @@ int close_as_owner(TextStream* stream) {
     int result = 0;
     if (stream->writing && stream->has_buffer && hand_over(stream) != 0) result = -1;
     stream->open.store(false, std::memory_order_release);
-    if (platform::close_file(stream->handle) != 0) result = -1;
+    if (!stream->standard && platform::close_file(stream->handle) != 0) result = -1;
     stream->handle = platform::INVALID_FILE_HANDLE;
     stream->read_next = stream->read_limit = nullptr;
     stream->write_next = stream->write_limit = nullptr;
@@ -267,12 +280,14 @@ int close_as_owner(TextStream* stream) {
 // and the file is closed as soon as no platform call of the owner's is under way on it.
 // Buffered bytes are dropped; nothing of the owner's is touched but the flag and the handle.
 int close_from_elsewhere(TextStream* stream) {
-    stream->open.store(false, std::memory_order_release);
+    // A standard stream keeps its handle, and its owner may wait in a read of a terminal or a
+    // pipe for ever: once it is marked closed there is nothing to wait for.
+    if (stream->open.exchange(false, std::memory_order_acq_rel) && stream->standard) return 0;
     std::unique_lock<StreamGuard> guard(stream->guard, std::defer_lock);
     if (!guard.try_lock_for(STREAM_CLOSE_PATIENCE)) return -1;
     stream->open.store(false, std::memory_order_release);  // an open that was under way
     if (stream->handle == platform::INVALID_FILE_HANDLE) return -1;
-    int result = platform::close_file(stream->handle) == 0 ? 0 : -1;
+    int result = stream->standard || platform::close_file(stream->handle) == 0 ? 0 : -1;
     stream->handle = platform::INVALID_FILE_HANDLE;
     guard.unlock();
     release_entry(stream);
@@ -309,6 +324,25 @@ TextStream* open_stream(const char* path, const char* mode,
         stream->tally = tally;
         tally->counted = true;
     }
+    stream->open.store(true, std::memory_order_release);
+    return stream;
+}
+
+TextStream* open_standard_stream(const char* mode) {
+    if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) return nullptr;
+    bool writing = mode[0] == 'w';
+    TextStream* stream = claim_entry(writing, std::strchr(mode + 1, 'b') == nullptr);
+    if (stream == nullptr) return nullptr;
+    std::unique_lock<StreamGuard> guard(stream->guard);
+    platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
+    if (!is_refusing()) handle = writing ? platform::standard_output() : platform::standard_input();
+    if (handle == platform::INVALID_FILE_HANDLE) {
+        guard.unlock();
+        release_entry(stream);
+        return nullptr;
+    }
+    stream->handle = handle;
+    stream->standard = true;
     stream->open.store(true, std::memory_order_release);
     return stream;
 }

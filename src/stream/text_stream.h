@@ -106,6 +106,12 @@ struct TextStream {
     // The registry's bookkeeping, changed only under the registry's lock.
     bool in_use = false;
 
+    // A stream over standard input or output: its handle is never closed by the stream, and a
+    // reading one keeps the byte after a CR that ends a chunk rather than seek back to it.
+    bool standard = false;
+    bool has_held = false;
+    unsigned char held = 0;
+
     // Set by watch_stream; `probe_after_mark` while a 0x1A that ended the last chunk waits for
     // the observer to be shown whether a byte follows it.
     ByteObserver* observer = nullptr;
@@ -134,6 +140,12 @@ struct TextStream {
 // again untouched.
 TextStream* open_stream(const char* path, const char* mode,
                         const platform::FileIdentity* expected = nullptr);
+
+// A stream over the process's standard input (mode "rt" or "rb") or standard output ("wt" or
+// "wb"), for a filter; nullptr when it cannot be had. Closing it hands over what is buffered
+// and leaves the standard handle open for the next stream and for the end of the run. A
+// reading one never seeks, so that a pipe reads as a file does.
+TextStream* open_standard_stream(const char* mode);
 
 // Shows `observer` (nullptr: none) every byte that the stream reads from now on; given before
 // the first read, it sees the whole file. What the stream delivers stays the same, except that

@@ -472,13 +472,22 @@ TEST_F(AnotherUser, ALinkPlantedByAnotherUserDoesNotSteerRoot) {
         const char* what;
         std::string script;
         int status;
-        std::string listed;  // sorted lines
-        bool converted;      // the attacker's files and root's own link's file
+        std::string listed;              // sorted lines
+        bool converted;                  // the attacker's files and root's own link's file
+        std::vector<std::string> named;  // written out, through a link that is not followed
     } cases[] = {
-        {"find", "find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" /D --strict -- {} +", 0,
-         "$DIR/a.txt\n$DIR/mine.txt\n$DIR/own.txt\n", true},
-        {"a directory link", "\"$KOTOBANE\" /D \"$DIR\"/docs/'*.txt' \"$DIR\"/docs/victim.txt", 1,
-         "", false},
+        {"find",
+         "find \"$DIR\" -name '*.txt' -exec \"$KOTOBANE\" /D --strict -- {} +",
+         1,
+         "$DIR/a.txt\n$DIR/mine.txt\n$DIR/own.txt\n",
+         true,
+         {"$DIR/chain.txt", "$DIR/zz.txt"}},
+        {"a directory link",
+         "\"$KOTOBANE\" /D \"$DIR\"/docs/'*.txt' \"$DIR\"/docs/victim.txt",
+         1,
+         "",
+         false,
+         {"$DIR/docs/victim.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -507,8 +516,16 @@ TEST_F(AnotherUser, ALinkPlantedByAnotherUserDoesNotSteerRoot) {
             expected.replace(at, 4, theirs.path());
         }
         EXPECT_EQ(listed, expected);
-        EXPECT_EQ(harness::hex(r.err),
-                  harness::hex(texts::BANNER + (c.status == 1 ? texts::NO_MATCH : "")));
+        // Each name written out that is not followed has its line, in the order find gives.
+        std::string lines_expected;
+        for (std::string name : c.named) {
+            name.replace(0, 4, theirs.path());
+            lines_expected += texts::about(name, texts::NAMED_FOREIGN_LINK);
+        }
+        std::vector<std::string> got = harness::sorted_lines(r.err);
+        std::vector<std::string> want = harness::sorted_lines(texts::BANNER + lines_expected +
+                                                              (c.converted ? "" : texts::NO_MATCH));
+        EXPECT_EQ(got, want);
         EXPECT_EQ(r.exit_status, c.status);
         EXPECT_EQ(harness::read_file(ours / "victim.txt"), EUC) << "root's file was steered to";
         EXPECT_EQ(harness::read_file(ours / "secret"), SECRET);

@@ -127,7 +127,9 @@ TEST_F(Batch, NoPlainFileGivesTheNoMatchMessageOnce) {
     ::chmod((dir / "ro.txt").c_str(), 0444);
     RunResult r = run({"/D", "*.txt", "none*", "missing/x"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, texts::BANNER + texts::NO_MATCH);
+    // Only the name written out has a line of its own.
+    EXPECT_EQ(r.err,
+              texts::BANNER + texts::about("missing/x", texts::NAMED_MISSING) + texts::NO_MATCH);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
@@ -262,7 +264,8 @@ TEST_F(Batch, PermissionsOfAnOrdinaryUser) {
     ::chmod((dir / "readonly.txt").c_str(), 0644);  // root's: we may read but not write it
     if (::geteuid() != 0) ::chmod((dir / "readonly.txt").c_str(), 0444);
     r = harness::run({"/D", "readonly.txt"}, options);
-    EXPECT_EQ(r.err, texts::BANNER + texts::NO_MATCH);
+    EXPECT_EQ(r.err, texts::BANNER + texts::about("readonly.txt", texts::NAMED_READ_ONLY) +
+                         texts::NO_MATCH);
     EXPECT_EQ(r.exit_status, 1);
 
     ::mkdir((dir / "locked").c_str(), 0755);

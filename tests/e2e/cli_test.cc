@@ -25,6 +25,14 @@ using texts::HELP_LINES;
 using texts::USAGE;
 using texts::VERSION;
 
+// The line after the bad-parameter message that names an argument outside the table.
+std::string option(const std::string& argument) {
+    return texts::about(argument, texts::UNKNOWN_OPTION);
+}
+std::string letter(const std::string& argument, char letter) {
+    return texts::about(argument, texts::unknown_letter(letter));
+}
+
 struct OptionCase {
     const char* name;
     std::vector<std::string> args;
@@ -54,19 +62,25 @@ TEST_P(OptionScan, ShowsTheTextsOnTheirStreams) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionScan,
-    ::testing::Values(OptionCase{"NoArguments", {}, USAGE, BANNER, 2},
-                      OptionCase{"NoPattern", {"/D"}, USAGE, BANNER, 2},
-                      OptionCase{"NoDirection", {"a.txt"}, USAGE, BANNER, 2},
-                      OptionCase{"StillNoDirection", {"/C", "/E", "a.txt"}, USAGE, BANNER, 2},
-                      OptionCase{"AskedFor", {"/?"}, USAGE, BANNER, 0},
-                      OptionCase{"QuestionMarkAfterADirection", {"/D?", "a.txt"}, USAGE, BANNER, 0},
-                      OptionCase{"QuestionMarkEndsTheScanFirst", {"/?X"}, USAGE, BANNER, 0},
-                      OptionCase{"XEndsTheScanFirst", {"/X?"}, "", BANNER + BAD_PARAMETER, 2},
-                      OptionCase{"ADigit", {"/D", "/1", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
-                      OptionCase{"ABlank", {"/D ", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
-                      OptionCase{
-                          "AByteOf0x80OrMore", {"/D\xa4", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
-                      OptionCase{"DashAndLowerCase", {"-d?", "a.txt"}, USAGE, BANNER, 0}),
+    ::testing::Values(
+        OptionCase{"NoArguments", {}, USAGE, BANNER, 2},
+        OptionCase{"NoPattern", {"/D"}, USAGE, BANNER, 2},
+        OptionCase{"NoDirection", {"a.txt"}, USAGE, BANNER, 2},
+        OptionCase{"StillNoDirection", {"/C", "/E", "a.txt"}, USAGE, BANNER, 2},
+        OptionCase{"AskedFor", {"/?"}, USAGE, BANNER, 0},
+        OptionCase{"QuestionMarkAfterADirection", {"/D?", "a.txt"}, USAGE, BANNER, 0},
+        OptionCase{"QuestionMarkEndsTheScanFirst", {"/?X"}, USAGE, BANNER, 0},
+        OptionCase{
+            "XEndsTheScanFirst", {"/X?"}, "", BANNER + BAD_PARAMETER + letter("/X?", 'X'), 2},
+        OptionCase{
+            "ADigit", {"/D", "/1", "a.txt"}, "", BANNER + BAD_PARAMETER + letter("/1", '1'), 2},
+        OptionCase{"ABlank", {"/D ", "a.txt"}, "", BANNER + BAD_PARAMETER + option("/D "), 2},
+        OptionCase{"AByteOf0x80OrMore",
+                   {"/D\xa4", "a.txt"},
+                   "",
+                   BANNER + BAD_PARAMETER + option("/D\xa4"),
+                   2},
+        OptionCase{"DashAndLowerCase", {"-d?", "a.txt"}, USAGE, BANNER, 0}),
     harness::CaseName());
 
 // The long options and "--" among the letter groups; nothing is converted in any of these.
@@ -76,21 +90,62 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Help", {"--help"}, USAGE + HELP_LINES, BANNER, 0},
         OptionCase{"HelpAfterAGroup", {"/D", "--help", "a.txt"}, USAGE + HELP_LINES, BANNER, 0},
         OptionCase{"HelpEndsTheScan", {"--help", "/X"}, USAGE + HELP_LINES, BANNER, 0},
-        OptionCase{"XEndsTheScanFirst", {"/X", "--help"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{"XEndsTheScanFirst",
+                   {"/X", "--help"},
+                   "",
+                   BANNER + BAD_PARAMETER + letter("/X", 'X'),
+                   2},
         OptionCase{"Version", {"--version"}, VERSION, BANNER, 0},
         OptionCase{"VersionAfterAGroup", {"-d", "--version", "a.txt"}, VERSION, BANNER, 0},
         OptionCase{"DoubleDashAndNoPattern", {"--"}, USAGE, BANNER, 2},
         OptionCase{"DoubleDashIsNoPattern", {"/D", "--"}, USAGE, BANNER, 2},
         OptionCase{"AfterDoubleDashSlashDIsAPattern", {"--", "/D", "a.txt"}, USAGE, BANNER, 2},
         OptionCase{"AfterDoubleDashHelpIsAPattern", {"/C", "--", "--help"}, USAGE, BANNER, 2},
-        OptionCase{"UnknownName", {"--bogus"}, "", BANNER + BAD_PARAMETER, 2},
-        OptionCase{
-            "UnknownNameAfterAGroup", {"/D", "--bogus", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
-        OptionCase{"NamesAreExact", {"--HELP"}, "", BANNER + BAD_PARAMETER, 2},
-        OptionCase{"ThreeDashes", {"---"}, "", BANNER + BAD_PARAMETER, 2},
-        OptionCase{"NotInsideAGroup", {"/D--", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
+        OptionCase{"UnknownName", {"--bogus"}, "", BANNER + BAD_PARAMETER + option("--bogus"), 2},
+        OptionCase{"UnknownNameAfterAGroup",
+                   {"/D", "--bogus", "a.txt"},
+                   "",
+                   BANNER + BAD_PARAMETER + option("--bogus"),
+                   2},
+        OptionCase{"NamesAreExact", {"--HELP"}, "", BANNER + BAD_PARAMETER + option("--HELP"), 2},
+        OptionCase{"ThreeDashes", {"---"}, "", BANNER + BAD_PARAMETER + option("---"), 2},
+        OptionCase{"NotInsideAGroup",
+                   {"/D--", "a.txt"},
+                   "",
+                   BANNER + BAD_PARAMETER + letter("/D--", '-'),
+                   2},
         // A name in the root directory alone is still a group: its 'a' is no option letter.
-        OptionCase{"NameInTheRootDirectory", {"/D", "/a.txt"}, "", BANNER + BAD_PARAMETER, 2}),
+        OptionCase{"NameInTheRootDirectory",
+                   {"/D", "/a.txt"},
+                   "",
+                   BANNER + BAD_PARAMETER + letter("/a.txt", 'a'),
+                   2},
+        OptionCase{
+            "Verbose", {"--verbose", "a.txt"}, "", BANNER + BAD_PARAMETER + option("--verbose"), 2},
+        OptionCase{"QuietTakesNoValue",
+                   {"--quiet=1", "a.txt"},
+                   "",
+                   BANNER + BAD_PARAMETER + option("--quiet=1"),
+                   2},
+        OptionCase{"QuietBeforeABadLetter", {"-q", "-h"}, "", BAD_PARAMETER + letter("-h", 'h'), 2},
+        OptionCase{"QuietAfterABadLetterIsNotRead",
+                   {"-h", "-q"},
+                   "",
+                   BANNER + BAD_PARAMETER + letter("-h", 'h'),
+                   2},
+        OptionCase{"QuietUsage", {"/Q?"}, USAGE, "", 0},
+        OptionCase{"QuietHelp", {"--quiet", "--help"}, USAGE + HELP_LINES, "", 0},
+        OptionCase{"QuietNoPattern", {"/D", "-q"}, USAGE, "", 2},
+        OptionCase{"CheckWithStdout",
+                   {"--check", "--stdout", "a.txt"},
+                   "",
+                   BANNER + BAD_PARAMETER + texts::about("--stdout", texts::CHECK_WITH_FILTER),
+                   2},
+        OptionCase{"StandardInputNeedsASource",
+                   {"--to=utf-8", "-"},
+                   "",
+                   BANNER + BAD_PARAMETER + texts::about("-", texts::INPUT_NEEDS_SOURCE),
+                   2}),
     harness::CaseName());
 
 // The encodings' options without a pattern, or without anything to convert to: the usage text.
@@ -128,7 +183,10 @@ TEST(OptionScan, DirectionLettersAndPatternBoundary) {
         harness::TempDir dir, tmp;
         harness::write_file(dir / "a.txt", euc);
         RunResult r = harness::run(c.args, harness::in_dirs(dir.path(), tmp.path()));
-        EXPECT_EQ(r.exit_status, 0) << c.args[0];
+        // "/E", a pattern that names nothing, has its line.
+        bool e_named = c.args.back() == "/E";
+        EXPECT_EQ(r.exit_status, e_named ? 1 : 0) << c.args[0];
+        EXPECT_EQ(r.err, BANNER + (e_named ? texts::about("/E", texts::NAMED_MISSING) : ""));
         EXPECT_EQ(r.out, "a.txt\n") << "no prompt, and /E matched no file";
         EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.expected));
     }
@@ -206,8 +264,12 @@ TEST(PatternsThatLookLikeOptions, AreConvertedAndListed) {
         std::string what = with_dir(c.args[1], dir.path());
         RunResult r = harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
         EXPECT_EQ(r.out, with_dir(c.listed, dir.path())) << what;
-        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER)) << what;
-        EXPECT_EQ(r.exit_status, 0) << what;
+        // "/D" as a pattern names nothing: its line, and the status says so.
+        bool d_named = c.args.back() == "/D" && c.args.size() > 2;
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(BANNER + (d_named ? texts::about("/D", texts::NAMED_MISSING) : "")))
+            << what;
+        EXPECT_EQ(r.exit_status, d_named ? 1 : 0) << what;
         expect_converted(dir.path(), c.converted, c.into, what);
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << what;
     }

@@ -91,8 +91,11 @@ struct RunCase {
 
 const RunCase RUNS[] = {
     {{}, texts::USAGE, texts::BANNER, 2},
-    {{"/D", "none.txt"}, "", texts::BANNER + texts::NO_MATCH, 1},
-    {{"/X"}, "", texts::BANNER + texts::BAD_PARAMETER, 2},
+    {{"/D", "none*.txt"}, "", texts::BANNER + texts::NO_MATCH, 1},
+    {{"/X"},
+     "",
+     texts::BANNER + texts::BAD_PARAMETER + texts::about("/X", texts::unknown_letter('X')),
+     2},
     // No terminal: the prompt is answered N at once.
     {{"/D", "/E", "a.txt"}, "a.txt\n", texts::BANNER + texts::PROMPT + "N\n", 0},
     {{"--help"}, texts::USAGE + texts::HELP_LINES, texts::BANNER, 0},

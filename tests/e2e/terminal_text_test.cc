@@ -105,7 +105,7 @@ TEST_F(TerminalText, Utf8TerminalShowsTheBannerAndUsageInUtf8) {
 
 TEST_F(TerminalText, Utf8TerminalShowsMessagesInUtf8) {
     TerminalRun no_match =
-        run_on_terminal({"/D", "none.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
+        run_on_terminal({"/D", "none*.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
     ASSERT_TRUE(no_match.finished);
     EXPECT_EQ(no_match.screen, texts::BANNER + texts::utf8::NO_MATCH)
         << harness::hex(no_match.screen);
@@ -113,7 +113,9 @@ TEST_F(TerminalText, Utf8TerminalShowsMessagesInUtf8) {
 
     TerminalRun bad = run_on_terminal({"/DX", "a.txt"}, work_.path(), tmp_.path(), "C.UTF-8");
     ASSERT_TRUE(bad.finished);
-    EXPECT_EQ(bad.screen, texts::BANNER + texts::utf8::BAD_PARAMETER) << harness::hex(bad.screen);
+    EXPECT_EQ(bad.screen,
+              texts::BANNER + texts::utf8::BAD_PARAMETER + "/DX: X というオプションはありません\n")
+        << harness::hex(bad.screen);
     EXPECT_EQ(bad.exit_status, 2);
 }
 
@@ -125,7 +127,7 @@ TEST_F(TerminalText, CLocaleTerminalShowsTheShiftJisBytes) {
         EXPECT_EQ(usage.screen, texts::BANNER + texts::USAGE) << harness::hex(usage.screen);
 
         TerminalRun no_match =
-            run_on_terminal({"/D", "none.txt"}, work_.path(), tmp_.path(), locale);
+            run_on_terminal({"/D", "none*.txt"}, work_.path(), tmp_.path(), locale);
         ASSERT_TRUE(no_match.finished);
         EXPECT_EQ(no_match.screen, texts::BANNER + texts::NO_MATCH)
             << harness::hex(no_match.screen);
@@ -227,7 +229,7 @@ TEST_F(JapaneseLocaleText, EucJpTerminalShowsTheTextsInEucJp) {
     EXPECT_EQ(usage.screen, euc_jp_of(texts::BANNER + texts::utf8::USAGE))
         << harness::hex(usage.screen);
 
-    TerminalRun no_match = run({"/D", "none.txt"}, "EUC-JP");
+    TerminalRun no_match = run({"/D", "none*.txt"}, "EUC-JP");
     ASSERT_TRUE(no_match.finished);
     EXPECT_EQ(no_match.screen, euc_jp_of(texts::BANNER + texts::utf8::NO_MATCH))
         << harness::hex(no_match.screen);
@@ -241,7 +243,9 @@ TEST_F(JapaneseLocaleText, ShiftJisTerminalShowsTheBytesAsTheyAre) {
 
     TerminalRun bad = run({"/DX"}, "SHIFT_JIS");
     ASSERT_TRUE(bad.finished);
-    EXPECT_EQ(bad.screen, texts::BANNER + texts::BAD_PARAMETER) << harness::hex(bad.screen);
+    EXPECT_EQ(bad.screen, texts::BANNER + texts::BAD_PARAMETER +
+                              texts::about("/DX", texts::unknown_letter('X')))
+        << harness::hex(bad.screen);
 }
 
 // A terminal in another charset gets each text that the charset can hold converted by the C
@@ -259,7 +263,11 @@ TEST_F(JapaneseLocaleText, AnotherCharsetsTerminalGetsWhatItCanHold) {
     TerminalRun bad = run({"/X"}, "GB2312");
     ASSERT_TRUE(bad.finished);
     EXPECT_EQ(by_iconv(texts::BAD_PARAMETER, "CP932", "GB2312"), "") << "no GB2312 form";
-    EXPECT_EQ(harness::hex(bad.screen), harness::hex(texts::BANNER + texts::BAD_PARAMETER));
+    // The line that names the argument has a GB2312 form: kana and ASCII.
+    std::string named = by_iconv(": " + texts::unknown_letter('X') + "\n", "CP932", "GB2312");
+    ASSERT_NE(named, "");
+    EXPECT_EQ(harness::hex(bad.screen),
+              harness::hex(texts::BANNER + texts::BAD_PARAMETER + "/X" + named));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ inline const std::vector<BadCase> BAD_NAMES = {
      {"--from=utf8", "--to=UTF-8", "a.txt"},
      "--to=UTF-8: " + texts::SAME_ENCODING + "\n"},
     {"BomWithoutUtf8", {"/D", "--bom", "a.txt"}, "--bom: " + texts::BOM_NOT_UTF8 + "\n"},
-    {"OptionNamesAreExact", {"--TO=utf-8", "a.txt"}, ""},
+    {"OptionNamesAreExact", {"--TO=utf-8", "a.txt"}, "--TO=utf-8: " + texts::UNKNOWN_OPTION + "\n"},
 };
 
 // A mixed tree, as recognition meets it: each file, what it is before a run of --to=utf-8 and

@@ -196,6 +196,93 @@ TEST(Plan, OptionsThatCannotGoTogether) {
     }
 }
 
+// The letter that a group could not read is kept for its line.
+TEST(EncodingNames, TheLetterThatCannotBeRead) {
+    Arguments args({"-dq9", "a.txt"});
+    Options options;
+    int first_pattern = 0;
+    ASSERT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern),
+              SCAN_BAD_PARAMETER);
+    EXPECT_EQ(options.bad_letter, '9');
+    EXPECT_TRUE(options.quiet) << "the letters before it are read";
+}
+
+// -q, --keep-date and a filter in the batch's work: a filter lists nothing and asks nothing.
+TEST(Plan, QuietKeepDateAndTheFilter) {
+    struct Case {
+        std::vector<std::string> args;
+        bool list_names;
+        bool keep_date;
+        bool to_stdout;
+        bool confirm;
+    } cases[] = {
+        {{"/D", "a.txt"}, true, false, false, false},
+        {{"/DQ", "a.txt"}, false, false, false, false},
+        {{"--quiet", "/D", "--keep-date", "/E", "a.txt"}, false, true, false, true},
+        {{"/D", "--stdout", "/E", "a.txt"}, false, false, true, false},
+        {{"/D", "-"}, false, false, true, false},
+        {{"/U", "--", "-"}, false, false, true, false},
+        {{"/U", "a.txt", "-"}, false, false, true, false},
+        {{"--from=cp932", "--to=utf-8", "-"}, false, false, true, false},
+        {{"--to=utf-8", "--stdout", "a.txt"}, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Arguments args(c.args);
+        Options options;
+        int first_pattern = 0;
+        ASSERT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern), SCAN_DONE)
+            << joined(c.args);
+        Plan plan = plan_of(options);
+        ASSERT_EQ(plan.kind, PLAN_BATCH) << joined(c.args);
+        EXPECT_EQ(plan.work.list_names, c.list_names) << joined(c.args);
+        EXPECT_EQ(plan.work.keep_date, c.keep_date) << joined(c.args);
+        EXPECT_EQ(plan.work.to_stdout, c.to_stdout) << joined(c.args);
+        EXPECT_EQ(plan.work.confirm, c.confirm) << joined(c.args);
+    }
+}
+
+// A lone "-" is passed over among the options unless it is the last argument.
+TEST(Plan, ALoneDashIsStandardInputOnlyLast) {
+    Arguments among({"/D", "-", "a.txt"});
+    Options options;
+    int first_pattern = 0;
+    ASSERT_EQ(scan_options(among.count(), among.vector(), &options, &first_pattern), SCAN_DONE);
+    EXPECT_EQ(among.at(first_pattern), "a.txt");
+    EXPECT_FALSE(options.standard_input);
+    Arguments last({"/D", "-"});
+    Options filter;
+    ASSERT_EQ(scan_options(last.count(), last.vector(), &filter, &first_pattern), SCAN_DONE);
+    EXPECT_EQ(first_pattern, 2);
+    EXPECT_TRUE(filter.standard_input);
+}
+
+// A filter that cannot be: standard input with nothing to name its encoding, and --check.
+TEST(Plan, FiltersThatCannotBe) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string argument;
+        ArgumentProblem problem;
+    } cases[] = {
+        {{"--to=utf-8", "-"}, "-", ARGUMENT_INPUT_NEEDS_SOURCE},
+        {{"--to=utf-8", "--stdout", "a.txt", "-"}, "-", ARGUMENT_INPUT_NEEDS_SOURCE},
+        {{"--check", "-"}, "-", ARGUMENT_CHECK_WITH_FILTER},
+        {{"--check", "--stdout", "a.txt"}, "--stdout", ARGUMENT_CHECK_WITH_FILTER},
+        {{"/D", "--check", "-"}, "-", ARGUMENT_CHECK_WITH_FILTER},
+        {{"--to=utf-8", "--check", "--stdout", "a.txt"}, "--stdout", ARGUMENT_CHECK_WITH_FILTER},
+    };
+    for (const Case& c : cases) {
+        Arguments args(c.args);
+        Options options;
+        int first_pattern = 0;
+        ASSERT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern), SCAN_DONE)
+            << joined(c.args);
+        Plan plan = plan_of(options);
+        EXPECT_EQ(plan.kind, PLAN_BAD_PARAMETER) << joined(c.args);
+        EXPECT_EQ(text_of(plan.argument), c.argument) << joined(c.args);
+        EXPECT_EQ(plan.problem, c.problem) << joined(c.args);
+    }
+}
+
 // The names of the encodings, in any case of their letters, and nothing else.
 TEST(EncodingNames, TheNamesAndTheirAliases) {
     struct Case {
@@ -233,8 +320,8 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
     for (const Case& c : cases) EXPECT_EQ(encoding_named(c.name), c.encoding) << c.name;
 }
 
-// An encoding's name that cannot be read is a bad parameter that names the argument holding
-// it; a long option that is none of the table's is one too, with no such line.
+// An argument that cannot be read is a bad parameter that names it: an encoding's name (the
+// argument that holds it), a long option that is none of the table's, a letter outside it.
 TEST(EncodingNames, ArgumentsThatCannotBeRead) {
     struct Case {
         std::vector<std::string> args;
@@ -249,10 +336,14 @@ TEST(EncodingNames, ArgumentsThatCannotBeRead) {
         {{"--to", "a.txt"}, "a.txt", ARGUMENT_UNKNOWN_ENCODING},
         {{"/U", "--to"}, "--to", ARGUMENT_MISSING_ENCODING},
         {{"--from"}, "--from", ARGUMENT_MISSING_ENCODING},
-        {{"--TO=utf-8", "a.txt"}, "(none)", ARGUMENT_FINE},
-        {{"--tox=utf-8", "a.txt"}, "(none)", ARGUMENT_FINE},
-        {{"--to-utf-8", "a.txt"}, "(none)", ARGUMENT_FINE},
-        {{"--bom=yes", "a.txt"}, "(none)", ARGUMENT_FINE},
+        {{"--TO=utf-8", "a.txt"}, "--TO=utf-8", ARGUMENT_UNKNOWN_OPTION},
+        {{"--tox=utf-8", "a.txt"}, "--tox=utf-8", ARGUMENT_UNKNOWN_OPTION},
+        {{"--to-utf-8", "a.txt"}, "--to-utf-8", ARGUMENT_UNKNOWN_OPTION},
+        {{"--bom=yes", "a.txt"}, "--bom=yes", ARGUMENT_UNKNOWN_OPTION},
+        {{"--verbose", "a.txt"}, "--verbose", ARGUMENT_UNKNOWN_OPTION},
+        {{"--quiet=yes", "a.txt"}, "--quiet=yes", ARGUMENT_UNKNOWN_OPTION},
+        {{"-h"}, "-h", ARGUMENT_UNKNOWN_LETTER},
+        {{"/D", "/CX", "a.txt"}, "/CX", ARGUMENT_UNKNOWN_LETTER},
     };
     for (const Case& c : cases) {
         Arguments args(c.args);

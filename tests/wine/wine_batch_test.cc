@@ -95,12 +95,21 @@ TEST_F(WineBatch, AttributesAndDirectoriesArePassedOver) {
         EXPECT_EQ(file(name), EUC) << name;
     }
 
-    // Patterns that match only such files and directories find no file at all.
+    // Patterns that match only such files and directories find no file at all; each name
+    // written out says why (wine shows a name that begins with '.' as hidden).
     r = wine::run({"/D", "readonly.txt", "hidden.txt", "system.txt", "folder.txt", "mode.txt",
                    ".dot.txt", "none*.txt"},
                   dir.path());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + texts::crlf(texts::NO_MATCH)));
+    EXPECT_EQ(
+        harness::hex(r.err),
+        harness::hex(BANNER +
+                     texts::crlf(texts::about("readonly.txt", texts::NAMED_READ_ONLY) +
+                                 texts::about("hidden.txt", texts::NAMED_HIDDEN) +
+                                 texts::about("system.txt", texts::NAMED_SYSTEM) +
+                                 texts::about("folder.txt", texts::NAMED_DIRECTORY) +
+                                 texts::about("mode.txt", texts::NAMED_READ_ONLY) +
+                                 texts::about(".dot.txt", texts::NAMED_HIDDEN) + texts::NO_MATCH)));
     EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -110,7 +119,9 @@ TEST_F(WineBatch, FirstFailureStopsTheBatch) {
     put("c.txt", EUC);
     RunResult r = wine::run({"/D", "none.txt", "a.txt", "b.txt", "c.txt"}, dir.path());
     EXPECT_EQ(r.out, "a.txt\r\nb.txt\r\n");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + texts::crlf(texts::FILE_ACCESS)));
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(BANNER + texts::crlf(texts::about("none.txt", texts::NAMED_MISSING) +
+                                                texts::FILE_ACCESS)));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(file("a.txt"), SJIS);
     EXPECT_EQ(file("b.txt"), EUC_CUT_AT_END);

@@ -19,6 +19,14 @@ const std::string HELP_LINES = texts::crlf(texts::HELP_LINES);
 const std::string BAD_PARAMETER = texts::crlf(texts::BAD_PARAMETER);
 const std::string NO_MATCH = texts::crlf(texts::NO_MATCH);
 
+// The line after the bad-parameter message that names the argument.
+std::string option(const std::string& argument) {
+    return texts::crlf(texts::about(argument, texts::UNKNOWN_OPTION));
+}
+std::string letter(const std::string& argument, char letter) {
+    return texts::crlf(texts::about(argument, texts::unknown_letter(letter)));
+}
+
 struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -36,8 +44,8 @@ const Case CASES[] = {
     {{"*.txt"}, USAGE, BANNER, 2},
     {{"/?"}, USAGE, BANNER, 0},
     {{"-d?", "a.txt"}, USAGE, BANNER, 0},
-    {{"/X?"}, "", BANNER + BAD_PARAMETER, 2},
-    {{"/D\xc2\xa4", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},  // A4 in code page 1252
+    {{"/X?"}, "", BANNER + BAD_PARAMETER + letter("/X?", 'X'), 2},
+    {{"/D\xc2\xa4", "a.txt"}, "", BANNER + BAD_PARAMETER + option("/D\xa4"), 2},  // A4 in 1252
     {{"/D", "*.none"}, "", BANNER + NO_MATCH, 1},
     {{"/U", "no?such", "x*"}, "", BANNER + NO_MATCH, 1},
     {{"/D", "*.txt"}, "a.txt\r\n", BANNER, 0},
@@ -46,9 +54,15 @@ const Case CASES[] = {
     {{"--version"}, texts::crlf(texts::VERSION), BANNER, 0},
     {{"--"}, USAGE, BANNER, 2},
     {{"--", "/D", "a.txt"}, USAGE, BANNER, 2},
-    {{"--bogus"}, "", BANNER + BAD_PARAMETER, 2},
-    {{"/tmp/x"}, "", BANNER + BAD_PARAMETER, 2},
-    {{"/D", "/tmp/x", "a.txt"}, "", BANNER + BAD_PARAMETER, 2},
+    {{"--bogus"}, "", BANNER + BAD_PARAMETER + option("--bogus"), 2},
+    {{"-h"}, "", BANNER + BAD_PARAMETER + letter("-h", 'h'), 2},
+    {{"/tmp/x"}, "", BANNER + BAD_PARAMETER + letter("/tmp/x", 't'), 2},
+    {{"/D", "/tmp/x", "a.txt"}, "", BANNER + BAD_PARAMETER + letter("/tmp/x", 't'), 2},
+    {{"-q", "/D", "*.txt"}, "", "", 0},
+    {{"/Q", "/D", "none.txt"},
+     "",
+     texts::crlf(texts::about("none.txt", texts::NAMED_MISSING)) + NO_MATCH,
+     1},
 };
 
 TEST(WineTexts, EveryLineEndsInCrLf) {

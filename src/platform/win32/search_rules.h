@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/search.h"
+
 namespace platform {
 
 // '\', '/' and ':' separate directories.
@@ -23,5 +25,8 @@ int directory_prefix(const char* pattern, char* prefix, std::size_t capacity);
 // A match with no attribute of read-only, hidden, system or directory, and at most one of
 // archive and normal: the plain files that are converted. Other bits play no part.
 bool is_convertible(std::uint32_t attributes);
+
+// Why a match with these bits is not converted, or MATCH_PLAIN when it is.
+MatchKind kind_of_attributes(std::uint32_t attributes);
 
 }  // namespace platform

@@ -116,7 +116,50 @@ TEST(DirectoryPrefix, OnlySlashSeparatesOnLinux) {
     }
     harness::TempDir dir;
     ::mkdir((dir / "dir").c_str(), 0755);
-    EXPECT_TRUE(search_all(dir / "dir/").empty()) << "no name after the last '/'";
+    EXPECT_EQ(search_all(dir / "dir/"), (Found{{dir / "dir/", false}}))
+        << "a name ending in '/' names its directory, which is never converted";
+}
+
+// What each match is, and whether the pattern named it as it is or matched it.
+TEST(Search, TellsWhyAMatchIsNotConvertedAndWhetherItWasNamed) {
+    harness::TempDir dir;
+    harness::write_file(dir / "plain.txt", "x");
+    harness::write_file(dir / ".hidden.txt", "x");
+    harness::write_file(dir / "ro.txt", "x");
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    ::mkdir((dir / "sub.txt").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling.txt").c_str()), 0);
+    struct Case {
+        const char* name;
+        platform::MatchKind kind;
+    } cases[] = {
+        {"plain.txt", platform::MATCH_PLAIN},        {".hidden.txt", platform::MATCH_HIDDEN},
+        {"sub.txt", platform::MATCH_DIRECTORY},      {"fifo.txt", platform::MATCH_NOT_PLAIN},
+        {"dangling.txt", platform::MATCH_NOT_PLAIN},
+    };
+    for (const Case& c : cases) {
+        platform::Match match;
+        platform::SearchHandle search = platform::find_first((dir / c.name).c_str(), &match);
+        ASSERT_NE(search, platform::INVALID_SEARCH_HANDLE) << c.name;
+        EXPECT_EQ(match.kind, c.kind) << c.name;
+        EXPECT_TRUE(match.as_written) << c.name;
+        EXPECT_EQ(match.convertible, c.kind == platform::MATCH_PLAIN) << c.name;
+        platform::find_close(search);
+    }
+    if (::geteuid() != 0) {  // root may write a file of mode 0444
+        platform::Match match;
+        platform::SearchHandle search = platform::find_first((dir / "ro.txt").c_str(), &match);
+        ASSERT_NE(search, platform::INVALID_SEARCH_HANDLE);
+        EXPECT_EQ(match.kind, platform::MATCH_READ_ONLY);
+        platform::find_close(search);
+    }
+    platform::Match match;
+    platform::SearchHandle search = platform::find_first((dir / "p*.txt").c_str(), &match);
+    ASSERT_NE(search, platform::INVALID_SEARCH_HANDLE);
+    EXPECT_EQ(match.full_name, dir / "plain.txt");
+    EXPECT_FALSE(match.as_written) << "a wildcard match";
+    platform::find_close(search);
 }
 
 TEST(Search, ReportsSortedMatchesAndWhichAreConverted) {

@@ -109,3 +109,30 @@ TEST(Win32Temp, DirectoryAndFile) {
 }
 
 }  // namespace
+
+// The times that --keep-date carries, set through a handle to the system's 100 ns: both read
+// back through it, and the modification time still there once it is closed. (Wine sets a
+// file's access time whenever it is opened again, so that one is read before the close.)
+TEST(Win32File, TimesAreReadAndSetThroughHandles) {
+    harness::TempDir dir;
+    const std::string path = win(dir / "file");
+    harness::write_file(dir / "file", "text");
+    platform::FileHandle out = platform::open_for_writing(path.c_str());
+    ASSERT_NE(out, INVALID_FILE_HANDLE);
+    const unsigned char text[] = {'n', 'e', 'w'};
+    EXPECT_EQ(platform::write_file(out, text, sizeof text), 3);
+    platform::FileTimes wanted;
+    wanted.accessed = 125911584001234567;  // 2000-01-01, in 100 ns steps from 1601
+    wanted.modified = 126263232009876543;  // 2001-02-13
+    EXPECT_EQ(platform::set_times(out, wanted), 0);
+    platform::FileTimes got;
+    ASSERT_EQ(platform::times_of(out, &got), 0);
+    EXPECT_EQ(got.accessed, wanted.accessed);
+    EXPECT_EQ(got.modified, wanted.modified);
+    EXPECT_EQ(platform::close_file(out), 0);
+    platform::FileHandle in = platform::open_for_reading(path.c_str());
+    ASSERT_NE(in, INVALID_FILE_HANDLE);
+    ASSERT_EQ(platform::times_of(in, &got), 0);
+    EXPECT_EQ(got.modified, wanted.modified) << "the last write came before the times";
+    EXPECT_EQ(platform::close_file(in), 0);
+}
