@@ -141,6 +141,9 @@ void take_interrupts() {
         gate_open = true;
     }
     gate.notify_all();
+    // An interrupt held since the start is taken before the main flow goes on to the files:
+    // one pressed before anything began must leave every file untouched.
+    settle_signals();
 }
 
 // The system call itself, not _exit: a sanitizer's _exit may flush the standard streams first,

@@ -20,7 +20,8 @@ void settle_signals();
 // the thread that hands them to their routines waits, until take_interrupts, so that one that
 // comes before the entry has put every routine in place goes to its routine all the same.
 void hold_interrupts();
-// Lets the interrupts held since the start, and every later one, go to their routines.
+// Lets the interrupts held since the start, and every later one, go to their routines; returns
+// once those held have been taken (never, when their routine ends the process).
 void take_interrupts();
 
 // Ends the process at once with `status`: no routine of ours runs, no buffer is flushed.
