@@ -1,10 +1,13 @@
 // The AVX-512 kernels of x86-64, 64 bytes at a time: the seed's arithmetic, its EUC-JP check,
 // the scans of the readings and the runs of ASCII of every direction through Unicode are those
-// of codec/kernels-vector.h over 64-byte vectors, whose tests give mask registers. The set is
-// offered only where the processor has AVX-512 F, BW, VL, VBMI and VBMI2, BMI1, BMI2 and
-// POPCNT (kernels-x86.cc); everything here is compiled for them by the target pragma below,
-// which comes after every header whose functions others share, so that none of those is
-// compiled for AVX-512 here and then taken by a file that runs everywhere.
+// of codec/kernels-vector.h over 64-byte vectors, whose tests give mask registers; the
+// directions between UTF-8 and the other encodings have a kernel of their own below, which
+// takes their characters of two and three bytes too (on real text about twice as fast as the
+// runs of ASCII alone). The set is offered only where the processor has AVX-512 F, BW, VL,
+// VBMI and VBMI2, BMI1, BMI2 and POPCNT (kernels-x86.cc); everything here is compiled for them
+// by the target pragma below, which comes after every header whose functions others share, so
+// that none of those is compiled for AVX-512 here and then taken by a file that runs
+// everywhere.
 #include <immintrin.h>
 
 #include <algorithm>

@@ -284,9 +284,9 @@ TEST_P(UnicodeKernel, MixesWithOffencesAsTheRuleSays) {
         std::shuffle(pool.begin(), pool.end(), rng);
         for (LineRule lines : {LINES_KEPT, LINES_TO_WINDOWS, LINES_TO_UNIX}) {
             TextMaker maker(rng, pool, from, lines);
-            std::uniform_int_distribution<std::size_t> size(0, 2600);
+            std::uniform_int_distribution<std::size_t> size(0, 3300);
             std::uniform_int_distribution<std::size_t> skip(0, 70);
-            for (int round = 0; round < 60; ++round) {
+            for (int round = 0; round < 120; ++round) {
                 int wrong = round % 4 == 0 ? 0 : round % 4 == 1 ? 1 : round % 4 == 2 ? 10 : 200;
                 std::string text = maker.make(size(rng), wrong);
                 std::size_t from_byte = std::min(skip(rng), text.size());
