@@ -9,6 +9,7 @@
 
 #include <bit>
 
+#include "codec/kernels-x86.h"
 #include "codec/kernels.h"
 #include "codec/table_block.h"
 
@@ -706,8 +707,11 @@ struct Sse2Table {
     }
 };
 
+}  // namespace
+
 const Kernels SSE2_KERNELS = {
     "sse2",
+    nullptr,
     sse2_euc_to_sjis,
     sse2_sjis_to_euc,
     sse2_euc_runs,
@@ -716,11 +720,3 @@ const Kernels SSE2_KERNELS = {
     table_converters<Sse2Table>(),
     {sse2_sjis_scan, sse2_euc_scan, sse2_sjis_scan, sse2_utf8_scan},
 };
-
-}  // namespace
-
-// Made at the first call, so that no other file's initialisation finds it empty.
-std::span<const Kernels> kernel_sets() {
-    static const Kernels sets[] = {SSE2_KERNELS, SCALAR_KERNELS};
-    return sets;
-}

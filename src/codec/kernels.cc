@@ -194,6 +194,7 @@ struct ScalarTable {
 
 const Kernels SCALAR_KERNELS = {
     "scalar",
+    nullptr,
     scalar_euc_to_sjis,
     scalar_sjis_to_euc,
     scalar_euc_runs,
@@ -209,6 +210,10 @@ namespace {
 const Kernels* selected = nullptr;
 
 }  // namespace
+
+bool runs_here(const Kernels& set) {
+    return set.supported == nullptr || set.supported();
+}
 
 const Kernels& kernels() {
     return selected != nullptr ? *selected : kernel_sets().front();

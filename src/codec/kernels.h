@@ -5,9 +5,9 @@
 // room; the rules take that one.
 //
 // The scalar set runs on every target and is the reference of the others. A target with
-// vector units adds its sets in a source file of its own, which CMake picks
-// (kernels-sse2.cc on x86-64, kernels-scalar.cc elsewhere); a set chosen at run time by what
-// the processor has would be one more entry of kernel_sets().
+// vector units adds its sets in source files of its own, which CMake picks: on x86-64
+// kernels-sse2.cc (every processor has SSE2), kernels-avx2.cc and kernels-avx512.cc (chosen at
+// run time by what the processor has, kernels-x86.cc), and kernels-scalar.cc elsewhere.
 #pragma once
 
 #include <array>
@@ -54,6 +54,9 @@ using TableConverters = std::array<std::array<TableConverter, ENCODING_COUNT>, E
 
 struct Kernels {
     const char* name;
+    // Whether this processor runs the set: null for a set that every processor of the target
+    // runs.
+    bool (*supported)();
     BlockConverter euc_to_sjis;
     BlockConverter sjis_to_euc;
     EucRunScanner euc_runs;
@@ -69,6 +72,11 @@ struct Kernels {
 
 // The scalar set: ASCII 16 bytes at a time (two words), everything else by the rules.
 extern const Kernels SCALAR_KERNELS;
+
+// Every set of this build, the best first, the scalar one last, whether or not this processor
+// runs it (the tests name each one, and skip those that it cannot run).
+std::span<const Kernels> built_kernel_sets();
+bool runs_here(const Kernels& set);
 
 // Every set that this target and this processor can run, the best first, the scalar one last.
 std::span<const Kernels> kernel_sets();

@@ -1,6 +1,8 @@
 // The bulk path of a direction through Unicode, over the bytes at hand: the runs of ASCII that
 // a kernel copies at once, and the rule of the direction for every other character. Each
-// kernel set makes one of these per direction with its own runs (codec/kernels.h).
+// kernel set makes one of these per direction with its own runs (codec/kernels.h). Everything
+// here lies in an anonymous namespace: each kernel file has its own copy, compiled for its
+// instruction set, which no other file's can stand in for.
 #pragma once
 
 #include <array>
@@ -11,6 +13,8 @@
 
 #include "codec/kernels.h"
 #include "codec/unicode_rules.h"
+
+namespace {
 
 // The characters of 0x80 or above at in[i..), read as FROM and written as TO, while a whole
 // character of the most bytes fits in both what is left of the input and of the room: the
@@ -233,3 +237,5 @@ constexpr TableConverters table_converters() {
     return {table_row<K, ENCODING_SHIFT_JIS>(), table_row<K, ENCODING_EUC_JP>(),
             table_row<K, ENCODING_CP932>(), table_row<K, ENCODING_UTF8>()};
 }
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The tests of the kernels run once per kernel set of the build, each named by its set
-// (".../scalar", ".../sse2"): a fixture of KernelTest selects its set before the test and
-// the best set again after it.
+// (".../scalar", ".../sse2", ".../avx2", ".../avx512"): a fixture of KernelTest selects its set
+// before the test and the best set again after it, and skips the test on a processor that
+// cannot run the set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace harness {
 
 inline std::vector<const Kernels*> every_kernel_set() {
     std::vector<const Kernels*> sets;
-    for (const Kernels& set : kernel_sets()) sets.push_back(&set);
+    for (const Kernels& set : built_kernel_sets()) sets.push_back(&set);
     return sets;
 }
 
@@ -26,7 +27,10 @@ struct KernelName {
 
 class KernelTest : public ::testing::TestWithParam<const Kernels*> {
   protected:
-    void SetUp() override { select_kernels(*GetParam()); }
+    void SetUp() override {
+        if (!runs_here(*GetParam())) GTEST_SKIP() << "this processor cannot run the set";
+        select_kernels(*GetParam());
+    }
     void TearDown() override { select_kernels(kernel_sets().front()); }
 };
 
