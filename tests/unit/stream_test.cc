@@ -212,8 +212,19 @@ TEST(TextStreamNoBuffer, EveryResultStaysTheSame) {
     refuse_stream_buffers(false);
 }
 
+// On one thread, as the Windows build reads and writes, every result is the same as with the
+// second thread that Linux gives a stream of many blocks.
+TEST(TextStreamOneThread, EveryResultStaysTheSame) {
+    refuse_stream_pipes(true);
+    expect_read_cases();
+    expect_write_cases();
+    refuse_stream_pipes(false);
+}
+
 // A full buffer goes to the file at the write after it; the rest at the close.
+// On one thread, as the Windows build writes.
 TEST(TextStreamWrite, BlocksReachTheFileAtTheNextWrite) {
+    refuse_stream_pipes(true);
     harness::TempDir dir;
     const std::string path = dir / "file";
     for (const char* mode : {"wb", "wt"}) {
@@ -227,6 +238,7 @@ TEST(TextStreamWrite, BlocksReachTheFileAtTheNextWrite) {
         EXPECT_EQ(close_stream(stream), 0);
         EXPECT_EQ(file_size(path), block_bytes + 1) << mode;
     }
+    refuse_stream_pipes(false);
 }
 
 TEST(TextStreamOpen, ModesAndFiles) {
