@@ -59,6 +59,11 @@ int close_file(FileHandle handle);
 // platform has no such call it does nothing and gives 0.
 int start_writeback(FileHandle handle, std::uint64_t offset, std::uint64_t count);
 
+// Tells the platform that `count` bytes of the file from `offset` will not be read again, so
+// that their cached pages may be freed now rather than when the file goes. Nothing where the
+// platform has no such call.
+void drop_cached(FileHandle handle, std::uint64_t offset, std::uint64_t count);
+
 // What a file is at a moment: its size, and the times of its last change of contents and of
 // its last change of any kind, in the platform's finest steps. A program that writes the file
 // changes at least one of them.

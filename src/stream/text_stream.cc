@@ -1,6 +1,7 @@
 #include "stream/text_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -148,6 +149,12 @@ void read_ahead(TextStream* stream) {
             if (stream->open.load(std::memory_order_acquire) &&
                 stream->handle != platform::INVALID_FILE_HANDLE) {
                 got = read_counted(stream, pipe.blocks[at], stream->capacity);
+                // The file whose reads are counted is the one that the conversion is to
+                // replace: its pages go now, on this thread, rather than when it is unlinked.
+                if (got > 0 && stream->tally != nullptr) {
+                    std::uint64_t read = static_cast<std::uint64_t>(got);
+                    platform::drop_cached(stream->handle, stream->position - read, read);
+                }
             }
         }
         {
@@ -473,9 +480,20 @@ int fill(TextStream* stream) {
     return *stream->read_next++;
 }
 
+// 0x80 in each byte of `word` that is LF, 0 in every other: exact, with no carry from one
+// byte into the next.
+std::uint64_t lf_bytes(std::uint64_t word) {
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::uint64_t x = word ^ (0x0101010101010101u * LF);
+    return ~(((x & LOW7) + LOW7) | x | LOW7);
+}
+
 // Writes `count` bytes to the stream's file, adding to `put` what reached it; called with the
-// guard held. In text mode each LF goes out as CR LF, through the working area, filled run by
-// run between the LFs that memchr finds and written out each time it is full.
+// guard held. In text mode each LF goes out as CR LF, through the working area, which is
+// written out each time it is nearly full. Text goes eight bytes at a time where the bytes of
+// a word lie in memory from its low end up: each run between two LFs of a word is copied as
+// eight bytes, of which the ones past the LF are written over next (a line of text is some
+// tens of bytes, too short for memchr's start-up to pay). The last bytes go one by one.
 int write_out(TextStream* stream, const unsigned char* in, std::size_t count, std::uint64_t* put) {
     if (!stream->text) {
         long written = platform::write_file(stream->handle, in, count);
@@ -493,25 +511,34 @@ int write_out(TextStream* stream, const unsigned char* in, std::size_t count, st
         return whole;
     };
     std::size_t i = 0;
-    while (i < count) {
-        // Every byte but LF, CR and 0x1A included: unchanged.
-        const void* lf = std::memchr(in + i, LF, count - i);
-        std::size_t run_end =
-            lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in)
-                          : count;
-        while (i < run_end) {
-            std::size_t n = std::min(run_end - i, room - out);
-            std::memcpy(area + out, in + i, n);
-            out += n;
-            i += n;
-            if (out == room && !flush()) return -1;
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word of eight LFs takes sixteen bytes, and its copies reach eight bytes further.
+        constexpr std::size_t WORST = 32;
+        if (room >= 2 * WORST) {
+            for (; i + 16 <= count; i += 8) {
+                if (room - out < WORST && !flush()) return -1;
+                std::uint64_t word;
+                std::memcpy(&word, in + i, 8);
+                std::uint64_t lfs = lf_bytes(word);
+                std::size_t start = 0;
+                while (lfs != 0) {
+                    std::size_t at = static_cast<std::size_t>(std::countr_zero(lfs)) >> 3;
+                    std::memcpy(area + out, in + i + start, 8);
+                    out += at - start;
+                    area[out++] = CR;
+                    area[out++] = LF;
+                    start = at + 1;
+                    lfs &= lfs - 1;
+                }
+                std::memcpy(area + out, in + i + start, 8);
+                out += 8 - start;
+            }
         }
-        if (lf == nullptr) break;
-        // LF: CR LF.
+    }
+    for (; i < count; ++i) {
         if (room - out < 2 && !flush()) return -1;
-        area[out++] = CR;
-        area[out++] = LF;
-        i = run_end + 1;
+        if (in[i] == LF) area[out++] = CR;
+        area[out++] = in[i];
     }
     return out == 0 || flush() ? 0 : -1;
 }

@@ -30,7 +30,9 @@ inline constexpr std::size_t STREAM_BUFFER_SIZE = KOTOBANE_STREAM_BLOCK;
 // conversion run at once (Linux; the Windows build keeps one thread). What is delivered and
 // written stays byte for byte the same; a write that fails is reported at the next hand-over
 // or at the close. A stream that writes starts the write-back of its file every
-// STREAM_WRITEBACK_STEP bytes, so that the flush after it waits only for the tail.
+// STREAM_WRITEBACK_STEP bytes, so that the flush after it waits only for the tail. A stream
+// read ahead whose reads are counted (tally_reads: the file that a conversion replaces) drops
+// the cached pages of what it has read, so that freeing them costs nothing when the file goes.
 inline constexpr bool STREAM_PIPELINE = KOTOBANE_STREAM_PIPELINE != 0;
 inline constexpr int STREAM_PIPE_BLOCKS = 2;
 inline constexpr std::uint64_t STREAM_WRITEBACK_STEP = 8u << 20;
