@@ -36,7 +36,7 @@ void clean_up_after_interrupt() {
     // STREAM_CLOSE_PATIENCE for the call under way; what is buffered is dropped.
     close_all_streams();
     // The temporary file, closed by now, goes when it is still the one the batch made.
-    remove_temp_file();
+    remove_temp_files();
     // The terminal's mode, when a read of the prompt has changed it.
     restore_console_input();
 }
@@ -102,6 +102,6 @@ int main(int argc, char* argv[]) {
         int result = convert_batch(argc - first_pattern, argv + first_pattern, plan.work, &summary);
         status = exit_status_of(result, summary);
     }
-    remove_temp_file();
+    remove_temp_files();
     end_run(status);
 }

@@ -33,7 +33,7 @@ inline constexpr std::size_t STREAM_BUFFER_SIZE = KOTOBANE_STREAM_BLOCK;
 // STREAM_WRITEBACK_STEP bytes, so that the flush after it waits only for the tail. A stream
 // read ahead whose reads are counted (tally_reads: the file that a conversion replaces) drops
 // the cached pages of what it has read, so that freeing them costs nothing when the file goes.
-inline constexpr bool STREAM_PIPELINE = KOTOBANE_STREAM_PIPELINE != 0;
+inline constexpr bool STREAM_PIPELINE = KOTOBANE_PIPELINE != 0;
 inline constexpr int STREAM_PIPE_BLOCKS = 2;
 inline constexpr std::uint64_t STREAM_WRITEBACK_STEP = 8u << 20;
 // The working area of a text stream that writes, for its CR LFs.
