@@ -194,6 +194,7 @@ struct Converted {
     bool named = false;           // its name has been listed
     bool needed_nothing = false;  // recognised as ASCII or in the target: done, and let go
     PoolTicket flush;             // its temporary file's flush on the pool, when converted ahead
+    bool flushed = false;         // that flush has ended whole
 };
 
 // Holds the file and converts it, saying nothing. The conversion reads the file only while it
@@ -227,7 +228,7 @@ FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
     FileIdentity now;
     CopyNotes notes;
     CopyResult copied = copy_back(c->temporary.path.c_str(), c->temporary.identity, full_name,
-                                  c->listed, &now, &c->held, &notes);
+                                  c->listed, &now, &c->held, &notes, c->flushed);
     if (copied == COPY_DONE) {
         remove_temp_file(c->temporary);  // gone already when the copy back moved it into place
         c->temporary.identity.known = false;
@@ -253,7 +254,7 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
         say_not_held(c->hold, full_name, c->backup);
         return FileOutcome::FAILED;
     }
-    if (c->flush != nullptr) flushed(c->flush);  // one that failed fails again in the copy back
+    if (c->flush != nullptr) c->flushed = flushed(c->flush);  // else the copy back flushes it
     FileOutcome outcome = FileOutcome::FAILED;
     if (interrupt_begun()) {
         outcome = FileOutcome::FAILED;
