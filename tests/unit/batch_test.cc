@@ -2,11 +2,12 @@
 // links), with the search and its matcher, is in posix/batch_test.cc; the Windows search's
 // rules are in win32/search_test.cc.
 
+#include "batch_test.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "batch_test.h"
 #include "harness.h"
 
 namespace {
