@@ -2,9 +2,10 @@
 # Side-by-side benchmark of the in-place conversion: kotobane against glibc iconv, nkf and the
 # floors: a copy to a temporary file and back, and the durable floor, which also flushes the
 # new file to disk before it renames it over the old one and flushes the directory (what
-# kotobane does to leave every file wholly old or wholly new after a crash). For the small
-# files the floors also run as one process over all of them (bench/floor.cc), as kotobane
-# does. Every row is the median of several runs, interleaved with its rivals, and is given as
+# kotobane does to leave every file wholly old or wholly new after a crash), and the single pass
+# with its flush, one copy written and flushed: the physical floor of a durable conversion in
+# place. For the small files the floors also run as one process over all of them
+# (bench/floor.cc), as kotobane does. Every row is the median of several runs, interleaved with its rivals, and is given as
 # ratios. Everything it makes stays under --out.
 #
 #   bench/run.sh --kotobane PATH [--gbench PATH] [--floor PATH] [--driver PATH] [--out DIR]
@@ -194,6 +195,8 @@ baseline_for() {  # options target
 }
 floor_file='cat "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"'
 durable_file='cat "$TARGET" > "$TMP" && cp "$TMP" "$TARGET.new" && sync "$TARGET.new" && mv "$TARGET.new" "$TARGET" && sync .'
+# The physical floor of a durable conversion in place: one copy written and flushed.
+single_pass='cat "$TARGET" > "$TMP" && sync "$TMP"'
 floor_dir='for f in "$TARGET"/*; do cat "$f" > "$TMP" && cp "$TMP" "$f" || exit 1; done'
 # The one-process floors of the small files, when bench/floor.cc is built.
 small_floors=()
@@ -212,7 +215,8 @@ measure "EUC-JP to Shift_JIS, ${size_mb} MB" file "$data/big.euc" \
     "iconv pipeline" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -E -s" 'nkf -x -E -s --overwrite "$TARGET"' \
     "floor" "$floor_file" \
-    "durable floor" "$durable_file"
+    "durable floor" "$durable_file" \
+    "single pass with its flush" "$single_pass"
 mapfile -t B < <(baseline_for "/U /C" "\$TARGET")
 measure "Shift_JIS to EUC-JP, ${size_mb} MB" file "$data/big.sjis" \
     "kotobane /U /C" "'$K' /U /C \"\$TARGET\"" \
@@ -220,14 +224,26 @@ measure "Shift_JIS to EUC-JP, ${size_mb} MB" file "$data/big.sjis" \
     "iconv pipeline" 'iconv -f SHIFT_JIS -t EUC-JP "$TARGET" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -S -e" 'nkf -x -S -e --overwrite "$TARGET"' \
     "floor" "$floor_file" \
-    "durable floor" "$durable_file"
+    "durable floor" "$durable_file" \
+    "single pass with its flush" "$single_pass"
 mapfile -t B < <(baseline_for "/D" "\$TARGET")
 measure "EUC-JP to Shift_JIS with CR LF, ${size_mb} MB" file "$data/big.euc" \
     "kotobane /D" "'$K' /D \"\$TARGET\"" \
     "${B[@]}" \
+    "iconv pipeline" 'iconv -f EUC-JP -t SHIFT_JIS "$TARGET" | sed "s/\$/\r/" > "$TMP" && cp "$TMP" "$TARGET"' \
     "nkf -x -E -s -Lw" 'nkf -x -E -s -Lw --overwrite "$TARGET"' \
     "floor" "$floor_file" \
-    "durable floor" "$durable_file"
+    "durable floor" "$durable_file" \
+    "single pass with its flush" "$single_pass"
+mapfile -t B < <(baseline_for "/U" "\$TARGET")
+measure "Shift_JIS with CR LF to EUC-JP, ${size_mb} MB" file "$data/big.crlf.cp932" \
+    "kotobane /U" "'$K' /U \"\$TARGET\"" \
+    "${B[@]}" \
+    "iconv pipeline" 'iconv -f SHIFT_JIS -t EUC-JP "$TARGET" | tr -d "\r" > "$TMP" && cp "$TMP" "$TARGET"' \
+    "nkf -x -S -e -Lu" 'nkf -x -S -e -Lu --overwrite "$TARGET"' \
+    "floor" "$floor_file" \
+    "durable floor" "$durable_file" \
+    "single pass with its flush" "$single_pass"
 # The conversions through Unicode: the command's options where this build has them, the codec
 # in place through its one entry (bench/convert_driver: converted into the temporary file,
 # then copied back as the floor copies), and the iconv pipeline.
@@ -299,10 +315,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
 echo "Median of $runs interleaved runs; ratios are time / floor time, time / durable floor time"
-echo "(the one-process durable floor for the small files) and rival time / kotobane time."
+echo "(the one-process durable floor for the small files), time / the single pass with its flush"
+echo "(where the group has it) and rival time / kotobane time."
 echo
-echo "| Work | Command | Median s | x floor | x durable | x kotobane |"
-echo "|---|---|---:|---:|---:|---:|"
+echo "| Work | Command | Median s | x floor | x durable | x single pass | x kotobane |"
+echo "|---|---|---:|---:|---:|---:|---:|"
 for group in "${order[@]}"; do
     IFS='|' read -r -a names <<< "${times["$group|names"]}"
     floor_us=$(echo "${times["$group|floor"]}" | tr ' ' '\n' | grep . | median)
@@ -312,6 +329,10 @@ for group in "${order[@]}"; do
             durable_us=$(echo "${times["$group|$candidate"]}" | tr ' ' '\n' | grep . | median)
         fi
     done
+    pass_us=""
+    if [ -n "${times["$group|single pass with its flush"]:-}" ]; then
+        pass_us=$(echo "${times["$group|single pass with its flush"]}" | tr ' ' '\n' | grep . | median)
+    fi
     kotobane_us=""
     for name in "${names[@]}"; do
         [ -n "$name" ] || continue
@@ -324,7 +345,9 @@ for group in "${order[@]}"; do
         [ -n "$kotobane_us" ] && ! $ours && vs=$(ratio "$us" "$kotobane_us")
         durable="-"
         [ -n "$durable_us" ] && durable=$(ratio "$us" "$durable_us")
-        echo "| $group | $name | $(secs "$us") | $(ratio "$us" "$floor_us") | $durable | $vs |"
+        pass="-"
+        [ -n "$pass_us" ] && pass=$(ratio "$us" "$pass_us")
+        echo "| $group | $name | $(secs "$us") | $(ratio "$us" "$floor_us") | $durable | $pass | $vs |"
     done
 done
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "batch/copy_back.h"
+#include "batch/flush_pool.h"
 #include "batch/temp_file.h"
 #include "console/confirm.h"
 #include "console/interrupt.h"
@@ -24,6 +26,12 @@ using platform::FileIdentity;
 // included, and the directories that may wait for the flush at the end at most.
 constexpr int HANDLES_PER_FILE = 12;
 constexpr int PENDING_DIRECTORIES = 64;
+// The files converted ahead while the flushes of those before them are under way, at most: each
+// holds its file open, and the pool opens one more for each flush.
+constexpr int AHEAD_FILES = 8;
+// Only a small file waits for its copy back while the next ones convert: for a large one the
+// flush is not what the time goes to, and it is put in place before the next begins.
+constexpr std::uint64_t AHEAD_BYTES = 1u << 20;
 
 // What one listed file comes to: the batch goes on after a file done or left, and stops after
 // a failure, whose message has been shown.
@@ -76,34 +84,49 @@ FileOutcome left_not_well_formed(const char* full_name, const Verdict& verdict) 
     return FileOutcome::LEFT;
 }
 
+// Why a listed file could not be held.
+enum class Hold {
+    HELD,
+    UNOPENED,  // it cannot be opened, or its state cannot be told
+    LOCKED,    // another program holds its lock
+    BACKUP,    // the backup of an unfinished rewrite lies beside it
+};
+
 // Opens the listed file to hold it until its copy back has ended, takes its lock, looks for the
-// backup of an unfinished rewrite beside it and records its state: true, or false with its
-// message shown and nothing held (another program holds its lock, a backup lies beside it, it
-// cannot be opened).
-bool hold_file(const char* full_name, const FileIdentity& listed, bool keep_date, HeldFile* held) {
+// backup of an unfinished rewrite beside it and records its state (and with `keep_date` its
+// times): HELD, or why not with nothing held (and the backup's path in `backup`). Nothing is
+// said here.
+Hold hold_quietly(const char* full_name, const FileIdentity& listed, bool keep_date, HeldFile* held,
+                  std::string* backup) {
     held->handle = platform::open_to_hold(full_name, listed);
-    if (held->handle == platform::INVALID_FILE_HANDLE) {
-        show_failure(STATUS_OPEN_SOURCE);
-        return false;
-    }
-    std::string backup;
-    bool holding = false;
+    if (held->handle == platform::INVALID_FILE_HANDLE) return Hold::UNOPENED;
+    Hold hold = Hold::HELD;
     if (platform::lock_file(held->handle) == platform::LOCK_BUSY) {
-        show_file_message(MSG_FILE_LOCKED, full_name);
-    } else if (backup_in_the_way(full_name, &backup)) {
-        show_file_message(MSG_BACKUP_FOUND, backup.c_str());
+        hold = Hold::LOCKED;
+    } else if (backup_in_the_way(full_name, backup)) {
+        hold = Hold::BACKUP;
     } else if (platform::state_of(held->handle, &held->state) != 0 ||
                (keep_date && platform::times_of(held->handle, &held->times) != 0)) {
-        show_failure(STATUS_OPEN_SOURCE);
+        hold = Hold::UNOPENED;
     } else {
         held->keep_times = keep_date;
-        holding = true;
     }
-    if (!holding) {
+    if (hold != Hold::HELD) {
         platform::close_file(held->handle);
         held->handle = platform::INVALID_FILE_HANDLE;
     }
-    return holding;
+    return hold;
+}
+
+// The message of a file that could not be held.
+void say_not_held(Hold hold, const char* full_name, const std::string& backup) {
+    if (hold == Hold::LOCKED) {
+        show_file_message(MSG_FILE_LOCKED, full_name);
+    } else if (hold == Hold::BACKUP) {
+        show_file_message(MSG_BACKUP_FOUND, backup.c_str());
+    } else {
+        show_failure(STATUS_OPEN_SOURCE);
+    }
 }
 
 // Whether the conversion read the held file as it was when it was held: up to the size it had
@@ -140,72 +163,203 @@ FileOutcome left_as_found(const char* full_name, const Recognition& recognition)
     return FileOutcome::LEFT;
 }
 
-// Converts one held file through the temporary file and copies it back. The conversion reads
-// the file only while it is the one listed, and the copy back replaces it only while it still
-// is, as it was when it was held; what took its place is remembered as converted. A conversion
-// that judges the file (--strict, and every pair but the seed's) leaves one that is not
-// well-formed, and it is never copied back. With `recognising`, the file's encoding is found by
-// the same reading that converts it; one that is not in one encoding other than the target is
-// left as recognise_one would leave it.
-FileOutcome convert_held(const char* full_name, const FileIdentity& listed, const HeldFile& held,
-                         const Conversion& conversion, bool recognising,
-                         ListedFiles* listed_files) {
-    TempFile temporary;
-    if (!next_temp_file(&temporary)) {
-        show_failure(STATUS_OPEN_TARGET);
-        return FileOutcome::FAILED;
-    }
-    ConversionFiles files{&listed, &temporary.identity};
-    Verdict verdict;
-    ReadTally tally;
-    tally.file = listed;
-    tally_reads(&tally);
-    Recognition recognition;
-    const char* temp_path = temporary.path.c_str();
+// Converts the held file into a temporary file taken for it (in `temporary`): the status, and in
+// `tally` how much of the file the conversion read.
+ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& listed,
+                                 const Conversion& conversion, bool recognising,
+                                 TempFile* temporary, ReadTally* tally, Verdict* verdict,
+                                 Recognition* recognition) {
+    if (!next_temp_file(temporary)) return STATUS_OPEN_TARGET;
+    ConversionFiles files{&listed, &temporary->identity};
+    tally->file = listed;
+    tally_reads(tally);
+    const char* temp_path = temporary->path.c_str();
     ConversionStatus status =
         recognising
-            ? convert_recognised(conversion, full_name, temp_path, files, &recognition, &verdict)
-            : convert(conversion, full_name, temp_path, files, &verdict);
+            ? convert_recognised(conversion, full_name, temp_path, files, recognition, verdict)
+            : convert(conversion, full_name, temp_path, files, verdict);
     tally_reads(nullptr);
-    if (interrupt_begun()) return FileOutcome::FAILED;
-    if (status == STATUS_NOT_WELL_FORMED) return left_not_well_formed(full_name, verdict);
-    if (status == STATUS_NOT_CONVERTED) return left_as_found(full_name, recognition);
-    if (status != STATUS_OK) {
-        show_failure(status);
+    return status;
+}
+
+// A listed file held and converted into a temporary file of its own, before anything has been
+// said of it: what is said, and whether it is copied back, is finish_converted's.
+struct Converted {
+    std::string full_name;
+    FileIdentity listed;
+    Hold hold = Hold::UNOPENED;
+    std::string backup;
+    HeldFile held;
+    TempFile temporary;
+    ConversionStatus status = STATUS_OPEN_SOURCE;
+    Verdict verdict;
+    Recognition recognition;
+    bool read_whole = false;      // the conversion read the file as it was when it was held
+    bool named = false;           // its name has been listed
+    bool needed_nothing = false;  // recognised as ASCII or in the target: done, and let go
+    PoolTicket flush;             // its temporary file's flush on the pool, when converted ahead
+    bool flushed = false;         // that flush has ended whole
+};
+
+// Holds the file and converts it, saying nothing. The conversion reads the file only while it
+// is the one listed; how much of it was read, and whether the file is still as it was held, is
+// seen at once after it.
+void convert_quietly(const char* full_name, const FileIdentity& listed,
+                     const Conversion& conversion, bool recognising, bool keep_date, Converted* c) {
+    c->full_name = full_name;
+    c->listed = listed;
+    c->hold = hold_quietly(full_name, listed, keep_date, &c->held, &c->backup);
+    if (c->hold != Hold::HELD) return;
+    ReadTally tally;
+    c->status = convert_to_temp(full_name, listed, conversion, recognising, &c->temporary, &tally,
+                                &c->verdict, &c->recognition);
+    c->read_whole = c->status == STATUS_OK && read_as_it_was(tally, c->held);
+}
+
+// The file and its temporary file let go: for a file not copied back.
+void let_go(Converted* c) {
+    if (c->temporary.identity.known) give_back_temp_file(c->temporary);
+    c->temporary.identity.known = false;
+    if (c->held.handle != platform::INVALID_FILE_HANDLE) platform::close_file(c->held.handle);
+    c->held.handle = platform::INVALID_FILE_HANDLE;
+}
+
+// The held file's copy back from its converted temporary file, and its lines; the held file is
+// closed. The handle of a file that a new one replaced is its last reference: it goes to the
+// pool, so that the file's blocks are freed while the next file converts.
+FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
+    const char* full_name = c->full_name.c_str();
+    FileIdentity now;
+    CopyNotes notes;
+    CopyResult copied = copy_back(c->temporary.path.c_str(), c->temporary.identity, full_name,
+                                  c->listed, &now, &c->held, &notes, c->flushed);
+    if (copied == COPY_DONE) {
+        remove_temp_file(c->temporary);  // gone already when the copy back moved it into place
+        c->temporary.identity.known = false;
+        listed_files->add(now);
+        if (!platform::same_file(now, c->listed)) {
+            close_soon(c->held.handle);
+            c->held.handle = platform::INVALID_FILE_HANDLE;
+        }
+    }
+    let_go(c);
+    return report_copy(copied, full_name, notes);
+}
+
+// What is said of a converted file and what becomes of it. A conversion that judges the file
+// (--strict, and every pair but the seed's) leaves one that is not well-formed, and it is never
+// copied back; with recognition, one that is not in one encoding other than the target is left
+// as recognise_one would leave it. The copy back replaces the file only while it still is the
+// one listed, as it was when it was held; what took its place is remembered as converted.
+FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
+    const char* full_name = c->full_name.c_str();
+    if (c->needed_nothing) return FileOutcome::DONE;
+    if (c->hold != Hold::HELD) {
+        say_not_held(c->hold, full_name, c->backup);
         return FileOutcome::FAILED;
     }
-    if (!read_as_it_was(tally, held)) {
+    if (c->flush != nullptr) c->flushed = flushed(c->flush);  // else the copy back flushes it
+    FileOutcome outcome = FileOutcome::FAILED;
+    if (interrupt_begun()) {
+        outcome = FileOutcome::FAILED;
+    } else if (c->status == STATUS_NOT_WELL_FORMED) {
+        outcome = left_not_well_formed(full_name, c->verdict);
+    } else if (c->status == STATUS_NOT_CONVERTED) {
+        outcome = left_as_found(full_name, c->recognition);
+    } else if (c->status != STATUS_OK) {
+        show_failure(c->status);
+    } else if (!c->read_whole) {
         // A name that leads elsewhere by now fails as the copy back would.
         FileIdentity named;
-        if (platform::identity_at(full_name, &named) != 0 || !platform::same_file(named, listed)) {
+        if (platform::identity_at(full_name, &named) != 0 ||
+            !platform::same_file(named, c->listed)) {
             show_message(MSG_COPY_FAILED);
         } else {
             show_file_message(MSG_FILE_CHANGED, full_name);
         }
-        return FileOutcome::FAILED;
+    } else {
+        return copy_held_back(c, listed_files);
     }
-    FileIdentity now;
-    CopyNotes notes;
-    CopyResult copied =
-        copy_back(temp_path, temporary.identity, full_name, listed, &now, &held, &notes);
-    if (copied == COPY_DONE) {
-        remove_temp_file();  // gone already when the copy back moved it into the file's place
-        listed_files->add(now);
-    }
-    return report_copy(copied, full_name, notes);
+    let_go(c);
+    return outcome;
 }
 
-// A listed file, held for its conversion and copy back.
+// A listed file, held, converted and copied back, one file at a time.
 FileOutcome hold_and_convert(const char* full_name, const FileIdentity& listed,
                              const Conversion& conversion, bool recognising, bool keep_date,
                              ListedFiles* listed_files) {
-    HeldFile held;
-    if (!hold_file(full_name, listed, keep_date, &held)) return FileOutcome::FAILED;
-    FileOutcome outcome =
-        convert_held(full_name, listed, held, conversion, recognising, listed_files);
-    platform::close_file(held.handle);
-    return outcome;
+    Converted c;
+    convert_quietly(full_name, listed, conversion, recognising, keep_date, &c);
+    return finish_converted(&c, listed_files);
 }
+
+// Whether a converted file may wait for its turn while the next files convert: one converted
+// whole, whose flush the pool has taken, or one that needed nothing, let go at once.
+bool may_wait(Converted* c) {
+    if (c->hold != Hold::HELD || interrupt_begun()) return false;
+    if (c->status == STATUS_NOT_CONVERTED) {
+        Recognised found = decide(c->recognition);
+        c->needed_nothing = found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII;
+        if (c->needed_nothing) let_go(c);
+        return c->needed_nothing;
+    }
+    if (c->status != STATUS_OK || !c->read_whole || c->held.state.size > AHEAD_BYTES) return false;
+    c->flush = flush_soon(c->temporary.path, c->temporary.identity);
+    return c->flush != nullptr;
+}
+
+// The files converted ahead while the flushes of those before them are under way, oldest
+// first, each settled in turn: its name listed (when it was not yet), its flush waited for, its
+// copy back made and said. After a failure, which stops the batch, the rest are let go unsaid,
+// as the files after a failure always are.
+class AheadFiles {
+  public:
+    explicit AheadFiles(std::size_t capacity) : capacity_(capacity) {}
+
+    bool enabled() const { return capacity_ > 1; }
+    bool empty() const { return files_.empty(); }
+    bool full() const { return files_.size() >= capacity_; }
+    void add(Converted&& c) { files_.push_back(std::move(c)); }
+
+    // Settles the oldest file: false when that failed, and the batch stops.
+    bool settle_oldest(ListedFiles* listed_files) {
+        Converted& oldest = files_.front();
+        if (!oldest.named) list_name(oldest.full_name.c_str());
+        FileOutcome outcome = finish_converted(&oldest, listed_files);
+        files_.pop_front();
+        if (outcome == FileOutcome::DONE) return true;
+        let_go_all();
+        return false;
+    }
+
+    // Settles the oldest files as long as their flushes have ended: false when one failed.
+    bool settle_flushed(ListedFiles* listed_files) {
+        while (!files_.empty() && (files_.front().flush == nullptr || done(files_.front().flush))) {
+            if (!settle_oldest(listed_files)) return false;
+        }
+        return true;
+    }
+
+    // Settles every file: false when one failed.
+    bool settle_all(ListedFiles* listed_files) {
+        while (!files_.empty()) {
+            if (!settle_oldest(listed_files)) return false;
+        }
+        return true;
+    }
+
+    void let_go_all() {
+        for (Converted& c : files_) {
+            if (c.flush != nullptr) flushed(c.flush);
+            let_go(&c);
+        }
+        files_.clear();
+    }
+
+  private:
+    std::size_t capacity_;
+    std::deque<Converted> files_;
+};
 
 // --check: the file is read once and judged as its conversion would judge it; nothing is
 // written.
@@ -393,10 +547,15 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     if (!only_check && !work.to_stdout && begin_temp_files() != 0) return -1;
     BatchWork asked = work;
     if (only_check) asked.confirm = false;
-    // The directories held open for the last flush take what one file's conversion and copy
-    // back leave of the descriptors; with few to spare, each is flushed at once.
+    // The directories held open for the last flush, and the files converted ahead with the
+    // pool's flushes, take what one file's conversion and copy back leave of the descriptors;
+    // with few to spare, each directory is flushed at once and no file is converted ahead.
+    int spare = platform::handles_to_spare() - HANDLES_PER_FILE;
+    int ahead =
+        FLUSH_POOL && !only_check ? std::clamp((spare - FLUSH_THREADS) / 4, 0, AHEAD_FILES) : 0;
     limit_pending_directories(
-        std::clamp(platform::handles_to_spare() - HANDLES_PER_FILE, 0, PENDING_DIRECTORIES));
+        std::clamp(spare - (ahead > 1 ? ahead + FLUSH_THREADS : 0), 0, PENDING_DIRECTORIES));
+    AheadFiles ahead_files(static_cast<std::size_t>(ahead));
 
     // A filter whose standard output is a file that is one of its inputs too would read what
     // it writes, without end: that input is refused, as a name that cannot be converted.
@@ -472,8 +631,40 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
                 if (listed_files.contains(identity) || is_temp_file(identity)) continue;
                 listed_files.add(identity);
             }
-            if (asked.list_names && !reporting) list_name(full_name);
             ++file_count;
+            // A file of which nothing is asked or reported first is converted before anything
+            // is said of it, and, with the pool, ahead while the flushes of the files before it
+            // are under way; it is said of in its turn. Its name comes first when no file
+            // before it is waiting.
+            if (!only_check && !asked.confirm && !asked.to_stdout && asked.mode != BATCH_REPORT) {
+                if (!ahead_files.settle_flushed(&listed_files)) {
+                    stopped = ended = true;
+                    continue;
+                }
+                Converted c;
+                // Under --quiet no name is listed: each counts as said already.
+                if (ahead_files.empty() || !asked.list_names) {
+                    if (asked.list_names) list_name(full_name);
+                    c.named = true;
+                }
+                convert_quietly(full_name, identity, asked.conversion,
+                                asked.mode == BATCH_RECOGNISE, asked.keep_date, &c);
+                if (ahead_files.enabled() && may_wait(&c)) {
+                    ahead_files.add(std::move(c));
+                    if (ahead_files.full())
+                        stopped = ended = !ahead_files.settle_oldest(&listed_files);
+                    continue;
+                }
+                if (!ahead_files.settle_all(&listed_files)) {
+                    let_go(&c);
+                    stopped = ended = true;
+                    continue;
+                }
+                if (!c.named) list_name(full_name);
+                account(finish_converted(&c, &listed_files));
+                continue;
+            }
+            if (asked.list_names && !reporting) list_name(full_name);
             FileOutcome outcome = FileOutcome::DONE;
             if (asked.to_stdout) {
                 outcome = filter_file(full_name, identity, asked);
@@ -490,7 +681,13 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
         } while (!ended && platform::find_next(search, &match) == 0);
         platform::find_close(search);
     }
+    if (stopped || !ahead_files.settle_all(&listed_files)) {
+        ahead_files.let_go_all();
+        stopped = true;
+    }
+    // The replaced files are freed on the pool while the directories are flushed.
     flush_copied_directories();
+    finish_pool_jobs();
     if (file_count == 0) show_message(MSG_NO_MATCH);
     if (summary != nullptr) {
         summary->file_count = file_count;

@@ -223,16 +223,21 @@ Outcome replace_by_swap(FileHandle source, Place* place_held, const EntryFacts& 
 // the temporary directory before the swap, so that neither its text nor the old text swapped
 // out is ever under a name there, where others may open it.
 Outcome replace_by_moving(FileHandle source, const char* source_path,
-                          const FileIdentity& source_identity, Place* place_held,
-                          const EntryFacts& facts, const CarriedAttributes& carried,
-                          const HeldFile* held, FileIdentity* now) {
+                          const FileIdentity& source_identity, bool source_flushed,
+                          Place* place_held, const EntryFacts& facts,
+                          const CarriedAttributes& carried, const HeldFile* held,
+                          FileIdentity* now) {
     const Place& place = *place_held;
     if (!facts.ours || source_identity.device != facts.identity.device) return Outcome::FALL_BACK;
     Place from;
     if (platform::find_entry_place(source_path, &from) != 0) return Outcome::FALL_BACK;
-    // Times that cannot be set through this descriptor leave the way of a new file.
-    bool ready = platform::give_owner(source, facts) == 0 && keep_times(source, held) == 0 &&
-                 platform::flush_file(source) == 0;
+    // A source flushed already needs it again only when its group or its times had to change;
+    // times that cannot be set through this descriptor leave the way of a new file.
+    bool regrouped = true;
+    bool retimed = held != nullptr && held->keep_times;
+    bool ready = platform::give_owner(source, facts, &regrouped) == 0 &&
+                 keep_times(source, held) == 0 &&
+                 ((source_flushed && !regrouped && !retimed) || platform::flush_file(source) == 0);
     Outcome moved = Outcome::FALL_BACK;  // another file system, a directory that others may change
     {
         std::lock_guard<std::mutex> lock(tracking_lock);
@@ -409,7 +414,7 @@ CopyResult result_of(Outcome outcome) {
 
 CopyResult copy_back(const char* source_path, const FileIdentity& source_identity,
                      const char* target, const FileIdentity& listed, FileIdentity* now,
-                     const HeldFile* held, CopyNotes* notes) {
+                     const HeldFile* held, CopyNotes* notes, bool source_flushed) {
     if (is_stopped()) return COPY_FAILED;
     Place place;
     if (platform::find_place(target, &place) != 0) return COPY_FAILED;
@@ -433,8 +438,8 @@ CopyResult copy_back(const char* source_path, const FileIdentity& source_identit
     CarriedAttributes carried;
     bool readable = platform::read_attributes(place, &carried) == 0;
     if (facts.links == 1 && facts.keeps_owner && !place.append_only && readable) {
-        outcome = replace_by_moving(source, source_path, source_identity, &place, facts, carried,
-                                    held, now);
+        outcome = replace_by_moving(source, source_path, source_identity, source_flushed, &place,
+                                    facts, carried, held, now);
         if (outcome == Outcome::FALL_BACK) {
             outcome = replace_by_swap(source, &place, facts, carried, held, now);
         }

@@ -40,11 +40,13 @@ struct CopyNotes {
 // `held`, still in the state it was). On success `now` receives the identity that the target
 // has afterwards (a new one when a new file took its place; the source's own when the source
 // itself was moved there, and is gone). A CopyResult; COPY_FAILED once stop_copy_backs has
-// been called. `notes`, when given, receives what the result leaves to say.
+// been called. `notes`, when given, receives what the result leaves to say. With
+// `source_flushed` the source is whole on disk already (nothing has written it since its
+// flush), and a move of it into place does not flush it again.
 CopyResult copy_back(const char* source, const platform::FileIdentity& source_identity,
                      const char* target, const platform::FileIdentity& listed,
                      platform::FileIdentity* now, const HeldFile* held = nullptr,
-                     CopyNotes* notes = nullptr);
+                     CopyNotes* notes = nullptr, bool source_flushed = false);
 
 // A rewrite in place keeps the target's old contents beside it, flushed, under the name
 // "." + the file's name + BACKUP_SUFFIX until the new contents are whole; a run that was

@@ -1,6 +1,8 @@
 #include "batch/temp_file.h"
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "console/interrupt.h"
 #include "console/messages.h"
@@ -8,22 +10,38 @@
 
 namespace {
 
-// Held while the temporary file is made, named and removed: a quick call on a local directory,
-// never a wait on the main flow's progress. `latest.identity` is known while the file made at
-// `latest.path` is there as ours.
+// A temporary file made and not yet removed, and whether a conversion holds it.
+struct Made {
+    TempFile file;
+    bool taken = false;
+};
+
+// Held while the temporary files are made, named and removed: quick calls on a local directory,
+// never a wait on the main flow's progress. A file is in `made` while the file made at its path
+// is there as ours.
 std::mutex temp_lock;
 std::string run_directory;
-TempFile latest;
+std::vector<Made> made;
 
-// A new temporary file under a fresh name; called with temp_lock held.
-bool make_fresh_temp_file() {
+// A new temporary file under a fresh name, taken; called with temp_lock held.
+bool make_fresh_temp_file(TempFile* file) {
+    TempFile fresh;
     if (interrupt_begun() ||
-        platform::create_temp_file(run_directory, "ktb", &latest.path, &latest.identity) != 0) {
-        latest.path.clear();
-        latest.identity.known = false;
+        platform::create_temp_file(run_directory, "ktb", &fresh.path, &fresh.identity) != 0) {
         return false;
     }
+    made.push_back({fresh, true});
+    *file = fresh;
     return true;
+}
+
+// Removes the file when it is still ours; called with temp_lock held. Its path when it stayed.
+std::string remove_made(const TempFile& file) {
+    if (!file.path.empty() && file.identity.known &&
+        platform::delete_own_file(file.path.c_str(), file.identity) == -1) {
+        return file.path;
+    }
+    return {};
 }
 
 }  // namespace
@@ -35,36 +53,67 @@ int begin_temp_files() {
         show_message(MSG_WORKDIR_BAD);
         return -1;
     }
-    if (!make_fresh_temp_file()) {
+    TempFile first;
+    if (!make_fresh_temp_file(&first)) {
         show_message(MSG_FILE_ACCESS);
         return -1;
     }
+    made.back().taken = false;
     return 0;
 }
 
 bool next_temp_file(TempFile* file) {
     std::lock_guard<std::mutex> lock(temp_lock);
-    if (!latest.identity.known && !make_fresh_temp_file()) return false;
-    *file = latest;
-    return true;
+    if (interrupt_begun()) return false;
+    for (Made& one : made) {
+        if (one.taken) continue;
+        one.taken = true;
+        *file = one.file;
+        return true;
+    }
+    return make_fresh_temp_file(file);
+}
+
+void give_back_temp_file(const TempFile& file) {
+    std::lock_guard<std::mutex> lock(temp_lock);
+    for (Made& one : made) {
+        if (platform::same_file(one.file.identity, file.identity)) one.taken = false;
+    }
 }
 
 bool is_temp_file(const platform::FileIdentity& identity) {
     std::lock_guard<std::mutex> lock(temp_lock);
-    return platform::same_file(identity, latest.identity);
+    for (const Made& one : made) {
+        if (platform::same_file(identity, one.file.identity)) return true;
+    }
+    return false;
 }
 
-void remove_temp_file() {
+void remove_temp_file(const TempFile& file) {
     std::string left;
     {
         std::lock_guard<std::mutex> lock(temp_lock);
-        if (!latest.path.empty() && latest.identity.known &&
-            platform::delete_own_file(latest.path.c_str(), latest.identity) == -1) {
-            left = latest.path;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (!platform::same_file(made[i].file.identity, file.identity)) continue;
+            left = remove_made(made[i].file);
+            made.erase(made.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
         }
-        latest.identity.known = false;
     }
     if (!left.empty()) show_file_message(MSG_LEFT_BEHIND, left.c_str());
+}
+
+void remove_temp_files() {
+    std::vector<std::string> left;
+    {
+        std::lock_guard<std::mutex> lock(temp_lock);
+        for (const Made& one : made) {
+            std::string stayed = remove_made(one.file);
+            if (!stayed.empty()) left.push_back(stayed);
+        }
+        made.clear();
+    }
+    for (const std::string& path : left) show_file_message(MSG_LEFT_BEHIND, path.c_str());
 }
 
 int make_file_in_temp(const char* prefix, TempFile* file, platform::FileHandle* handle) {

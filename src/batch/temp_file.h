@@ -1,6 +1,6 @@
-// The temporary file of the file under conversion, made, named, tracked and removed here
-// alone: by the batch, and by the interrupt's clean-up from any thread. Each file gets one
-// under a fresh name in the temporary directory, so that a name once freed is never used
+// The temporary files of the files under conversion, made, named, tracked and removed here
+// alone: by the batch, and by the interrupt's clean-up from any thread. Each gets a fresh name
+// in the temporary directory, so that a name once freed is never used
 // again and nobody can stop a batch by taking it; nothing at that name is opened, used or
 // removed unless it is the file made there.
 #pragma once
@@ -20,20 +20,28 @@ struct TempFile {
 // made there).
 int begin_temp_files();
 
-// The temporary file for the next conversion: the one made before, or, once that is gone
-// (removed, or moved into a file's place by its copy back), a new one under a fresh name.
-// False when none could be made, or once the clean-up has begun.
+// A temporary file for the next conversion, taken until it is given back or removed: one made
+// before and given back (whatever a conversion left in it is emptied by the next), or a new one
+// under a fresh name. A batch that converts files ahead holds several at once. False when none
+// could be made, or once the clean-up has begun.
 bool next_temp_file(TempFile* file);
 
-// Whether `identity` is the temporary file's, which the batch never lists.
+// The batch is done with `file` for now: it stays for the next conversion.
+void give_back_temp_file(const TempFile& file);
+
+// Whether `identity` is one of the temporary files', which the batch never lists.
 bool is_temp_file(const platform::FileIdentity& identity);
 
-// Removes the temporary file when the file at its name is still the one made: after its copy
-// back, at the entry's last step and in the interrupt's clean-up, from any thread. Making and
-// naming it are one step to this call, so that it never finds a file made but not yet named;
-// a file that someone else put at the name is left alone, and one of ours that cannot be
-// removed is named on standard error.
-void remove_temp_file();
+// Removes `file` when the file at its name is still the one made, after its copy back (gone
+// already when the copy back moved it into a file's place); one of ours that cannot be removed
+// is named on standard error.
+void remove_temp_file(const TempFile& file);
+
+// Removes every temporary file of the run as remove_temp_file does: at the entry's last step
+// and in the interrupt's clean-up, from any thread. Making and naming a file are one step to
+// this call, so that it never finds a file made but not yet named; a file that someone else
+// put at a name of ours is left alone.
+void remove_temp_files();
 
 // A private file under a fresh name beginning with `prefix` in the platform's temporary
 // directory as it is now, kept open in `handle`, so that it never needs opening again by its

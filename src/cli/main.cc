@@ -25,7 +25,12 @@ namespace {
 //   asks interrupt_begun() before each of these steps); a conversion cut short is never copied
 //   back;
 // - the prompt: a read that set single keys after the mode was put back puts it back again and
-//   waits; a terminal that hung up waits at most HANGUP_GRACE for the clean-up to begin.
+//   waits; a terminal that hung up waits at most HANGUP_GRACE for the clean-up to begin;
+// - the streams' second threads (reading ahead, writing behind): each of their platform calls
+//   is made under the stream's guard, so that the close below waits for it like the owner's,
+//   and every call after that close fails and ends the thread; nothing more reaches the file;
+// - the flush pool: starts no flush once the clean-up has begun; a job under way only flushes
+//   a file of ours or closes a handle, and the files converted ahead are never copied back.
 void clean_up_after_interrupt() {
     // No stream opens again, so that nothing below finds a file opened after it looked.
     refuse_new_streams();
@@ -36,7 +41,7 @@ void clean_up_after_interrupt() {
     // STREAM_CLOSE_PATIENCE for the call under way; what is buffered is dropped.
     close_all_streams();
     // The temporary file, closed by now, goes when it is still the one the batch made.
-    remove_temp_file();
+    remove_temp_files();
     // The terminal's mode, when a read of the prompt has changed it.
     restore_console_input();
 }
@@ -110,6 +115,6 @@ int main(int argc, char* argv[]) {
         int result = convert_batch(argc - first_pattern, argv + first_pattern, plan.work, &summary);
         status = exit_status_of(result, summary);
     }
-    remove_temp_file();
+    remove_temp_files();
     end_run(status);
 }

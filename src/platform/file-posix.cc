@@ -280,6 +280,17 @@ int close_file(FileHandle handle) {
     return ::close(static_cast<int>(handle)) == 0 ? 0 : -1;
 }
 
+int start_writeback(FileHandle handle, std::uint64_t offset, std::uint64_t count) {
+    int done = ::sync_file_range(static_cast<int>(handle), static_cast<off_t>(offset),
+                                 static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    return done == 0 ? 0 : -1;
+}
+
+void drop_cached(FileHandle handle, std::uint64_t offset, std::uint64_t count) {
+    ::posix_fadvise(static_cast<int>(handle), static_cast<off_t>(offset), static_cast<off_t>(count),
+                    POSIX_FADV_DONTNEED);
+}
+
 int delete_own_file(const char* path, const FileIdentity& identity) {
     if (!entry_is(path, identity)) return -2;
     return ::unlink(path) == 0 || errno == ENOENT ? 0 : -1;

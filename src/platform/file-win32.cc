@@ -223,6 +223,13 @@ int close_standard_output() {
     return CloseHandle(handle_of(handle)) ? 0 : -1;
 }
 
+// The console build writes its files in small blocks and leaves their write-back to the system.
+int start_writeback(FileHandle, std::uint64_t, std::uint64_t) {
+    return 0;
+}
+
+void drop_cached(FileHandle, std::uint64_t, std::uint64_t) {}
+
 // The deletion goes through the handle that was checked, so it removes that file and no other
 // that may have taken the name meanwhile.
 int delete_own_file(const char* path, const FileIdentity& identity) {

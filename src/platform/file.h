@@ -54,6 +54,16 @@ int step_back(FileHandle handle);
 
 int close_file(FileHandle handle);
 
+// Starts the write-back to disk of `count` bytes of the file from `offset` without waiting for
+// it, so that a later flush waits only for what was written since: 0, or -1. Where the
+// platform has no such call it does nothing and gives 0.
+int start_writeback(FileHandle handle, std::uint64_t offset, std::uint64_t count);
+
+// Tells the platform that `count` bytes of the file from `offset` will not be read again, so
+// that their cached pages may be freed now rather than when the file goes. Nothing where the
+// platform has no such call.
+void drop_cached(FileHandle handle, std::uint64_t offset, std::uint64_t count);
+
 // What a file is at a moment: its size, and the times of its last change of contents and of
 // its last change of any kind, in the platform's finest steps. A program that writes the file
 // changes at least one of them.

@@ -198,12 +198,13 @@ int move_beside(const Place& from, const FileIdentity& expected, const Place& pl
     return -1;
 }
 
-int give_owner(FileHandle file, const EntryFacts& facts) {
+int give_owner(FileHandle file, const EntryFacts& facts, bool* changed) {
     int fd = static_cast<int>(file);
     struct stat made;
     if (::fstat(fd, &made) != 0) return -1;
-    if ((made.st_uid != facts.owner || made.st_gid != facts.group) &&
-        ::fchown(fd, facts.owner, facts.group) != 0) {
+    bool other = made.st_uid != facts.owner || made.st_gid != facts.group;
+    if (changed != nullptr) *changed = other;
+    if (other && ::fchown(fd, facts.owner, facts.group) != 0) {
         return -1;  // an owner or group that we cannot give it
     }
     return 0;

@@ -129,7 +129,8 @@ int move_beside(const Place& from, const FileIdentity& expected, const Place& pl
 }
 
 // ReplaceFileA carries the old file's attributes, security and creation time over itself.
-int give_owner(FileHandle, const EntryFacts&) {
+int give_owner(FileHandle, const EntryFacts&, bool* changed) {
+    if (changed != nullptr) *changed = false;
     return 0;
 }
 

@@ -89,7 +89,8 @@ void keep_extended(FileHandle file, const CarriedAttributes& attributes);
 // Give a new file the old one's owner and group, and its permission bits with its access list
 // (never the one that the new file took from its directory). The owner and group come first: a
 // change of owner clears the set-user-ID and set-group-ID bits.
-int give_owner(FileHandle file, const EntryFacts& facts);
+// With `changed`, it is told whether the owner or group had to be changed.
+int give_owner(FileHandle file, const EntryFacts& facts, bool* changed = nullptr);
 int give_mode(FileHandle file, const EntryFacts& facts);
 
 // Puts the old file's permission bits back when writing over it has cleared some of them.

@@ -1,8 +1,10 @@
 #include "stream/text_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -14,6 +16,7 @@ TextStream registry[STREAM_REGISTRY_SIZE];
 std::mutex registry_lock;
 bool refusing = false;  // under registry_lock
 std::atomic<bool> buffers_refused{false};
+std::atomic<bool> pipes_refused{false};
 std::atomic<ReadTally*> current_tally{nullptr};  // set by the thread that opens the streams
 
 // A platform read of a reading stream, counted for its tally.
@@ -44,16 +47,17 @@ int step_back_counted(TextStream* stream, unsigned char byte) {
 // read with its look-ahead, one for a write and two for its CR LF.
 void obtain_buffer(TextStream* stream) {
     bool translating = stream->writing && stream->text;
-    std::size_t size = translating ? 2 * STREAM_BUFFER_SIZE : STREAM_BUFFER_SIZE;
+    std::size_t size = STREAM_BUFFER_SIZE + (translating ? STREAM_WORKING_SIZE : 0);
     unsigned char* memory =
         buffers_refused.load() ? nullptr : new (std::nothrow) unsigned char[size];
     stream->has_buffer = true;
     stream->allocated = memory != nullptr;
     if (memory != nullptr) {
+        stream->memory = memory;
         stream->buffer = memory;
         stream->capacity = STREAM_BUFFER_SIZE;
         stream->working = translating ? memory + STREAM_BUFFER_SIZE : nullptr;
-        stream->working_capacity = translating ? STREAM_BUFFER_SIZE : 0;
+        stream->working_capacity = translating ? STREAM_WORKING_SIZE : 0;
         return;
     }
     stream->buffer = stream->fallback;
@@ -62,11 +66,14 @@ void obtain_buffer(TextStream* stream) {
     stream->working_capacity = 2;
 }
 
+void end_pipe(TextStream* stream);
+
 // Only the owner releases the buffer, at its close; a close from another thread leaves it.
 void release_buffer(TextStream* stream) {
-    if (stream->allocated) delete[] stream->buffer;
+    end_pipe(stream);
+    if (stream->allocated) delete[] stream->memory;
     stream->allocated = false;
-    stream->buffer = stream->working = nullptr;
+    stream->memory = stream->buffer = stream->working = nullptr;
     stream->capacity = stream->working_capacity = 0;
     stream->has_buffer = false;
 }
@@ -88,6 +95,7 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->position = 0;
         stream->standard = false;
         stream->has_held = false;
+        stream->may_pipe = !pipes_refused.load();
         release_buffer(stream);  // left by a stream that was closed from another thread
         stream->read_next = stream->read_limit = nullptr;
         stream->write_next = stream->write_limit = nullptr;
@@ -106,6 +114,219 @@ bool is_refusing() {
     return refusing;
 }
 
+}  // namespace
+
+// The second thread of a stream and its blocks. Block 0 is the stream's own buffer; the
+// others are the pipe's. Everything below but the blocks' contents is under `lock`; a block
+// belongs to the worker while it is full for a stream that writes, and while it is empty for
+// one that reads.
+struct StreamPipe {
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable turn;
+    unsigned char* blocks[STREAM_PIPE_BLOCKS] = {};
+    long lengths[STREAM_PIPE_BLOCKS] = {};  // what a read gave (-1: it failed), or what to write
+    bool full[STREAM_PIPE_BLOCKS] = {};
+    bool stop = false;    // the owner is done: a reader ends; a writer ends once all is out
+    bool failed = false;  // a write failed, or the stream was closed from elsewhere meanwhile
+    bool ended = false;   // the worker has stopped touching the blocks and the file
+    // The owner's alone.
+    int owner_at = 0;      // the block that the owner delivers from or fills
+    bool holding = false;  // a reading owner delivers from block owner_at
+};
+
+namespace {
+
+int next_block(int at) {
+    return (at + 1) % STREAM_PIPE_BLOCKS;
+}
+
+// The reading worker: each empty block in turn filled from the file, up to the end or a
+// failure, or until the owner stops it. A stream closed from elsewhere reads as a failure.
+void read_ahead(TextStream* stream) {
+    StreamPipe& pipe = *stream->pipe;
+    for (int at = 0;; at = next_block(at)) {
+        {
+            std::unique_lock<std::mutex> hold(pipe.lock);
+            pipe.turn.wait(hold, [&] { return pipe.stop || !pipe.full[at]; });
+            if (pipe.stop) break;
+        }
+        long got = -1;
+        {
+            std::lock_guard<StreamGuard> guard(stream->guard);
+            if (stream->open.load(std::memory_order_acquire) &&
+                stream->handle != platform::INVALID_FILE_HANDLE) {
+                got = read_counted(stream, pipe.blocks[at], stream->capacity);
+                // The file whose reads are counted is the one that the conversion is to
+                // replace: its pages go now, on this thread, rather than when it is unlinked.
+                if (got > 0 && stream->tally != nullptr) {
+                    std::uint64_t read = static_cast<std::uint64_t>(got);
+                    platform::drop_cached(stream->handle, stream->position - read, read);
+                }
+            }
+        }
+        {
+            std::lock_guard<std::mutex> hold(pipe.lock);
+            pipe.lengths[at] = got;
+            pipe.full[at] = true;
+        }
+        pipe.turn.notify_all();
+        if (got <= 0) break;
+    }
+    std::lock_guard<std::mutex> hold(pipe.lock);
+    pipe.ended = true;
+}
+
+int write_out(TextStream* stream, const unsigned char* data, std::size_t count, std::uint64_t* put);
+
+// The writing worker: each full block in turn written to the file, with the write-back started
+// every STREAM_WRITEBACK_STEP bytes, until the owner has stopped it and every block is out, or
+// a write fails.
+void write_behind(TextStream* stream) {
+    StreamPipe& pipe = *stream->pipe;
+    std::uint64_t written = 0;
+    std::uint64_t handed = 0;  // written and handed to the write-back
+    bool failed = false;
+    for (int at = 0;; at = next_block(at)) {
+        long count;
+        {
+            std::unique_lock<std::mutex> hold(pipe.lock);
+            pipe.turn.wait(hold, [&] { return pipe.stop || pipe.full[at]; });
+            if (!pipe.full[at]) break;
+            count = pipe.lengths[at];
+        }
+        {
+            std::lock_guard<StreamGuard> guard(stream->guard);
+            failed =
+                !stream->open.load(std::memory_order_acquire) ||
+                stream->handle == platform::INVALID_FILE_HANDLE ||
+                write_out(stream, pipe.blocks[at], static_cast<std::size_t>(count), &written) != 0;
+            if (!failed && written - handed >= STREAM_WRITEBACK_STEP) {
+                platform::start_writeback(stream->handle, handed, written - handed);
+                handed = written;
+            }
+        }
+        if (failed) break;
+        {
+            std::lock_guard<std::mutex> hold(pipe.lock);
+            pipe.full[at] = false;
+        }
+        pipe.turn.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(pipe.lock);
+        pipe.failed = failed;
+        pipe.ended = true;
+    }
+    pipe.turn.notify_all();
+}
+
+// Gives a stream of more than one block its second thread, with the buffer as block 0; called
+// by the owner with the guard held, before a reading stream's first read or at a writing
+// stream's first hand-over. False, with nothing changed, where it cannot have one: the one
+// block does, as before.
+bool start_pipe(TextStream* stream) {
+    if (!STREAM_PIPELINE || !stream->allocated || !stream->may_pipe) return false;
+    if (!stream->writing) {
+        platform::FileState state;
+        if (platform::state_of(stream->handle, &state) != 0 || state.size <= stream->capacity) {
+            return false;
+        }
+    }
+    StreamPipe* pipe = new (std::nothrow) StreamPipe;
+    if (pipe == nullptr) return false;
+    pipe->blocks[0] = stream->buffer;
+    bool whole = true;
+    for (int i = 1; i < STREAM_PIPE_BLOCKS; ++i) {
+        pipe->blocks[i] = new (std::nothrow) unsigned char[stream->capacity];
+        whole = whole && pipe->blocks[i] != nullptr;
+    }
+    if (whole) {
+        stream->pipe = pipe;
+        // The thread cannot be made (no thread left to this process): one thread does it all.
+        try {
+            pipe->worker = std::thread(stream->writing ? write_behind : read_ahead, stream);
+        } catch (...) {
+            stream->pipe = nullptr;
+            whole = false;
+        }
+    }
+    if (whole) return true;
+    for (int i = 1; i < STREAM_PIPE_BLOCKS; ++i) delete[] pipe->blocks[i];
+    delete pipe;
+    return false;
+}
+
+// The owner's end of the pipe, without the guard: a reader stopped, a writer given what is
+// left in its block and waited for until all is out. -1 when a write failed.
+int finish_pipe(TextStream* stream) {
+    StreamPipe* pipe = stream->pipe;
+    if (pipe == nullptr || !pipe->worker.joinable()) return 0;
+    {
+        std::lock_guard<std::mutex> hold(pipe->lock);
+        if (stream->writing && stream->write_next != stream->buffer) {
+            pipe->lengths[pipe->owner_at] = static_cast<long>(stream->write_next - stream->buffer);
+            pipe->full[pipe->owner_at] = true;
+        }
+        stream->write_next = stream->buffer;
+        pipe->stop = true;
+    }
+    pipe->turn.notify_all();
+    pipe->worker.join();
+    std::lock_guard<std::mutex> hold(pipe->lock);
+    return pipe->failed ? -1 : 0;
+}
+
+// The pipe's blocks freed, its thread ended first when it still runs; not with the guard held.
+void end_pipe(TextStream* stream) {
+    StreamPipe* pipe = stream->pipe;
+    if (pipe == nullptr) return;
+    finish_pipe(stream);
+    for (int i = 1; i < STREAM_PIPE_BLOCKS; ++i) delete[] pipe->blocks[i];
+    delete pipe;
+    stream->pipe = nullptr;
+    stream->buffer = stream->memory;
+    stream->skip = 0;
+}
+
+// The length of block `at` once the reading worker has filled it.
+long wait_for_block(StreamPipe& pipe, int at) {
+    std::unique_lock<std::mutex> hold(pipe.lock);
+    pipe.turn.wait(hold, [&] { return pipe.full[at]; });
+    return pipe.lengths[at];
+}
+
+// The first byte of the block after the one delivered, for a look-ahead: -1 at the end of the
+// file or on a failure, which the next fill then finds.
+int peek_next_block(TextStream* stream) {
+    StreamPipe& pipe = *stream->pipe;
+    int at = next_block(pipe.owner_at);
+    if (wait_for_block(pipe, at) <= 0) return -1;
+    return pipe.blocks[at][0];
+}
+
+// A writing owner's full block handed to the worker, and the next one taken once it is out:
+// 0, or -1 when a write failed (the owner goes on filling a block that is never written).
+int pass_block(TextStream* stream) {
+    StreamPipe& pipe = *stream->pipe;
+    int at = pipe.owner_at;
+    int next = next_block(at);
+    bool failed;
+    {
+        std::unique_lock<std::mutex> hold(pipe.lock);
+        pipe.lengths[at] = static_cast<long>(stream->write_next - stream->buffer);
+        pipe.full[at] = true;
+        pipe.turn.notify_all();
+        pipe.turn.wait(hold, [&] { return !pipe.full[next] || pipe.ended; });
+        failed = pipe.ended;
+    }
+    pipe.owner_at = next;
+    stream->buffer = pipe.blocks[next];
+    stream->write_next = stream->buffer;
+    stream->write_limit = stream->buffer + stream->capacity;
+    return failed ? -1 : 0;
+}
+
 // Text-mode translation of one chunk just read, in place at the front of the buffer: CR LF
 // becomes LF, and the first 0x1A ends the data. A CR at the end of the chunk needs the next
 // byte of the file to decide; that byte is read alone and, unless it completes this chunk,
@@ -114,8 +335,9 @@ bool is_refusing() {
 //
 // The chunk is scanned with memchr rather than byte by byte: first for the 0x1A that ends
 // the data, then from CR to CR, moving the runs between them down over the dropped CRs.
-long translate_chunk(TextStream* stream, std::size_t count) {
-    unsigned char* buffer = stream->buffer;
+long translate_chunk(TextStream* stream, std::size_t begin, std::size_t end) {
+    unsigned char* buffer = stream->buffer + begin;
+    std::size_t count = end - begin;
     // 0x1A: the data ends before it; the bytes after it are never delivered.
     const void* mark = std::memchr(buffer, END_MARK, count);
     std::size_t limit =
@@ -151,7 +373,18 @@ long translate_chunk(TextStream* stream, std::size_t count) {
             }
             continue;
         }
-        // CR as the last byte read: the look-ahead decides.
+        // CR as the last byte read: the look-ahead decides. Read ahead, it is the next
+        // block's first byte, taken from there when it completes a chunk of CR alone.
+        if (stream->pipe != nullptr) {
+            int next = peek_next_block(stream);
+            if (next == LF && out == 0) {
+                buffer[out++] = LF;
+                stream->skip = 1;
+            } else if (next != LF) {
+                buffer[out++] = CR;
+            }
+            break;
+        }
         unsigned char look_ahead = 0;
         if (read_counted(stream, &look_ahead, 1) != 1) {
             buffer[out++] = CR;  // the end of the file, or a failure the next fill will see
@@ -176,16 +409,69 @@ int end_at_mark(TextStream* stream) {
     if (!stream->probe_after_mark) return READ_END;
     stream->probe_after_mark = false;
     unsigned char after = 0;
-    long got = read_counted(stream, &after, 1);
+    long got;
+    if (stream->pipe != nullptr) {
+        StreamPipe& pipe = *stream->pipe;
+        int at = next_block(pipe.owner_at);
+        got = std::min(wait_for_block(pipe, at), 1L);
+        if (got == 1) after = pipe.blocks[at][0];
+    } else {
+        got = read_counted(stream, &after, 1);
+    }
     if (got < 0) return READ_ERROR;
     if (got == 1 && stream->observer != nullptr) stream->observer->see(&after, 1);
     return READ_END;
 }
 
+// The next block of a stream read ahead, as fill delivers it; by the owner without the guard,
+// as no platform call is made here.
+int fill_from_pipe(TextStream* stream) {
+    StreamPipe& pipe = *stream->pipe;
+    for (;;) {
+        if (stream->end_mark) return end_at_mark(stream);
+        if (pipe.holding) {
+            {
+                std::lock_guard<std::mutex> hold(pipe.lock);
+                pipe.full[pipe.owner_at] = false;
+            }
+            pipe.turn.notify_all();
+            pipe.owner_at = next_block(pipe.owner_at);
+            pipe.holding = false;
+        }
+        long count = wait_for_block(pipe, pipe.owner_at);
+        if (count < 0) return READ_ERROR;
+        if (count == 0) return READ_END;
+        pipe.holding = true;
+        stream->buffer = pipe.blocks[pipe.owner_at];
+        if (stream->observer != nullptr) {
+            stream->observer->see(stream->buffer, static_cast<std::size_t>(count));
+        }
+        std::size_t begin = stream->skip;
+        std::size_t end = static_cast<std::size_t>(count);
+        stream->skip = 0;
+        if (stream->text) {
+            long out = translate_chunk(stream, begin, end);
+            if (out < 0) return READ_ERROR;
+            end = begin + static_cast<std::size_t>(out);
+        }
+        if (end == begin) continue;  // the chunk began with the mark, or was a pair's LF alone
+        stream->read_next = stream->buffer + begin;
+        stream->read_limit = stream->buffer + end;
+        return *stream->read_next++;
+    }
+}
+
+// Handed back by fill when the stream has just been given its second thread: fill_from_pipe
+// delivers from now on.
+constexpr int PIPE_STARTED = -100;
+
 // Refills the buffer of a reading stream; called with the guard held.
 int fill(TextStream* stream) {
     if (stream->end_mark) return end_at_mark(stream);
-    if (!stream->has_buffer) obtain_buffer(stream);
+    if (!stream->has_buffer) {
+        obtain_buffer(stream);
+        if (start_pipe(stream)) return PIPE_STARTED;
+    }
     // A byte kept from the last fill comes first; the tally has counted it already.
     std::size_t kept = stream->has_held ? 1 : 0;
     if (stream->has_held) stream->buffer[0] = stream->held;
@@ -198,7 +484,7 @@ int fill(TextStream* stream) {
         stream->observer->see(stream->buffer, static_cast<std::size_t>(count));
     }
     if (stream->text) {
-        count = translate_chunk(stream, static_cast<std::size_t>(count));
+        count = translate_chunk(stream, 0, static_cast<std::size_t>(count));
         if (count < 0) return READ_ERROR;
         if (count == 0) return end_at_mark(stream);  // the chunk began with the mark
     }
@@ -207,62 +493,94 @@ int fill(TextStream* stream) {
     return *stream->read_next++;
 }
 
-// Hands the buffered bytes of a writing stream to the file; called with the guard held.
-// In text mode each LF goes out as CR LF, through the working area, filled run by run between
-// the LFs that memchr finds and written out each time it is full.
-int hand_over(TextStream* stream) {
-    std::size_t count = static_cast<std::size_t>(stream->write_next - stream->buffer);
-    stream->write_next = stream->buffer;
-    if (count == 0) return 0;
-    if (count > stream->capacity) return -1;  // a bulk fill past its room: never written
+// 0x80 in each byte of `word` that is LF, 0 in every other: exact, with no carry from one
+// byte into the next.
+std::uint64_t lf_bytes(std::uint64_t word) {
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+    std::uint64_t x = word ^ (0x0101010101010101u * LF);
+    return ~(((x & LOW7) + LOW7) | x | LOW7);
+}
+
+// Writes `count` bytes to the stream's file, adding to `put` what reached it; called with the
+// guard held. In text mode each LF goes out as CR LF, through the working area, which is
+// written out each time it is nearly full. Text goes eight bytes at a time where the bytes of
+// a word lie in memory from its low end up: each run between two LFs of a word is copied as
+// eight bytes, of which the ones past the LF are written over next (a line of text is some
+// tens of bytes, too short for memchr's start-up to pay). The last bytes go one by one.
+int write_out(TextStream* stream, const unsigned char* in, std::size_t count, std::uint64_t* put) {
     if (!stream->text) {
-        long written = platform::write_file(stream->handle, stream->buffer, count);
+        long written = platform::write_file(stream->handle, in, count);
+        if (written > 0) *put += static_cast<std::uint64_t>(written);
         return written == static_cast<long>(count) ? 0 : -1;
     }
-    const unsigned char* in = stream->buffer;
     unsigned char* area = stream->working;
     const std::size_t room = stream->working_capacity;
     std::size_t out = 0;
     auto flush = [&] {
         long written = platform::write_file(stream->handle, area, out);
         bool whole = written == static_cast<long>(out);
+        if (written > 0) *put += static_cast<std::uint64_t>(written);
         out = 0;
         return whole;
     };
     std::size_t i = 0;
-    while (i < count) {
-        // Every byte but LF, CR and 0x1A included: unchanged.
-        const void* lf = std::memchr(in + i, LF, count - i);
-        std::size_t run_end =
-            lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in)
-                          : count;
-        while (i < run_end) {
-            std::size_t n = std::min(run_end - i, room - out);
-            std::memcpy(area + out, in + i, n);
-            out += n;
-            i += n;
-            if (out == room && !flush()) return -1;
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word of eight LFs takes sixteen bytes, and its copies reach eight bytes further.
+        constexpr std::size_t WORST = 32;
+        if (room >= 2 * WORST) {
+            for (; i + 16 <= count; i += 8) {
+                if (room - out < WORST && !flush()) return -1;
+                std::uint64_t word;
+                std::memcpy(&word, in + i, 8);
+                std::uint64_t lfs = lf_bytes(word);
+                std::size_t start = 0;
+                while (lfs != 0) {
+                    std::size_t at = static_cast<std::size_t>(std::countr_zero(lfs)) >> 3;
+                    std::memcpy(area + out, in + i + start, 8);
+                    out += at - start;
+                    area[out++] = CR;
+                    area[out++] = LF;
+                    start = at + 1;
+                    lfs &= lfs - 1;
+                }
+                std::memcpy(area + out, in + i + start, 8);
+                out += 8 - start;
+            }
         }
-        if (lf == nullptr) break;
-        // LF: CR LF.
+    }
+    for (; i < count; ++i) {
         if (room - out < 2 && !flush()) return -1;
-        area[out++] = CR;
-        area[out++] = LF;
-        i = run_end + 1;
+        if (in[i] == LF) area[out++] = CR;
+        area[out++] = in[i];
     }
     return out == 0 || flush() ? 0 : -1;
 }
 
+// Hands the buffered bytes of a writing stream of one thread to the file; called with the guard
+// held.
+int hand_over(TextStream* stream) {
+    std::size_t count = static_cast<std::size_t>(stream->write_next - stream->buffer);
+    stream->write_next = stream->buffer;
+    if (count == 0) return 0;
+    if (count > stream->capacity) return -1;  // a bulk fill past its room: never written
+    std::uint64_t put = 0;
+    return write_out(stream, stream->buffer, count, &put);
+}
+
 // The owner's close: hands over what is buffered, then closes the file.
 int close_as_owner(TextStream* stream) {
+    // The second thread ends before the guard is taken: its platform calls take the guard.
+    bool piped = stream->pipe != nullptr;
+    int result = finish_pipe(stream);
     std::unique_lock<StreamGuard> guard(stream->guard);
     if (!stream->open.load(std::memory_order_acquire) ||
         stream->handle == platform::INVALID_FILE_HANDLE) {
         release_buffer(stream);  // closed from elsewhere, which leaves the buffer to its owner
+        guard.unlock();
+        if (piped) release_entry(stream);  // and, with a second thread, the entry too
         return -1;
     }
-    int result = 0;
-    if (stream->writing && stream->has_buffer && hand_over(stream) != 0) result = -1;
+    if (stream->writing && stream->has_buffer && !piped && hand_over(stream) != 0) result = -1;
     stream->open.store(false, std::memory_order_release);
     if (!stream->standard && platform::close_file(stream->handle) != 0) result = -1;
     stream->handle = platform::INVALID_FILE_HANDLE;
@@ -289,8 +607,10 @@ int close_from_elsewhere(TextStream* stream) {
     if (stream->handle == platform::INVALID_FILE_HANDLE) return -1;
     int result = stream->standard || platform::close_file(stream->handle) == 0 ? 0 : -1;
     stream->handle = platform::INVALID_FILE_HANDLE;
+    // A stream with a second thread stays the owner's until its close has ended that thread.
+    bool piped = stream->pipe != nullptr;
     guard.unlock();
-    release_entry(stream);
+    if (!piped) release_entry(stream);
     return result;
 }
 
@@ -343,6 +663,7 @@ TextStream* open_standard_stream(const char* mode) {
     }
     stream->handle = handle;
     stream->standard = true;
+    stream->may_pipe = false;  // a pipe or a terminal: no second thread reads ahead of its owner
     stream->open.store(true, std::memory_order_release);
     return stream;
 }
@@ -359,12 +680,16 @@ void watch_stream(TextStream* stream, ByteObserver* observer) {
 int read_byte_slow(TextStream* stream) {
     if (!stream->open.load(std::memory_order_acquire) || stream->writing) return READ_ERROR;
     if (stream->read_next != stream->read_limit) return *stream->read_next++;
-    std::lock_guard<StreamGuard> guard(stream->guard);
-    if (!stream->open.load(std::memory_order_acquire) ||
-        stream->handle == platform::INVALID_FILE_HANDLE) {
-        return READ_ERROR;
+    if (stream->pipe == nullptr) {
+        std::lock_guard<StreamGuard> guard(stream->guard);
+        if (!stream->open.load(std::memory_order_acquire) ||
+            stream->handle == platform::INVALID_FILE_HANDLE) {
+            return READ_ERROR;
+        }
+        int got = fill(stream);
+        if (got != PIPE_STARTED) return got;
     }
-    return fill(stream);
+    return fill_from_pipe(stream);
 }
 
 int write_byte_slow(TextStream* stream, unsigned char byte) {
@@ -373,19 +698,27 @@ int write_byte_slow(TextStream* stream, unsigned char byte) {
         *stream->write_next++ = byte;
         return 0;
     }
-    std::lock_guard<StreamGuard> guard(stream->guard);
-    if (!stream->open.load(std::memory_order_acquire) ||
-        stream->handle == platform::INVALID_FILE_HANDLE) {
-        return -1;
-    }
     int result = 0;
-    if (!stream->has_buffer) {
-        obtain_buffer(stream);
-        stream->write_next = stream->buffer;
-        stream->write_limit = stream->buffer + stream->capacity;
-    } else {
-        result = hand_over(stream);
+    if (stream->pipe == nullptr) {
+        std::lock_guard<StreamGuard> guard(stream->guard);
+        if (!stream->open.load(std::memory_order_acquire) ||
+            stream->handle == platform::INVALID_FILE_HANDLE) {
+            return -1;
+        }
+        if (!stream->has_buffer) {
+            obtain_buffer(stream);
+            stream->write_next = stream->buffer;
+            stream->write_limit = stream->buffer + stream->capacity;
+            *stream->write_next++ = byte;
+            return 0;
+        }
+        if (!start_pipe(stream)) {
+            result = hand_over(stream);
+            *stream->write_next++ = byte;
+            return result;
+        }
     }
+    result = pass_block(stream);
     *stream->write_next++ = byte;
     return result;
 }
@@ -419,4 +752,8 @@ void refuse_new_streams() {
 
 void refuse_stream_buffers(bool refused) {
     buffers_refused.store(refused);
+}
+
+void refuse_stream_pipes(bool refused) {
+    pipes_refused.store(refused);
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,20 @@ inline constexpr int READ_ERROR = -2;
 // chosen by the build (large blocks on Linux, where 4 KB writes cost the page cache dearly;
 // 4096 bytes on Windows). Where the blocks begin and end changes nothing that is delivered.
 inline constexpr std::size_t STREAM_BUFFER_SIZE = KOTOBANE_STREAM_BLOCK;
+// A stream of more than one block is read ahead, or written behind, by a second thread of its
+// own with STREAM_PIPE_BLOCKS blocks in flight, so that the platform's copying and the
+// conversion run at once (Linux; the Windows build keeps one thread). What is delivered and
+// written stays byte for byte the same; a write that fails is reported at the next hand-over
+// or at the close. A stream that writes starts the write-back of its file every
+// STREAM_WRITEBACK_STEP bytes, so that the flush after it waits only for the tail. A stream
+// read ahead whose reads are counted (tally_reads: the file that a conversion replaces) drops
+// the cached pages of what it has read, so that freeing them costs nothing when the file goes.
+inline constexpr bool STREAM_PIPELINE = KOTOBANE_PIPELINE != 0;
+inline constexpr int STREAM_PIPE_BLOCKS = 2;
+inline constexpr std::uint64_t STREAM_WRITEBACK_STEP = 8u << 20;
+// The working area of a text stream that writes, for its CR LFs.
+inline constexpr std::size_t STREAM_WORKING_SIZE =
+    STREAM_BUFFER_SIZE < (256u << 10) ? STREAM_BUFFER_SIZE : (256u << 10);
 // Entries 0 to 2 stand for the standard streams and are never handed out.
 inline constexpr int STREAM_REGISTRY_SIZE = 512;
 inline constexpr int FIRST_FREE_ENTRY = 3;
@@ -81,6 +96,8 @@ struct ReadTally {
     bool counted = false;         // a stream of that file was opened
 };
 
+struct StreamPipe;
+
 struct TextStream {
     // Cursors of the per-byte paths, used only by the thread that opened the stream. A
     // reading stream has no write cursors and a writing stream no read cursors, so the fast
@@ -128,10 +145,19 @@ struct TextStream {
     // most two bytes at a time, and writes go out one byte at a time.
     unsigned char* buffer = nullptr;
     unsigned char* working = nullptr;
+    unsigned char* memory = nullptr;  // what was allocated, the buffer's first block included
     std::size_t capacity = 0;
     std::size_t working_capacity = 0;
     bool allocated = false;
     unsigned char fallback[4] = {};
+
+    // The second thread and its blocks, once the stream has more than one block to move: set
+    // by the owner under the guard, and used without it from then on by the owner and the
+    // worker, whose platform calls take the guard one at a time. `skip` is how many bytes of
+    // the next block a look-ahead has taken already.
+    StreamPipe* pipe = nullptr;
+    std::size_t skip = 0;
+    bool may_pipe = true;
 };
 
 // Opens `path` in one of the modes "rt", "rb", "wt", "wb"; nullptr when it cannot. With
@@ -215,3 +241,7 @@ void refuse_new_streams();
 // For the tests of a process without memory to spare: while set, no stream obtains a buffer and
 // each goes on with its few bytes of fallback.
 void refuse_stream_buffers(bool refused);
+
+// For the tests of the one thread that the Windows build has: while set, no stream opened from
+// then on gets a second thread.
+void refuse_stream_pipes(bool refused);

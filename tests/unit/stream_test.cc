@@ -204,6 +204,34 @@ TEST(TextStreamWrite, TextAndBinaryModes) {
     expect_write_cases();
 }
 
+// LF runs of every length and spacing, at every place in a word and around the blocks' ends,
+// come out as CR LF by the rule, on one thread and on two.
+TEST(TextStreamWrite, RandomLineEndsAgreeWithTheRule) {
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> pick(0, 15);
+    harness::TempDir dir;
+    const std::string path = dir / "file";
+    for (bool one_thread : {false, true}) {
+        refuse_stream_pipes(one_thread);
+        for (std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{17}, BLOCK - 9,
+                                 BLOCK + 9, 3 * BLOCK + 5}) {
+            for (int density : {1, 4, 15}) {
+                std::string written;
+                for (std::size_t i = 0; i < size; ++i) {
+                    int kind = pick(random);
+                    written += kind < density ? '\n'
+                               : kind == 15   ? '\r'
+                                              : static_cast<char>(0x80 + kind);
+                }
+                EXPECT_TRUE(write_file_as(path, "wt", written) ==
+                            reference::text_mode_write(written))
+                    << size << " bytes, density " << density << ", one thread " << one_thread;
+            }
+        }
+    }
+    refuse_stream_pipes(false);
+}
+
 // With no memory for a buffer a stream goes on byte by byte: every result stays the same.
 TEST(TextStreamNoBuffer, EveryResultStaysTheSame) {
     refuse_stream_buffers(true);
@@ -212,8 +240,19 @@ TEST(TextStreamNoBuffer, EveryResultStaysTheSame) {
     refuse_stream_buffers(false);
 }
 
+// On one thread, as the Windows build reads and writes, every result is the same as with the
+// second thread that Linux gives a stream of many blocks.
+TEST(TextStreamOneThread, EveryResultStaysTheSame) {
+    refuse_stream_pipes(true);
+    expect_read_cases();
+    expect_write_cases();
+    refuse_stream_pipes(false);
+}
+
 // A full buffer goes to the file at the write after it; the rest at the close.
+// On one thread, as the Windows build writes.
 TEST(TextStreamWrite, BlocksReachTheFileAtTheNextWrite) {
+    refuse_stream_pipes(true);
     harness::TempDir dir;
     const std::string path = dir / "file";
     for (const char* mode : {"wb", "wt"}) {
@@ -227,6 +266,7 @@ TEST(TextStreamWrite, BlocksReachTheFileAtTheNextWrite) {
         EXPECT_EQ(close_stream(stream), 0);
         EXPECT_EQ(file_size(path), block_bytes + 1) << mode;
     }
+    refuse_stream_pipes(false);
 }
 
 TEST(TextStreamOpen, ModesAndFiles) {

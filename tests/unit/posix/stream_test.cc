@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -63,7 +64,9 @@ TEST(TextStreamRead, PlatformReadFailure) {
 
 // /dev/full: a text of at most one buffer fails at the close, a longer one at the write that
 // hands over the first full buffer.
+// On one thread, as the Windows build writes.
 TEST(TextStreamWrite, FullDevice) {
+    refuse_stream_pipes(true);
     for (const char* mode : {"wb", "wt"}) {
         for (std::size_t count : {std::size_t{1}, BLOCK, BLOCK + 1, 3 * BLOCK}) {
             TextStream* stream = open_stream("/dev/full", mode);
@@ -82,6 +85,69 @@ TEST(TextStreamWrite, FullDevice) {
     TextStream* stream = open_stream("/dev/full", "wb");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(close_stream(stream), 0) << "nothing to hand over";
+    refuse_stream_pipes(false);
+}
+
+// Written behind by a second thread, a failed write is reported at a later hand-over, at the
+// latest by the close: the first failure comes one or two blocks after the first full block.
+TEST(TextStreamPipeline, FullDeviceFailsByTheClose) {
+    for (const char* mode : {"wb", "wt"}) {
+        for (std::size_t count : {BLOCK + 1, 3 * BLOCK}) {
+            TextStream* stream = open_stream("/dev/full", mode);
+            ASSERT_NE(stream, nullptr);
+            std::size_t first_failure = 0;
+            for (std::size_t i = 1; i <= count; ++i) {
+                if (write_byte(stream, 'a') != 0) {
+                    first_failure = i;
+                    break;
+                }
+            }
+            if (count == BLOCK + 1) {
+                EXPECT_TRUE(first_failure == 0 || first_failure == BLOCK + 1) << first_failure;
+            } else {
+                EXPECT_TRUE(first_failure == BLOCK + 1 || first_failure == 2 * BLOCK + 1)
+                    << first_failure;
+            }
+            EXPECT_EQ(close_stream(stream), -1) << mode << " " << count;
+        }
+    }
+}
+
+// The interrupt's clean-up closes streams whose second threads are reading ahead and writing
+// behind: the owner's next calls fail, its close ends the threads and gives the entries back,
+// and nothing more reaches the file once the clean-up's close has returned.
+TEST(TextStreamPipeline, ClosedFromElsewhereWhileTheThreadsRun) {
+    harness::TempDir dir;
+    const std::string in_path = dir / "in", out_path = dir / "out";
+    harness::write_file(in_path, std::string(6 * BLOCK + 7, 'q'));
+    for (const char* mode : {"wb", "wt"}) {
+        TextStream* in = open_stream(in_path.c_str(), "rb");
+        TextStream* out = open_stream(out_path.c_str(), mode);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        // Two blocks through, so that both threads run.
+        for (std::size_t i = 0; i < 2 * BLOCK + 3; ++i) {
+            int b = read_byte(in);
+            ASSERT_EQ(b, 'q');
+            ASSERT_EQ(write_byte(out, static_cast<unsigned char>(b)), 0);
+        }
+        int closed = -1;
+        std::thread cleanup([&] { closed = close_all_streams(); });
+        cleanup.join();
+        EXPECT_EQ(closed, 2) << mode;
+        long size_then = static_cast<long>(harness::read_file(out_path).size());
+        EXPECT_LE(size_then, static_cast<long>(2 * BLOCK)) << mode;
+        int got = 0;
+        for (std::size_t i = 0; i < 2 * BLOCK && got >= 0; ++i) got = read_byte(in);
+        EXPECT_EQ(got, READ_ERROR) << mode << ": the reader fails within the blocks in flight";
+        int put = 0;
+        for (std::size_t i = 0; i < 3 * BLOCK && put == 0; ++i) put = write_byte(out, 'r');
+        EXPECT_EQ(put, -1) << mode << ": the writer fails within the blocks in flight";
+        EXPECT_EQ(close_stream(in), -1) << mode;
+        EXPECT_EQ(close_stream(out), -1) << mode;
+        EXPECT_EQ(static_cast<long>(harness::read_file(out_path).size()), size_then) << mode;
+        EXPECT_EQ(close_all_streams(), 0) << "nothing is left open";
+    }
 }
 
 // Closed by close_all_streams on the owning thread, as the clean-up of an interrupt in the main
