@@ -302,6 +302,8 @@ measure "Shift_JIS to EUC-JP, $small_count files of 10 KB" dir "$small_sjis" \
 # --- Peak memory ----------------------------------------------------------------------------
 peak_kb() {  # input command: the peak of that one process, in KB, with no shell around it
     local input=$1; shift
+    # The small files' rows leave a directory at the name, into which cp would copy the file.
+    rm -rf "$work/target"
     cp "$input" "$work/target"
     (cd "$work" && TARGET=target && TMP="$tmp" &&
         eval "/usr/bin/time -f %M -o '$work/rss' $*" >/dev/null 2>&1) || true
