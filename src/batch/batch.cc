@@ -286,10 +286,10 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
 
 // A listed file, held, converted and copied back, one file at a time.
 FileOutcome hold_and_convert(const char* full_name, const FileIdentity& listed,
-                             const Conversion& conversion, bool recognising, bool keep_date,
+                             const Conversion& conversion, bool keep_date,
                              ListedFiles* listed_files) {
     Converted c;
-    convert_quietly(full_name, listed, conversion, recognising, keep_date, &c);
+    convert_quietly(full_name, listed, conversion, false, keep_date, &c);
     return finish_converted(&c, listed_files);
 }
 
@@ -382,12 +382,9 @@ FileOutcome check_one(const char* full_name, const FileIdentity& listed,
 // says what it is, in place of its name.
 FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, const BatchWork& work,
                           ListedFiles* listed_files) {
+    // With nothing to ask or report first, the batch's own loop converts the file in the
+    // reading that finds its encoding; here it is read for that alone.
     bool reporting = work.mode == BATCH_REPORT || work.conversion.verification == VERIFY_ONLY;
-    // Nothing to ask first: the reading that finds the encoding converts the file as well.
-    if (!reporting && !work.confirm) {
-        return hold_and_convert(full_name, listed, work.conversion, true, work.keep_date,
-                                listed_files);
-    }
     Recognition recognition;
     ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
     if (interrupt_begun()) return FileOutcome::FAILED;
@@ -410,7 +407,7 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     conversion.from = reading_for(found.encoding, conversion.to);
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
-    return hold_and_convert(full_name, listed, conversion, false, work.keep_date, listed_files);
+    return hold_and_convert(full_name, listed, conversion, work.keep_date, listed_files);
 }
 
 // ---- A filter: the converted text on standard output, the file as it is ----
@@ -674,8 +671,8 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
                 outcome = check_one(full_name, identity, asked.conversion);
             } else {
                 if (asked.confirm && ask_confirmation() == 0) continue;
-                outcome = hold_and_convert(full_name, identity, asked.conversion, false,
-                                           asked.keep_date, &listed_files);
+                outcome = hold_and_convert(full_name, identity, asked.conversion, asked.keep_date,
+                                           &listed_files);
             }
             account(outcome);
         } while (!ended && platform::find_next(search, &match) == 0);
