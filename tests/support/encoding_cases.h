@@ -4,6 +4,7 @@
 // with LF; the Windows tests put CR LF in).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -208,5 +209,16 @@ inline const std::vector<TreeFile> MIXED_TREE = {
      "UTF-8" + texts::WITH_BOM, false},
     {"utf8.txt", TOKYO_UTF8, TOKYO_UTF8, "UTF-8", "UTF-8", false},
 };
+
+// How GoogleTest shows a case: its name and its arguments.
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const std::string& option : c.options) *os << " " << option;
+}
+
+inline void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const std::string& arg : c.args) *os << " " << arg;
+}
 
 }  // namespace encoding_cases

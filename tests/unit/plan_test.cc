@@ -44,6 +44,26 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
+// A command line that makes a bad parameter, and the argument that its line names.
+struct BadPlanCase {
+    std::vector<std::string> args;
+    std::string argument;
+    ArgumentProblem problem;
+};
+
+// Options that scan whole and then plan a bad parameter, for the reason `c` gives.
+void expect_bad_plan(const BadPlanCase& c, const std::vector<std::string>& words) {
+    Arguments args(words);
+    Options options;
+    int first_pattern = 0;
+    ASSERT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern), SCAN_DONE)
+        << joined(c.args);
+    Plan plan = plan_of(options);
+    EXPECT_EQ(plan.kind, PLAN_BAD_PARAMETER) << joined(c.args);
+    EXPECT_EQ(text_of(plan.argument), c.argument) << joined(c.args);
+    EXPECT_EQ(plan.problem, c.problem) << joined(c.args);
+}
+
 struct PlanCase {
     std::vector<std::string> args;
     PlanKind kind;
@@ -166,11 +186,7 @@ TEST(Plan, ConfirmationIsPassedOn) {
 
 // Options that cannot go together: a bad parameter, and the argument that the line names.
 TEST(Plan, OptionsThatCannotGoTogether) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string argument;
-        ArgumentProblem problem;
-    } cases[] = {
+    BadPlanCase cases[] = {
         {{"/D", "--from=shift_jis"}, "--from=shift_jis", ARGUMENT_SAME_ENCODING},
         {{"/D", "--to=euc-jp"}, "--to=euc-jp", ARGUMENT_SAME_ENCODING},
         {{"/U", "--to=shift_jis"}, "--to=shift_jis", ARGUMENT_SAME_ENCODING},
@@ -181,18 +197,10 @@ TEST(Plan, OptionsThatCannotGoTogether) {
         {{"--to=cp932", "--bom"}, "--bom", ARGUMENT_BOM_NOT_UTF8},
         {{"--check", "--bom"}, "--bom", ARGUMENT_BOM_NOT_UTF8},
     };
-    for (const Case& c : cases) {
+    for (const BadPlanCase& c : cases) {
         std::vector<std::string> words = c.args;
         words.push_back("a.txt");
-        Arguments args(words);
-        Options options;
-        int first_pattern = 0;
-        ASSERT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern), SCAN_DONE)
-            << joined(c.args);
-        Plan plan = plan_of(options);
-        EXPECT_EQ(plan.kind, PLAN_BAD_PARAMETER) << joined(c.args);
-        EXPECT_EQ(text_of(plan.argument), c.argument) << joined(c.args);
-        EXPECT_EQ(plan.problem, c.problem) << joined(c.args);
+        expect_bad_plan(c, words);
     }
 }
 
@@ -258,11 +266,7 @@ TEST(Plan, ALoneDashIsStandardInputOnlyLast) {
 
 // A filter that cannot be: standard input with nothing to name its encoding, and --check.
 TEST(Plan, FiltersThatCannotBe) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string argument;
-        ArgumentProblem problem;
-    } cases[] = {
+    BadPlanCase cases[] = {
         {{"--to=utf-8", "-"}, "-", ARGUMENT_INPUT_NEEDS_SOURCE},
         {{"--to=utf-8", "--stdout", "a.txt", "-"}, "-", ARGUMENT_INPUT_NEEDS_SOURCE},
         {{"--check", "-"}, "-", ARGUMENT_CHECK_WITH_FILTER},
@@ -270,17 +274,7 @@ TEST(Plan, FiltersThatCannotBe) {
         {{"/D", "--check", "-"}, "-", ARGUMENT_CHECK_WITH_FILTER},
         {{"--to=utf-8", "--check", "--stdout", "a.txt"}, "--stdout", ARGUMENT_CHECK_WITH_FILTER},
     };
-    for (const Case& c : cases) {
-        Arguments args(c.args);
-        Options options;
-        int first_pattern = 0;
-        ASSERT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern), SCAN_DONE)
-            << joined(c.args);
-        Plan plan = plan_of(options);
-        EXPECT_EQ(plan.kind, PLAN_BAD_PARAMETER) << joined(c.args);
-        EXPECT_EQ(text_of(plan.argument), c.argument) << joined(c.args);
-        EXPECT_EQ(plan.problem, c.problem) << joined(c.args);
-    }
+    for (const BadPlanCase& c : cases) expect_bad_plan(c, c.args);
 }
 
 // The names of the encodings, in any case of their letters, and nothing else.
@@ -323,11 +317,7 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
 // An argument that cannot be read is a bad parameter that names it: an encoding's name (the
 // argument that holds it), a long option that is none of the table's, a letter outside it.
 TEST(EncodingNames, ArgumentsThatCannotBeRead) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string argument;
-        ArgumentProblem problem;
-    } cases[] = {
+    BadPlanCase cases[] = {
         {{"--to=latin1", "a.txt"}, "--to=latin1", ARGUMENT_UNKNOWN_ENCODING},
         {{"/D", "--from=utf-16", "a.txt"}, "--from=utf-16", ARGUMENT_UNKNOWN_ENCODING},
         {{"--to", "latin1", "a.txt"}, "latin1", ARGUMENT_UNKNOWN_ENCODING},
@@ -345,7 +335,7 @@ TEST(EncodingNames, ArgumentsThatCannotBeRead) {
         {{"-h"}, "-h", ARGUMENT_UNKNOWN_LETTER},
         {{"/D", "/CX", "a.txt"}, "/CX", ARGUMENT_UNKNOWN_LETTER},
     };
-    for (const Case& c : cases) {
+    for (const BadPlanCase& c : cases) {
         Arguments args(c.args);
         Options options;
         int first_pattern = 0;

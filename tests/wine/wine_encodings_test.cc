@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,20 +14,6 @@
 #include "harness.h"
 #include "texts.h"
 #include "wine_support.h"
-
-namespace encoding_cases {
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name << ":";
-    for (const std::string& option : c.options) *os << " " << option;
-}
-
-void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << c.name << ":";
-    for (const std::string& arg : c.args) *os << " " << arg;
-}
-
-}  // namespace encoding_cases
 
 namespace {
 
