@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,13 +149,20 @@ TEST_F(OtherPrograms, AFileWrittenDuringItsConversionIsNotReplaced) {
             harness::Child child({"/D", "big.txt"}, harness::in_dirs(dir.path(), tmp.path()));
             std::string temporary = temporary_file_under_way(tmp.path());
             ASSERT_FALSE(temporary.empty()) << "the conversion never began";
-            // With more than half of the text still to convert (each line of 11 bytes becomes
-            // 12), the other program's first write, right after, comes long before the end.
+            // The run is held still while the other program makes its first write, so that the
+            // write comes with more than half of the text still to convert (each line of 11
+            // bytes becomes 12), however busy the machine is.
+            child.send_signal(SIGSTOP);
             bool converting = size_of(temporary) >= 0 &&
                               static_cast<std::size_t>(size_of(temporary)) < big.size() / 11 * 6;
             std::atomic<bool> began{false}, stop{false};
             std::string expected;
             std::thread writer([&] { expected = c.write(began, stop); });
+            for (long deadline = harness::now_ms() + 20000;
+                 !began && harness::now_ms() < deadline;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            child.send_signal(SIGCONT);
             RunResult r = child.wait();
             stop = true;
             writer.join();
