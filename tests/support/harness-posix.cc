@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,6 +291,12 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
                          static_cast<rlim_t>(options.open_files_limit)};
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
+        // The program is opened while the child may still reach it: a build under a directory
+        // that only its owner may enter runs as another user all the same.
+        int program = -1;
+        if (options.run_as_uid >= 0 && argv_strings[0].find('/') != std::string::npos) {
+            program = ::open(argv_strings[0].c_str(), O_PATH | O_CLOEXEC);
+        }
         if (options.run_as_gid >= 0 && (::setgroups(0, nullptr) != 0 ||
                                         ::setgid(static_cast<gid_t>(options.run_as_gid)) != 0)) {
             ::_exit(125);
@@ -297,7 +304,7 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
         if (options.run_as_uid >= 0 && ::setuid(static_cast<uid_t>(options.run_as_uid)) != 0) {
             ::_exit(125);
         }
-        exec_child(argv_strings, env_strings, options.cwd);
+        exec_child(argv_strings, env_strings, options.cwd, program);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -404,7 +411,7 @@ std::vector<std::string> child_environment(
 }
 
 void exec_child(std::vector<std::string>& argv_strings, std::vector<std::string>& env_strings,
-                const std::string& cwd) {
+                const std::string& cwd, int program) {
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     sigset_t none;
     sigemptyset(&none);
@@ -416,6 +423,10 @@ void exec_child(std::vector<std::string>& argv_strings, std::vector<std::string>
     std::vector<char*> envp;
     for (auto& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (program >= 0) {
+        ::syscall(SYS_execveat, program, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+        ::_exit(127);
+    }
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }

@@ -139,9 +139,10 @@ std::vector<std::string> child_environment(
 // The last steps of a forked child, once its standard streams are in place: into `cwd` (when
 // not empty), every signal unblocked and those the tests send at their defaults, then `argv`
 // run with `env` (argv[0] looked up in PATH when it has no '/'). Exits with 126 when the
-// directory cannot be entered, 127 when the program cannot be run.
+// directory cannot be entered, 127 when the program cannot be run. With `program`, a
+// descriptor of argv[0] opened beforehand (O_PATH), that file is run instead of a lookup.
 [[noreturn]] void exec_child(std::vector<std::string>& argv, std::vector<std::string>& env,
-                             const std::string& cwd);
+                             const std::string& cwd, int program = -1);
 
 // Everything that comes out of a pipe until its end, for at most `bound_ms`.
 std::string drain(int fd, long bound_ms);
