@@ -470,8 +470,15 @@ void show_version() {
 int write_text(const char* text, std::FILE* stream) {
     if (interrupt_begun()) return -1;
     std::size_t length = std::strlen(text);
+    bool console = platform::is_console(stream);
+    if (console) {
+        platform::ConsoleTextResult shown = platform::write_console_name(stream, text, length);
+        if (shown != platform::CONSOLE_TEXT_NOT_CONVERTED) {
+            return shown == platform::CONSOLE_TEXT_WRITTEN ? 0 : -1;
+        }
+    }
     int result = std::fwrite(text, 1, length, stream) == length ? 0 : -1;
-    if (platform::is_console(stream) && std::fflush(stream) != 0) result = -1;
+    if (console && std::fflush(stream) != 0) result = -1;
     return result;
 }
 

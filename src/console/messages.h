@@ -92,8 +92,10 @@ void show_help();
 // "--version": one line with the command's name and version, on standard output.
 void show_version();
 
-// Writes the text in one call; flushed at once when the stream is a console. 0 when every
-// byte was accepted, -1 otherwise. Once an interrupt's clean-up has begun, nothing is written.
+// Writes the text, a file's name or other bytes of the file system's own encoding, in one call:
+// as they are, but on a Windows console as the name that the console shows, flushed at once on
+// any terminal or console. 0 when every byte was accepted, -1 otherwise. Once an interrupt's
+// clean-up has begun, nothing is written.
 int write_text(const char* text, std::FILE* stream);
 
 // write_text for the command's own texts (messages, the usage text, the prompt): on a console

@@ -171,4 +171,9 @@ ConsoleTextResult write_console_text(std::FILE* stream, const char* text, std::s
     return convert(text, length, stream) ? CONSOLE_TEXT_WRITTEN : CONSOLE_TEXT_FAILED;
 }
 
+// A terminal shows the names' own bytes, as ls writes them.
+ConsoleTextResult write_console_name(std::FILE*, const char*, std::size_t) {
+    return CONSOLE_TEXT_NOT_CONVERTED;
+}
+
 }  // namespace platform

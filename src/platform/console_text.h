@@ -1,6 +1,6 @@
-// How the command's own Shift_JIS texts reach a standard stream: as they are, converted into
-// the locale's encoding, or shown in the encoding of the terminal or console that the stream
-// leads to, so that a person can read them there.
+// How the command's own Shift_JIS texts, and the names of files, reach a standard stream: as
+// they are, converted into the locale's encoding, or shown in the encoding of the terminal or
+// console that the stream leads to, so that a person can read them there.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +29,12 @@ enum ConsoleTextResult : int {
 // own_text_form gave OWN_TEXT_BY_CONSOLE, in the console's own encoding. Gives
 // CONSOLE_TEXT_NOT_CONVERTED when the text cannot be converted.
 ConsoleTextResult write_console_text(std::FILE* stream, const char* text, std::size_t length);
+
+// Writes `length` bytes of `text` in the encoding of the platform's file names (on Windows the
+// ANSI code page, in which the system hands the command its arguments and the names it finds)
+// to `stream`, a terminal or console, so that the name reads there as it does in a listing of
+// the system's own. Gives CONSOLE_TEXT_NOT_CONVERTED where the bytes go out as they are: where
+// the terminal reads the names' own bytes, or the stream is no console after all.
+ConsoleTextResult write_console_name(std::FILE* stream, const char* text, std::size_t length);
 
 }  // namespace platform
