@@ -113,11 +113,8 @@ void show_message(int id) {
 
 namespace {
 
-// The names of the encodings in the texts, by Encoding.
-const char* const ENCODING_TEXTS[ENCODING_COUNT] = {"Shift_JIS", "EUC-JP", "CP932", "UTF-8"};
-
 const char* encoding_text(Encoding encoding) {
-    return encoding >= 0 && encoding < ENCODING_COUNT ? ENCODING_TEXTS[encoding] : "?";
+    return encoding_shown(encoding);
 }
 
 // What is wrong with the first offending character, by its offence; built in `room` where it
@@ -184,15 +181,6 @@ void format_verdict(const Verdict& verdict, char* text, std::size_t size) {
                   reason_of(verdict, room, sizeof room));
 }
 
-namespace {
-
-// The encodings whose first offence a file in none of them is reported by, in the order that
-// wins when two offences stand at the same offset.
-const Encoding OFFENCE_ORDER[] = {ENCODING_UTF8, ENCODING_CP932, ENCODING_EUC_JP,
-                                  ENCODING_SHIFT_JIS};
-
-}  // namespace
-
 void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
                        std::size_t size) {
     switch (found.kind) {
@@ -227,7 +215,9 @@ void format_recognised(const Recognition& recognition, const Recognised& found, 
             // The reading that went furthest, named by the encoding it read as.
             bool any = false;
             Verdict last;
-            for (Encoding e : OFFENCE_ORDER) {
+            // When two offences stand at the same offset, the encoding later in the list wins.
+            for (int k = ENCODING_COUNT - 1; k >= 0; --k) {
+                Encoding e = static_cast<Encoding>(k);
                 if (recognition.well_formed & (1u << e)) continue;
                 const Verdict& offence = recognition.first_offence[e];
                 if (offence.offence == WELL_FORMED) continue;
