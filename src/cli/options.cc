@@ -66,27 +66,6 @@ const EncodingOption ENCODING_OPTIONS[] = {
     {"from", &Options::from, &Options::from_argument},
 };
 
-struct EncodingName {
-    const char* name;  // in lower case
-    Encoding encoding;
-};
-
-const EncodingName ENCODING_NAMES[] = {
-    {"euc-jp", ENCODING_EUC_JP},       {"eucjp", ENCODING_EUC_JP},
-    {"shift_jis", ENCODING_SHIFT_JIS}, {"shift-jis", ENCODING_SHIFT_JIS},
-    {"sjis", ENCODING_SHIFT_JIS},      {"cp932", ENCODING_CP932},
-    {"windows-31j", ENCODING_CP932},   {"ms932", ENCODING_CP932},
-    {"utf-8", ENCODING_UTF8},          {"utf8", ENCODING_UTF8},
-};
-
-bool same_name(const char* given, const char* lower_case) {
-    for (; *given != '\0' && *lower_case != '\0'; ++given, ++lower_case) {
-        char c = *given >= 'A' && *given <= 'Z' ? static_cast<char>(*given - 'A' + 'a') : *given;
-        if (c != *lower_case) return false;
-    }
-    return *given == '\0' && *lower_case == '\0';
-}
-
 // "--to=NAME" or "--to" (the name in the next argument) for one of ENCODING_OPTIONS: the row,
 // and where its name begins (nullptr when it is the next argument's).
 const EncodingOption* find_encoding_option(const char* name, const char** value) {
@@ -180,11 +159,4 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
     *first_pattern = i;
     options->standard_input = names_standard_input(argc, argv, i);
     return SCAN_DONE;
-}
-
-std::optional<Encoding> encoding_named(const char* name) {
-    for (const EncodingName& row : ENCODING_NAMES) {
-        if (same_name(name, row.name)) return row.encoding;
-    }
-    return std::nullopt;
 }

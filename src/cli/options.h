@@ -50,6 +50,3 @@ enum ScanResult : int {
 // among the options, but as the last argument it is a pattern. "--to" and "--from" take the
 // name after "=" or, without one, the next argument.
 ScanResult scan_options(int argc, char* const argv[], Options* options, int* first_pattern);
-
-// The encoding that `name` names (in any case of its ASCII letters), or none.
-std::optional<Encoding> encoding_named(const char* name);

@@ -2,11 +2,6 @@
 
 namespace {
 
-bool is_seed_pair(const Conversion& c) {
-    return (c.from == ENCODING_EUC_JP && c.to == ENCODING_SHIFT_JIS) ||
-           (c.from == ENCODING_SHIFT_JIS && c.to == ENCODING_EUC_JP);
-}
-
 Plan bad_parameter(const char* argument, ArgumentProblem problem) {
     Plan plan;
     plan.kind = PLAN_BAD_PARAMETER;
@@ -77,7 +72,8 @@ Plan plan_of(const Options& options) {
     }
     // Only the seed's pair may convert what it finds as it finds it; every other pair, and every
     // file whose encoding is recognised, is converted only when it is well-formed.
-    bool strict = options.strict || work.mode == BATCH_RECOGNISE || !is_seed_pair(c);
+    bool strict =
+        options.strict || work.mode == BATCH_RECOGNISE || !is_arithmetic_pair(c.from, c.to);
     c.verification = options.check ? VERIFY_ONLY : strict ? VERIFY_STRICT : VERIFY_NONE;
     plan.kind = PLAN_BATCH;
     return plan;

@@ -1,9 +1,12 @@
 #include "codec/codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "codec/kernels.h"
 #include "codec/rules.h"
@@ -445,16 +448,20 @@ ConversionStatus convert(const Conversion& conversion, const char* source_path,
 
 namespace {
 
-// Every reading of a recognition at once, shown the file's bytes as they are read. CP932
-// reads every text that Shift_JIS reads, so its reading starts only in the piece where the
-// Shift_JIS one fails, from where that one stood before the piece.
+// Every reading of a recognition at once, shown the file's bytes as they are read. An
+// encoding that widens another (CP932 reads every text that Shift_JIS reads) has its reading
+// start only in the piece where the narrower one fails, from where that one stood before the
+// piece.
+template <std::size_t... E>
+std::array<CharacterReading, ENCODING_COUNT> readings_of(LineRule lines,
+                                                         std::index_sequence<E...>) {
+    return {CharacterReading(static_cast<Encoding>(E), lines)...};
+}
+
 class Recogniser final : public ByteObserver {
   public:
     explicit Recogniser(LineRule lines)
-        : readings_{{ENCODING_SHIFT_JIS, lines},
-                    {ENCODING_EUC_JP, lines},
-                    {ENCODING_CP932, lines},
-                    {ENCODING_UTF8, lines}} {}
+        : readings_(readings_of(lines, std::make_index_sequence<ENCODING_COUNT>{})) {}
 
     void see(const unsigned char* bytes, std::size_t count) override {
         for (std::size_t k = 0; k < count && head_count_ < 3; ++k) head_[head_count_++] = bytes[k];
@@ -464,31 +471,33 @@ class Recogniser final : public ByteObserver {
             while (k < count && bytes[k] < 0x80) ++k;
             ascii_ = k == count;
         }
-        for (Encoding e : {ENCODING_SHIFT_JIS, ENCODING_EUC_JP, ENCODING_UTF8}) {
-            see_one(e, bytes, count);
+        for (const EncodingRow& row : ENCODINGS) {
+            if (row.recognition.kind == RECOGNITION_READING_KIND) see_one(row.id, bytes, count);
         }
     }
 
-    // Shows only the reading of `e` the bytes; Shift_JIS and CP932 are one family, whose
-    // CP932 reading starts where the Shift_JIS one fails.
+    // Shows only the reading of `e` the bytes (with the reading that widens it, which starts
+    // where this one fails).
     void see_one(Encoding e, const unsigned char* bytes, std::size_t count) {
-        if (e == ENCODING_EUC_JP || e == ENCODING_UTF8) {
-            if (!taken_[e] && !readings_[e].failed()) readings_[e].see(bytes, count);
+        Encoding narrow = narrower_of(e);
+        std::optional<Encoding> widening = widener_of(narrow);
+        CharacterReading& reading = readings_[narrow];
+        if (!widening) {
+            if (!taken_[narrow] && !reading.failed()) reading.see(bytes, count);
             return;
         }
-        CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
-        CharacterReading& cp932 = readings_[ENCODING_CP932];
-        if (!taken_[ENCODING_SHIFT_JIS] && !sjis.failed()) {
-            CharacterReading before = sjis;
-            sjis.see(bytes, count);
-            if (sjis.failed() && !taken_[ENCODING_CP932]) {
-                cp932 = before;
-                cp932.become(ENCODING_CP932);
-                cp932.see(bytes, count);
+        CharacterReading& wide = readings_[*widening];
+        if (!taken_[narrow] && !reading.failed()) {
+            CharacterReading before = reading;
+            reading.see(bytes, count);
+            if (reading.failed() && !taken_[*widening]) {
+                wide = before;
+                wide.become(*widening);
+                wide.see(bytes, count);
             }
             return;
         }
-        if (sjis.failed() && !taken_[ENCODING_CP932] && !cp932.failed()) cp932.see(bytes, count);
+        if (reading.failed() && !taken_[*widening] && !wide.failed()) wide.see(bytes, count);
     }
 
     // What the bytes seen so far are well-formed in, as far as they go.
@@ -496,22 +505,23 @@ class Recogniser final : public ByteObserver {
         Recognition r;
         r.utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
         r.ascii_only = ascii_;
-        bool sjis = !readings_[ENCODING_SHIFT_JIS].failed();
-        bool alive[ENCODING_COUNT] = {sjis, !readings_[ENCODING_EUC_JP].failed(),
-                                      sjis || !readings_[ENCODING_CP932].failed(),
-                                      !readings_[ENCODING_UTF8].failed()};
-        for (int e = 0; e < ENCODING_COUNT; ++e) {
-            if (alive[e]) r.well_formed |= 1u << e;
+        for (const EncodingRow& row : ENCODINGS) {
+            bool alive = !readings_[row.id].failed();
+            // A widening reads on as its narrower one does while that one is well-formed.
+            if (row.recognition.kind == RECOGNITION_WIDENING) {
+                alive = alive || !readings_[row.recognition.widens].failed();
+            }
+            if (alive) r.well_formed |= 1u << row.id;
         }
         r.euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
         return r;
     }
 
     // The reading of `e` is a conversion's from here on, which reads it as the reading would
-    // (Shift_JIS's takes CP932's along); until settle() or go_on().
+    // (a narrower one takes its widening along); until settle() or go_on().
     void take(Encoding e) {
         taken_[e] = true;
-        if (e == ENCODING_SHIFT_JIS) taken_[ENCODING_CP932] = true;
+        if (std::optional<Encoding> wide = widener_of(e)) taken_[*wide] = true;
     }
     // The conversion read it to the end without an offence, or stopped at the reading's own
     // first offence, `verdict`.
@@ -524,29 +534,35 @@ class Recogniser final : public ByteObserver {
     void go_on(Encoding e, const Verdict& at) {
         readings_[e].go_on_from(at.offset, at.line, at.offset - (at.column - 1));
         taken_[e] = false;
-        if (e == ENCODING_SHIFT_JIS) taken_[ENCODING_CP932] = false;
+        if (std::optional<Encoding> wide = widener_of(e)) taken_[*wide] = false;
     }
 
     void finish(Recognition* out) {
         *out = Recognition{};
         out->utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
         out->ascii_only = ascii_;
-        CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
-        CharacterReading& cp932 = readings_[ENCODING_CP932];
-        bool sjis_settled = settled_[ENCODING_SHIFT_JIS];
-        if (!sjis.failed() && !sjis_settled) {
-            CharacterReading before = sjis;
-            sjis.finish();
-            // A CP932 reading that a conversion settled is its own, whatever Shift_JIS's is.
-            if (sjis.failed() && !settled_[ENCODING_CP932]) {
-                cp932 = before;
-                cp932.become(ENCODING_CP932);
+        for (const EncodingRow& row : ENCODINGS) {
+            if (row.recognition.kind != RECOGNITION_READING_KIND) continue;
+            Encoding e = row.id;
+            CharacterReading& reading = readings_[e];
+            std::optional<Encoding> widening = widener_of(e);
+            if (!widening) {
+                if (!settled_[e]) reading.finish();
+                continue;
             }
-        }
-        // CP932 reads as Shift_JIS does while that one is well-formed.
-        if (sjis.failed() && !settled_[ENCODING_CP932]) cp932.finish();
-        for (Encoding e : {ENCODING_EUC_JP, ENCODING_UTF8}) {
-            if (!settled_[e]) readings_[e].finish();
+            CharacterReading& wide = readings_[*widening];
+            if (!reading.failed() && !settled_[e]) {
+                CharacterReading before = reading;
+                reading.finish();
+                // A widening reading that a conversion settled is its own, whatever the
+                // narrower one's is.
+                if (reading.failed() && !settled_[*widening]) {
+                    wide = before;
+                    wide.become(*widening);
+                }
+            }
+            // The widening reads as the narrower one does while that one is well-formed.
+            if (reading.failed() && !settled_[*widening]) wide.finish();
         }
         for (int e = 0; e < ENCODING_COUNT; ++e) {
             const CharacterReading& reading = readings_[e];
@@ -562,7 +578,7 @@ class Recogniser final : public ByteObserver {
     }
 
   private:
-    CharacterReading readings_[ENCODING_COUNT];  // by Encoding
+    std::array<CharacterReading, ENCODING_COUNT> readings_;  // by Encoding
     bool taken_[ENCODING_COUNT] = {};
     bool settled_[ENCODING_COUNT] = {};
     bool ascii_ = true;
@@ -765,36 +781,43 @@ Recognised decide(const Recognition& r) {
         result.kind = RECOGNISED_ASCII;
         return result;
     }
-    constexpr unsigned SJIS = 1u << ENCODING_SHIFT_JIS;
-    constexpr unsigned CP932 = 1u << ENCODING_CP932;
-    constexpr unsigned EUC = 1u << ENCODING_EUC_JP;
-    constexpr unsigned UTF8 = 1u << ENCODING_UTF8;
+    constexpr unsigned SJIS_FAMILY = family_bits(FAMILY_SHIFT_JIS);
+    constexpr unsigned EUC = family_bits(FAMILY_EUC_JP);
+    constexpr unsigned UTF8 = family_bits(FAMILY_UTF8);
     unsigned families = r.well_formed;
     // A byte order mark says UTF-8. UTF-8 with a character of several bytes, or EUC-JP with
     // its evidence, is what a reading as Shift_JIS would garble: the Shift_JIS family steps
     // back; EUC-JP without evidence is half-width katakana read as pairs, and steps back.
-    if (r.utf8_bom && (families & UTF8)) families = UTF8;
-    bool sjis_family = (families & (SJIS | CP932)) != 0;
+    if (r.utf8_bom && (families & UTF8)) families &= UTF8;
+    bool sjis_family = (families & SJIS_FAMILY) != 0;
     if (sjis_family && ((families & UTF8) || ((families & EUC) && r.euc_evidence))) {
-        families &= ~(SJIS | CP932);
+        families &= ~SJIS_FAMILY;
     } else if (sjis_family && (families & EUC)) {
         families &= ~EUC;
     }
-    unsigned family_bits = families & ~CP932;
-    if (families & CP932) family_bits |= SJIS;  // the family's bit is Shift_JIS's
-    if (family_bits == 0) {
+    // Each family counts once, by the bit of its first encoding in the list.
+    unsigned candidates = 0;
+    for (const EncodingRow& row : ENCODINGS) {
+        if ((families & (1u << row.id)) == 0) continue;
+        unsigned family = family_bits(row.family);
+        candidates |= family & (0u - family);  // its lowest bit
+    }
+    if (candidates == 0) {
         result.kind = RECOGNISED_NONE;
         return result;
     }
-    if ((family_bits & (family_bits - 1)) != 0) {
+    if ((candidates & (candidates - 1)) != 0) {
         result.kind = RECOGNISED_SEVERAL;
-        result.candidates = family_bits;
+        result.candidates = candidates;
         return result;
     }
+    // The one family's first encoding that reads the text.
     result.kind = RECOGNISED_ONE;
-    result.encoding = (families & UTF8)   ? ENCODING_UTF8
-                      : (families & EUC)  ? ENCODING_EUC_JP
-                      : (families & SJIS) ? ENCODING_SHIFT_JIS
-                                          : ENCODING_CP932;
+    for (const EncodingRow& row : ENCODINGS) {
+        if (families & (1u << row.id)) {
+            result.encoding = row.id;
+            break;
+        }
+    }
     return result;
 }

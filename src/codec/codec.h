@@ -155,9 +155,9 @@ struct Recognised {
 Recognised decide(const Recognition& recognition);
 
 // Whether text found to be in `found` is in the encoding `to` already: the same encoding, or
-// Shift_JIS for CP932, which reads every Shift_JIS text the same.
+// one that widens it (CP932 reads every Shift_JIS text the same).
 constexpr bool is_in_target(Encoding found, Encoding to) {
-    return found == to || (found == ENCODING_SHIFT_JIS && to == ENCODING_CP932);
+    return found == to || widener_of(found) == to;
 }
 
 // The reading of text found to be in `found` on its way to `to`: the Shift_JIS family is read

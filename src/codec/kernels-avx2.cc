@@ -154,7 +154,7 @@ const Kernels AVX2_KERNELS = {
     avx2_ascii_runs,
     avx2_count_lines,
     table_converters<Avx2Table>(),
-    {avx2_sjis_scan, avx2_euc_scan, avx2_sjis_scan, avx2_utf8_scan},
+    scans_by_encoding({avx2_ascii_runs, avx2_sjis_scan, avx2_euc_scan, avx2_utf8_scan}),
 };
 
 #if defined(__clang__)

@@ -725,7 +725,7 @@ const Kernels AVX512_KERNELS = {
     avx512_ascii_runs,
     avx512_count_lines,
     table_converters<Avx512Table>(),
-    {avx512_sjis_scan, avx512_euc_scan, avx512_sjis_scan, avx512_utf8_scan},
+    scans_by_encoding({avx512_ascii_runs, avx512_sjis_scan, avx512_euc_scan, avx512_utf8_scan}),
 };
 
 #if defined(__clang__)

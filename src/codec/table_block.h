@@ -227,15 +227,20 @@ constexpr TableConverter table_converter() {
 
 template <template <Encoding, Encoding> class K, Encoding FROM>
 constexpr std::array<TableConverter, ENCODING_COUNT> table_row() {
-    return {table_converter<K, FROM, ENCODING_SHIFT_JIS>(),
-            table_converter<K, FROM, ENCODING_EUC_JP>(), table_converter<K, FROM, ENCODING_CP932>(),
-            table_converter<K, FROM, ENCODING_UTF8>()};
+    return {
+#define ENCODING(id, ...) table_converter<K, FROM, ENCODING_##id>(),
+#include "codec/encodings.def"
+#undef ENCODING
+    };
 }
 
 template <template <Encoding, Encoding> class K>
 constexpr TableConverters table_converters() {
-    return {table_row<K, ENCODING_SHIFT_JIS>(), table_row<K, ENCODING_EUC_JP>(),
-            table_row<K, ENCODING_CP932>(), table_row<K, ENCODING_UTF8>()};
+    return {
+#define ENCODING(id, ...) table_row<K, ENCODING_##id>(),
+#include "codec/encodings.def"
+#undef ENCODING
+    };
 }
 
 }  // namespace

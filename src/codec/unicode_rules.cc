@@ -2,37 +2,27 @@
 
 namespace unicode {
 
-namespace {
-
 Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n) {
     switch (e) {
-        case ENCODING_SHIFT_JIS:
-            return read_sjis(in, n);
-        case ENCODING_EUC_JP:
-            return read_euc(in, n);
-        case ENCODING_CP932:
-            return read_cp932(in, n);
-        case ENCODING_UTF8:
-            break;
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    case ENCODING_##id:                                                                      \
+        return read_##reader(in, n);
+#include "codec/encodings.def"
+#undef ENCODING
     }
-    return read_utf8(in, n);
+    return read_wrong(NOT_A_FIRST_BYTE, 1);
 }
 
 Written write_any(Encoding e, char32_t c, std::uint8_t* out) {
     switch (e) {
-        case ENCODING_SHIFT_JIS:
-            return write_sjis(c, out);
-        case ENCODING_EUC_JP:
-            return write_euc(c, out);
-        case ENCODING_CP932:
-            return write_cp932(c, out);
-        case ENCODING_UTF8:
-            break;
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    case ENCODING_##id:                                                                      \
+        return write_##writer(c, out);
+#include "codec/encodings.def"
+#undef ENCODING
     }
-    return write_utf8(c, out);
+    return 0;
 }
-
-}  // namespace
 
 RuleStep any_character(Encoding from, Encoding to, const std::uint8_t* in, std::size_t n,
                        std::uint8_t* out, std::size_t room, bool at_end, LineRule lines) {

@@ -171,13 +171,15 @@ inline Reading read_utf8(const std::uint8_t* in, std::size_t n) {
     return read_done(length, c);
 }
 
+// The reader of encoding E, and of any encoding chosen at run time (a call per character).
 template <Encoding E>
 inline Reading read_character(const std::uint8_t* in, std::size_t n) {
-    if constexpr (E == ENCODING_SHIFT_JIS) return read_sjis(in, n);
-    if constexpr (E == ENCODING_CP932) return read_cp932(in, n);
-    if constexpr (E == ENCODING_EUC_JP) return read_euc(in, n);
-    if constexpr (E == ENCODING_UTF8) return read_utf8(in, n);
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    if constexpr (E == ENCODING_##id) return read_##reader(in, n);
+#include "codec/encodings.def"
+#undef ENCODING
 }
+Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n);
 
 // ---- Writing ----
 
@@ -321,13 +323,15 @@ inline Written write_utf8(char32_t c, std::uint8_t* out) {
     return 4;
 }
 
+// The writer of encoding E, and of any encoding chosen at run time.
 template <Encoding E>
 inline Written write_character(char32_t c, std::uint8_t* out) {
-    if constexpr (E == ENCODING_SHIFT_JIS) return write_sjis(c, out);
-    if constexpr (E == ENCODING_CP932) return write_cp932(c, out);
-    if constexpr (E == ENCODING_EUC_JP) return write_euc(c, out);
-    if constexpr (E == ENCODING_UTF8) return write_utf8(c, out);
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    if constexpr (E == ENCODING_##id) return write_##writer(c, out);
+#include "codec/encodings.def"
+#undef ENCODING
 }
+Written write_any(Encoding e, char32_t c, std::uint8_t* out);
 
 // ---- The rule of a direction ----
 

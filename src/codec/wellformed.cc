@@ -250,17 +250,7 @@ void CharacterReading::become(Encoding encoding) {
 }
 
 unicode::Reading CharacterReading::read(const std::uint8_t* in, std::size_t n) const {
-    switch (encoding_) {
-        case ENCODING_SHIFT_JIS:
-            return unicode::read_sjis(in, n);
-        case ENCODING_EUC_JP:
-            return unicode::read_euc(in, n);
-        case ENCODING_CP932:
-            return unicode::read_cp932(in, n);
-        case ENCODING_UTF8:
-            break;
-    }
-    return unicode::read_utf8(in, n);
+    return unicode::read_any(encoding_, in, n);
 }
 
 int CharacterReading::judge(const std::uint8_t* in, std::size_t n, std::uint64_t at, bool at_end) {

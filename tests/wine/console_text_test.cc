@@ -1,6 +1,7 @@
 // kotobane.exe's texts on a console read right whatever the code page, since they go out as
 // wide characters: its own texts, and the names of files, which come in the ANSI code page;
-// redirected, both stay bytes.
+// redirected, both stay bytes. (Code page 932 gives the Japanese texts; the language of each
+// code page: wine_locale_test.cc.)
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -108,7 +109,7 @@ class WineConsoleText : public ::testing::Test {
 };
 
 TEST_F(WineConsoleText, ConsoleShowsTheMessagesAsUnicode) {
-    TerminalRun run = run_on_terminal({"/D", "none*.txt"}, dir.path(), "C.UTF-8");
+    TerminalRun run = run_on_terminal({"/D", "none*.txt"}, dir.path(), "ja_JP.UTF-8");
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.screen.find(NO_MATCH_UTF8), std::string::npos) << harness::hex(run.screen);
     EXPECT_EQ(run.screen.find(NO_MATCH_SJIS), std::string::npos) << harness::hex(run.screen);
@@ -116,7 +117,7 @@ TEST_F(WineConsoleText, ConsoleShowsTheMessagesAsUnicode) {
 }
 
 TEST_F(WineConsoleText, RedirectedMessagesStayShiftJis) {
-    harness::RunResult r = wine::run({"/D", "none*.txt"}, dir.path(), {{"LC_ALL", "C.UTF-8"}});
+    harness::RunResult r = wine::run({"/D", "none*.txt"}, dir.path(), {{"LC_ALL", "ja_JP.UTF-8"}});
     EXPECT_EQ(harness::hex(r.err), harness::hex(texts::crlf(texts::BANNER + texts::NO_MATCH)));
     EXPECT_EQ(r.exit_status, 1);
 }
