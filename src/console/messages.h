@@ -79,6 +79,8 @@ enum FileMessageId : int {
     MSG_NAMED_READ_ONLY = 10,     // a read-only file
     MSG_NAMED_FOREIGN_LINK = 11,  // it goes through another user's symbolic link
     MSG_NAMED_IS_OUTPUT = 12,     // a filter's input that is its standard output too
+    MSG_NAMED_TOO_LONG = 13,      // its path, or that of the copy back's files beside it, is
+                                  // longer than the system's paths run
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.

@@ -189,6 +189,12 @@ int flush_place(const Place&) {
     return 0;
 }
 
+bool has_room_beside(const char* target) {
+    Place place;
+    return find_place(target, &place) == 0 &&
+           system_takes(place.directory + ".ktb0000" + DISPLACED_SUFFIX);
+}
+
 // The system says at the first step: a file that cannot be made there fails there.
 bool may_change_entries(const Place&) {
     return true;
