@@ -160,8 +160,8 @@ struct BadCase {
 inline const std::vector<BadCase> BAD_NAMES = {
     {"UnknownTarget", {"--to=latin1", "a.txt"}, "--to=latin1: " + texts::NOT_AN_ENCODING + "\n"},
     {"UnknownSourceUnderD",
-     {"/D", "--from=utf-16", "a.txt"},
-     "--from=utf-16: " + texts::NOT_AN_ENCODING + "\n"},
+     {"/D", "--from=utf-32", "a.txt"},
+     "--from=utf-32: " + texts::NOT_AN_ENCODING + "\n"},
     {"UnknownTargetInTheNextArgument",
      {"--to", "jis", "a.txt"},
      "jis: " + texts::NOT_AN_ENCODING + "\n"},
