@@ -109,7 +109,7 @@ std::string utf32(char32_t c) {
 // ---- Python's codecs: one run of tests/support/codec_oracle.py for every test ----
 
 struct PythonFacts {
-    std::map<std::string, std::map<std::string, char32_t>> reads;   // codec -> bytes -> char
+    std::map<std::string, std::map<std::string, char32_t>> reads;  // codec -> bytes -> char
     // codec -> bytes -> the two characters of a code that stands for two
     std::map<std::string, std::map<std::string, std::u32string>> paired_reads;
     std::map<std::string, std::map<char32_t, std::string>> writes;  // codec -> char -> bytes
@@ -219,14 +219,15 @@ bool is_one_of(char32_t c, std::initializer_list<char32_t> set) {
     return false;
 }
 
-// The Microsoft forms of the six cells, and their JIS cells' Shift_JIS and EUC-JP codes.
+// The Microsoft forms of the six cells and EM DASH, the other form of the seventh, and their
+// JIS cells' Shift_JIS and EUC-JP codes.
 bool is_six_cell_microsoft_form(const Found& f, Encoding e) {
     static const std::map<char32_t, std::string> sjis = {
-        {0xFF5E, "\x81\x60"}, {0x2225, "\x81\x61"}, {0xFF0D, "\x81\x7C"},
-        {0xFFE0, "\x81\x91"}, {0xFFE1, "\x81\x92"}, {0xFFE2, "\x81\xCA"}};
-    static const std::map<char32_t, std::string> euc = {{0xFF5E, "\xA1\xC1"}, {0x2225, "\xA1\xC2"},
-                                                        {0xFF0D, "\xA1\xDD"}, {0xFFE0, "\xA1\xF1"},
-                                                        {0xFFE1, "\xA1\xF2"}, {0xFFE2, "\xA2\xCC"}};
+        {0xFF5E, "\x81\x60"}, {0x2225, "\x81\x61"}, {0xFF0D, "\x81\x7C"}, {0xFFE0, "\x81\x91"},
+        {0xFFE1, "\x81\x92"}, {0xFFE2, "\x81\xCA"}, {0x2014, "\x81\x5C"}};
+    static const std::map<char32_t, std::string> euc = {
+        {0xFF5E, "\xA1\xC1"}, {0x2225, "\xA1\xC2"}, {0xFF0D, "\xA1\xDD"}, {0xFFE0, "\xA1\xF1"},
+        {0xFFE1, "\xA1\xF2"}, {0xFFE2, "\xA2\xCC"}, {0x2014, "\xA1\xBD"}};
     const auto& cells = e == ENCODING_EUC_JP ? euc : sjis;
     auto at = cells.find(f.character);
     return !f.reading && at != cells.end() && f.our_code == at->second;
@@ -259,7 +260,8 @@ const Listed LISTED[] = {
      "the six cells: the Microsoft forms (U+FF5E, U+2225, U+FF0D, U+FFE0, U+FFE1, U+FFE2) give "
      "the JIS cell that code page 932 reads them from, so that text from Windows reaches "
      "Shift_JIS and EUC-JP as the seed's arithmetic puts it (iconv's EUC-JP writes U+FF5E as "
-     "the JIS X 0212 tilde 0x8FA2B7)",
+     "the JIS X 0212 tilde 0x8FA2B7); and the seventh: U+2014 EM DASH, which JIS X 0213 reads "
+     "from the cell 0x815C (0xA1BD), gives it as U+2015 does",
      [](const Found& f) {
          return is_six_cell_microsoft_form(f, ENCODING_SHIFT_JIS) ||
                 is_six_cell_microsoft_form(f, ENCODING_EUC_JP);
@@ -447,8 +449,8 @@ struct Compared {
     std::string shown() const {
         return reading ? "read " + hex(code) + ": ours " + show_text(ours_read) + ", theirs " +
                              show_text(theirs_read)
-                       : "write " + show_text(text) + ": ours " + show(ours_written) +
-                             ", theirs " + show(theirs_written);
+                       : "write " + show_text(text) + ": ours " + show(ours_written) + ", theirs " +
+                             show(theirs_written);
     }
 };
 
@@ -594,7 +596,8 @@ const NewListed NEW_LISTED[] = {
 };
 
 Characters utf32_text(const std::optional<std::string>& bytes) {
-    if (!bytes || bytes->empty() || bytes->size() % 4 != 0 || bytes->size() > 8) return std::nullopt;
+    if (!bytes || bytes->empty() || bytes->size() % 4 != 0 || bytes->size() > 8)
+        return std::nullopt;
     std::u32string text;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes->data());
     for (std::size_t k = 0; k < bytes->size(); k += 4) {
@@ -674,7 +677,8 @@ TEST(OracleCodec, JisX0213AndEucJpMsAsTheOraclesSay) {
                 f.theirs_written = (*writer)(in);
             } else if (text.size() == 1) {
                 const auto& writes = facts->writes.at(oracle.python_codec);
-                if (auto at = writes.find(text[0]); at != writes.end()) f.theirs_written = at->second;
+                if (auto at = writes.find(text[0]); at != writes.end())
+                    f.theirs_written = at->second;
             } else {
                 // Python's pairs: the code that reads as them.
                 for (const auto& [code, two] : facts->paired_reads.at(oracle.python_codec)) {
