@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <mutex>
 
+#include "console/catalog.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
 
 int pending_key = -1;
 
 namespace {
-
-// "よろしいですか <Y/N>? "
-const char PROMPT[] = "\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9 <Y/N>? ";
 
 constexpr int KEY_CTRL_C = 3;
 
@@ -124,7 +122,7 @@ int ask_confirmation() {
     // The file's name must be seen before the question about it, even where standard output
     // is a pipe or a file and would otherwise hold it back; a failure is not worth a word.
     if (!interrupt_begun()) std::fflush(stdout);
-    write_own_text(PROMPT, stderr);
+    write_own_text(tr("Convert it? <Y/N>? "), stderr);
     for (;;) {
         int code = read_key();
         switch (code) {

@@ -1,4 +1,5 @@
-// Every text that the command shows, as Shift_JIS bytes, and the one routine that writes them.
+// Every text that the command shows, in the run's language (console/catalog.h), and the one
+// routine that writes them.
 #pragma once
 
 #include <cstdio>
@@ -42,7 +43,7 @@ enum ArgumentProblem : int {
 
 // The line for a file that is not well-formed in its source encoding, or holds a character
 // that the target lacks, on standard error:
-// "name:line:column: オフセット offset (bytes): reason".
+// "name:line:column: offset N (bytes): reason".
 void show_verdict(const char* name, const Verdict& verdict);
 
 // "name: what it is": ASCII, its encoding, or why it is in no one of them (the candidates, or
@@ -52,7 +53,7 @@ void show_recognised(const char* name, const Recognition& recognition, const Rec
                      std::FILE* stream);
 
 // The texts of those lines without the name, into `text` of `size` bytes, cut to fit:
-// "line:column: オフセット offset (bytes): reason", and what a recognised file is.
+// "line:column: offset N (bytes): reason", and what a recognised file is.
 void format_verdict(const Verdict& verdict, char* text, std::size_t size);
 void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
                        std::size_t size);
@@ -96,8 +97,12 @@ void show_version();
 // byte was accepted, -1 otherwise. Once an interrupt's clean-up has begun, nothing is written.
 int write_text(const char* text, std::FILE* stream);
 
-// write_text for the command's own texts (messages, the usage text, the prompt): on a console
-// they are shown in the console's own encoding; elsewhere, on Linux, they follow the locale's
-// when it is UTF-8 or EUC-JP and stay the Shift_JIS bytes otherwise. File names are the file
-// system's bytes and go through write_text.
+// write_text for the command's own texts (messages, the usage text, the prompt), which are in
+// the encoding of the run's language already: a console that shows text its own way (Windows)
+// gets them through the platform. File names are the file system's bytes and go through
+// write_text.
 int write_own_text(const char* text, std::FILE* stream);
+
+// Writes `format`, a text whose first directive is the "%s" of a file's or an argument's name,
+// with the arguments after it: the name as it is (write_text), the rest as the command's text.
+void write_about(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));

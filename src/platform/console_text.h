@@ -1,6 +1,6 @@
-// How the command's own Shift_JIS texts reach a standard stream: as they are, converted into
-// the locale's encoding, or shown in the encoding of the terminal or console that the stream
-// leads to, so that a person can read them there.
+// How the command's own texts reach a standard stream: as their bytes, or, on a console that
+// shows text its own way (Windows), through the console's own text output so that a person can
+// read them whatever its code page.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,8 @@
 namespace platform {
 
 enum OwnTextForm : int {
-    OWN_TEXT_AS_IS = 0,       // the Shift_JIS bytes as they are
-    OWN_TEXT_IN_UTF_8 = 1,    // converted into UTF-8 by the caller
-    OWN_TEXT_IN_EUC_JP = 2,   // converted into EUC-JP by the caller
-    OWN_TEXT_BY_CONSOLE = 3,  // through write_console_text
+    OWN_TEXT_AS_IS = 0,       // the bytes as they are
+    OWN_TEXT_BY_CONSOLE = 1,  // through write_console_text
 };
 
 // The form of the command's own texts on a stream that is a console (`console`) or not. The

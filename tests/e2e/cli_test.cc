@@ -327,14 +327,12 @@ TEST(PatternsThatLookLikeOptions, FromFindXargsAndShellWildcards) {
 // "--help" writes its lines as the usage text is written: on a UTF-8 terminal, in UTF-8.
 TEST(LongOptions, HelpOnATerminalIsShownInItsEncoding) {
     if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: console";
-    locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-    if (utf8 == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
-    ::freelocale(utf8);
     harness::TempDir work, tmp;
     harness::TerminalOptions options;
     options.cwd = work.path();
     options.unset = harness::LOCALE_VARIABLES;
-    options.env = {{"LC_ALL", "C.UTF-8"}, {"TMPDIR", tmp.path()}};
+    // A Japanese locale that no system has: its name alone says UTF-8.
+    options.env = {{"LC_ALL", "ja_XX.UTF-8"}, {"TMPDIR", tmp.path()}};
     options.raw = true;
     options.out = harness::Stream::terminal;
     options.err = harness::Stream::terminal;

@@ -300,6 +300,58 @@ inline const std::string OUTPUT_FAILED =
     "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
     "\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\n";
 
+// The texts in English, as the command writes them outside Japanese locales and code pages.
+namespace english {
+
+inline const std::string BANNER = "KOTOBANE Ver1.01\n\n";
+inline const std::string BAD_PARAMETER = "kotobane: bad parameter\n";
+inline const std::string NO_MATCH = "kotobane: no matching file\n";
+inline const std::string FILE_ACCESS = "kotobane: file access error\n";
+inline const std::string PROMPT = "Convert it? <Y/N>? ";
+inline const std::string USAGE =
+    "Usage: kotobane /D|/U [/C] [/E] file...\n\n"
+    "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
+    "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
+    "   /C  convert the code only (line ends stay as they are)\n"
+    "   /E  ask before each file\n\n"
+    "   The files are overwritten in place, so be sure to keep a backup.\n";
+inline const std::string HELP_LINES =
+    "\n"
+    "   --help     show this help\n"
+    "   --version  show the version\n"
+    "   --         every argument after it is a file\n"
+    "   --strict   leave the files that are not well-formed in the source encoding\n"
+    "   --check    only find out each file's encoding; convert nothing\n"
+    "   --to=ENC   convert to the encoding ENC\n"
+    "   --from=ENC convert from the encoding ENC\n"
+    "   --bom      write UTF-8 with a byte order mark\n"
+    "              ENC: euc-jp, shift_jis, cp932, utf-8\n"
+    "              with /D or /U, the encoding of that side\n"
+    "              without /D or /U, line ends stay as they are\n"
+    "              without --from as well, each file's encoding is found out\n"
+    "   /Q, --quiet  show neither the banner nor the names of the files\n"
+    "   --keep-date  keep the times of the files converted\n"
+    "   --stdout     write the converted text to standard output (the files stay)\n"
+    "   -            convert standard input to standard output (instead of a file)\n";
+// "kotobane: /X: there is no option X"
+inline std::string unknown_letter(const std::string& argument, char letter) {
+    return "kotobane: " + argument + ": there is no option " + std::string(1, letter) + "\n";
+}
+// The line of a name written out in full: "kotobane: name: text".
+inline std::string about(const std::string& name, const std::string& text) {
+    return "kotobane: " + name + ": " + text + "\n";
+}
+inline const std::string NAMED_MISSING = "not found";
+// "name:line:column: offset N (bytes): reason", as compilers name a place.
+inline std::string verdict_line(const std::string& name, int line, int column, long offset,
+                                const std::string& bytes, const std::string& reason) {
+    return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": offset " +
+           std::to_string(offset) + " (" + bytes + "): " + reason + "\n";
+}
+inline const std::string REASON_JIS_X_0212 = "a JIS X 0212 character (Shift_JIS has none)";
+
+}  // namespace english
+
 // The texts that the tests read on a UTF-8 terminal, as it shows them.
 namespace utf8 {
 

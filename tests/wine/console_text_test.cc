@@ -1,5 +1,6 @@
-// kotobane.exe's own texts on a console read right whatever the code page, since they go out
-// as wide characters; redirected, they stay the Shift_JIS bytes.
+// kotobane.exe's own texts on a console read right, since they go out as wide characters;
+// redirected, they stay the Shift_JIS bytes. (Code page 932 gives the Japanese texts; the
+// language of each code page: wine_locale_test.cc.)
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
 
 TEST(WineConsoleText, ConsoleShowsTheMessagesAsUnicode) {
     harness::TempDir dir;
-    TerminalRun run = run_on_terminal({"/D", "none*.txt"}, dir.path(), "C.UTF-8");
+    TerminalRun run = run_on_terminal({"/D", "none*.txt"}, dir.path(), "ja_JP.UTF-8");
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.screen.find(NO_MATCH_UTF8), std::string::npos) << harness::hex(run.screen);
     EXPECT_EQ(run.screen.find(NO_MATCH_SJIS), std::string::npos) << harness::hex(run.screen);
@@ -54,7 +55,7 @@ TEST(WineConsoleText, ConsoleShowsTheMessagesAsUnicode) {
 
 TEST(WineConsoleText, RedirectedMessagesStayShiftJis) {
     harness::TempDir dir;
-    harness::RunResult r = wine::run({"/D", "none*.txt"}, dir.path(), {{"LC_ALL", "C.UTF-8"}});
+    harness::RunResult r = wine::run({"/D", "none*.txt"}, dir.path(), {{"LC_ALL", "ja_JP.UTF-8"}});
     EXPECT_EQ(harness::hex(r.err), harness::hex(texts::crlf(texts::BANNER + texts::NO_MATCH)));
     EXPECT_EQ(r.exit_status, 1);
 }

@@ -45,7 +45,7 @@ const Case CASES[] = {
     {{"/?"}, USAGE, BANNER, 0},
     {{"-d?", "a.txt"}, USAGE, BANNER, 0},
     {{"/X?"}, "", BANNER + BAD_PARAMETER + letter("/X?", 'X'), 2},
-    {{"/D\xc2\xa4", "a.txt"}, "", BANNER + BAD_PARAMETER + option("/D\xa4"), 2},  // A4 in 1252
+    {{"/D\xef\xbd\xb1", "a.txt"}, "", BANNER + BAD_PARAMETER + option("/D\xb1"), 2},  // B1 in 932
     {{"/D", "*.none"}, "", BANNER + NO_MATCH, 1},
     {{"/U", "no?such", "x*"}, "", BANNER + NO_MATCH, 1},
     {{"/D", "*.txt"}, "a.txt\r\n", BANNER, 0},
@@ -69,9 +69,9 @@ TEST(WineTexts, EveryLineEndsInCrLf) {
     for (const Case& c : CASES) {
         harness::TempDir dir;
         harness::write_file(dir / "a.txt", "x\n");
-        // Wine hands the arguments over from the locale's UTF-8 into the ANSI code page.
+        // Wine hands the arguments over from the locale's UTF-8 into the ANSI code page, 932.
         harness::RunResult r =
-            wine::run(c.args, dir.path(), {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}});
+            wine::run(c.args, dir.path(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
         std::string what = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(harness::hex(r.out), harness::hex(c.out)) << what;
         EXPECT_EQ(harness::hex(r.err), harness::hex(c.err)) << what;
