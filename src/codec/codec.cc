@@ -807,7 +807,8 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
     if (verdict != nullptr) *verdict = Verdict{};
     *recognition = Recognition{};
     Conversion c = conversion;
-    if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY) {
+    // The text before its first byte of 0x80 or above is copied as it is: not into UTF-16.
+    if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY && family_of(c.to) != FAMILY_UTF16) {
         TextStream* source = open_stream(source_path, "rb", files.source);
         if (source == nullptr) return STATUS_OPEN_SOURCE;
         TextStream* target = open_stream(target_path, "wb", files.target);
@@ -821,27 +822,37 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
             *recognition = Recognition{};
             return status;
         }
-        Recognised found = decide(*recognition);
-        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
-            return STATUS_NOT_CONVERTED;
-        }
-        if (s.converted && reading_for(found.encoding, c.to) == s.guess) {
+        std::optional<Encoding> from = source_for(*recognition, decide(*recognition), c);
+        if (!from) return STATUS_NOT_CONVERTED;
+        if (s.converted && *from == s.guess) {
             if (s.verdict.offence == WELL_FORMED) return STATUS_OK;
             if (verdict != nullptr) *verdict = s.verdict;
             return STATUS_NOT_WELL_FORMED;
         }
-        c.from = reading_for(found.encoding, c.to);  // the guess was wrong: again, from what it is
+        c.from = *from;  // the guess was wrong, or ASCII gains a mark: again, from what it is
     } else {
         ConversionStatus status = recognise_file(source_path, files.source, c.lines, recognition);
         if (status != STATUS_OK) return status;
-        Recognised found = decide(*recognition);
-        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
-            return STATUS_NOT_CONVERTED;
-        }
-        c.from = reading_for(found.encoding, c.to);
+        std::optional<Encoding> from = source_for(*recognition, decide(*recognition), c);
+        if (!from) return STATUS_NOT_CONVERTED;
+        c.from = *from;
     }
     if (c.verification == VERIFY_NONE) c.verification = VERIFY_STRICT;
     return convert(c, source_path, target_path, files, verdict);
+}
+
+std::optional<Encoding> source_for(const Recognition& recognition, const Recognised& found,
+                                   const Conversion& c) {
+    bool mark_wanted = c.bom && c.to == ENCODING_UTF8 && !recognition.utf8_bom;
+    if (found.kind == RECOGNISED_ASCII) {
+        if (family_of(c.to) == FAMILY_UTF16 || mark_wanted) return ENCODING_UTF8;
+        return std::nullopt;
+    }
+    if (found.kind != RECOGNISED_ONE) return std::nullopt;
+    if (is_in_target(found.encoding, c.to) && !(mark_wanted && found.encoding == ENCODING_UTF8)) {
+        return std::nullopt;
+    }
+    return reading_for(found.encoding, c.to);
 }
 
 Recognised decide(const Recognition& r) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -385,8 +386,10 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
                 ConversionStatus want_status = STATUS_NOT_CONVERTED;
                 Verdict want_v;
                 std::string want_bytes;
-                if (found.kind == RECOGNISED_ONE && !is_in_target(found.encoding, to)) {
-                    Conversion c{found.encoding, to, LINES_KEPT, VERIFY_STRICT, bom};
+                std::optional<Encoding> from =
+                    source_for(want_r, found, Conversion{to, to, LINES_KEPT, VERIFY_STRICT, bom});
+                if (from) {
+                    Conversion c{*from, to, LINES_KEPT, VERIFY_STRICT, bom};
                     std::filesystem::remove(again);
                     want_status = convert(c, file.c_str(), again.c_str(), {}, &want_v);
                     want_bytes = harness::read_file(again);
