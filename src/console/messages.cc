@@ -329,7 +329,8 @@ void show_bad_argument(const char* argument, ArgumentProblem problem, char lette
                         argument);
             return;
         case ARGUMENT_BOM_NOT_UTF8:
-            write_about(stderr, tr("kotobane: %s: only for a conversion to UTF-8\n"), argument);
+            write_about(stderr, tr("kotobane: %s: only for a conversion to UTF-8 or UTF-16\n"),
+                        argument);
             return;
         case ARGUMENT_FINE:
             return;

@@ -34,7 +34,7 @@ enum ArgumentProblem : int {
     ARGUMENT_UNKNOWN_ENCODING,    // not one of the encodings' names
     ARGUMENT_MISSING_ENCODING,    // "--to" or "--from" last, with no name after it
     ARGUMENT_SAME_ENCODING,       // the source and the target would be one encoding
-    ARGUMENT_BOM_NOT_UTF8,        // --bom, and the target is not UTF-8
+    ARGUMENT_BOM_NOT_UTF8,        // --bom, and the target is neither UTF-8 nor UTF-16
     ARGUMENT_UNKNOWN_OPTION,      // a long option outside the table
     ARGUMENT_UNKNOWN_LETTER,      // a letter of a group outside the table
     ARGUMENT_INPUT_NEEDS_SOURCE,  // "-" with nothing to name its encoding: it is read once
