@@ -245,4 +245,25 @@ TEST(Win32Beside, OurFilesAreHiddenAndGoUnlessTheyTakeTheFilesPlace) {
     EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt"})) << "nothing beside it";
 }
 
+// The pairs that a kill between ReplaceFileA's two renames leaves are found only when no
+// handle holds either file (a run under way holds its own), and only as pairs.
+TEST(Win32Beside, LeftPairsAreThoseNobodyHolds) {
+    harness::TempDir dir;
+    for (const char* name : {".ktb0a1b.old", ".ktb0a1b", ".ktb9999.old", ".ktb7777", "x.old"}) {
+        harness::write_file(dir / name, "x");
+    }
+    platform::Place place;
+    ASSERT_EQ(platform::find_place((dir / "a.txt").c_str(), &place), 0);
+    std::vector<platform::LeftPair> pairs;
+    platform::FileHandle held = platform::open_for_reading((dir / ".ktb0a1b").c_str());
+    ASSERT_NE(held, platform::INVALID_FILE_HANDLE);
+    platform::find_left_pairs(place, &pairs);
+    EXPECT_TRUE(pairs.empty()) << "a file held open is a run's";
+    EXPECT_EQ(platform::close_file(held), 0);
+    platform::find_left_pairs(place, &pairs);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].old_text, place.directory + ".ktb0a1b.old");
+    EXPECT_EQ(pairs[0].new_text, place.directory + ".ktb0a1b");
+}
+
 }  // namespace
