@@ -5,6 +5,7 @@
 
 #include "platform/temp.h"
 #include "platform/win32/kept_files.h"
+#include "platform/win32/leftovers.h"
 
 namespace platform {
 
@@ -70,6 +71,42 @@ int create_temp_file(const std::string& directory, const char* prefix, std::stri
         return 0;
     }
     return -1;
+}
+
+namespace {
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// `prefix`, one to four hex digits and ".tmp" in either case, as GetTempFileNameA names files.
+bool is_temp_name(const char* name, const char* prefix) {
+    std::size_t length = std::strlen(prefix);
+    if (_strnicmp(name, prefix, length) != 0) return false;
+    const char* digits = name + length;
+    std::size_t count = 0;
+    while (count < 4 && is_hex(digits[count])) ++count;
+    return count > 0 && _stricmp(digits + count, ".tmp") == 0;
+}
+
+}  // namespace
+
+void find_temp_left_in(const std::string& directory, const char* const* prefixes, int count,
+                       std::vector<std::string>* found) {
+    for (int i = 0; i < count; ++i) {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA((directory + prefixes[i] + "*.tmp").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                !is_temp_name(entry.cFileName, prefixes[i])) {
+                continue;
+            }
+            std::string path = directory + entry.cFileName;
+            if (held_by_nobody(path)) found->push_back(path);
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
 }
 
 }  // namespace platform
