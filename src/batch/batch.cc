@@ -406,10 +406,11 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
         show_recognised(full_name, recognition, found, stderr);
     }
     if (!one) return FileOutcome::LEFT;
-    if (found.kind == RECOGNISED_ASCII || work.mode == BATCH_REPORT) return FileOutcome::DONE;
-    if (is_in_target(found.encoding, work.conversion.to)) return FileOutcome::DONE;
+    if (work.mode == BATCH_REPORT) return FileOutcome::DONE;
+    std::optional<Encoding> from = source_for(recognition, found, work.conversion);
+    if (!from) return FileOutcome::DONE;
     Conversion conversion = work.conversion;
-    conversion.from = reading_for(found.encoding, conversion.to);
+    conversion.from = *from;
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
     return hold_and_convert(full_name, listed, conversion, work.keep_date, listed_files);
@@ -486,15 +487,13 @@ FileOutcome filter_file(const char* full_name, const char* shown, const FileIden
         if (interrupt_begun()) return FileOutcome::FAILED;
         if (status != STATUS_OK) return filtered(shown, status, Verdict{});
         Recognised found = decide(recognition);
-        if (found.kind == RECOGNISED_ASCII ||
-            (found.kind == RECOGNISED_ONE && is_in_target(found.encoding, conversion.to))) {
-            return copy_as_it_is(full_name, shown, listed);
-        }
-        if (found.kind != RECOGNISED_ONE) {
+        if (found.kind != RECOGNISED_ONE && found.kind != RECOGNISED_ASCII) {
             if (!work.as_is || !work.quiet) show_recognised(shown, recognition, found, stderr);
             return work.as_is ? copy_as_it_is(full_name, shown, listed) : FileOutcome::LEFT;
         }
-        conversion.from = reading_for(found.encoding, conversion.to);
+        std::optional<Encoding> from = source_for(recognition, found, conversion);
+        if (!from) return copy_as_it_is(full_name, shown, listed);
+        conversion.from = *from;
     }
     if (work.as_is && conversion.verification != VERIFY_NONE) {
         Conversion judged = conversion;

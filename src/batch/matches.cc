@@ -5,6 +5,7 @@
 #include "batch/temp_file.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
+#include "platform/replace.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ void show_not_taken(const char* name, platform::MatchKind kind) {
             return;
         case platform::MATCH_READ_ONLY:
             show_file_message(MSG_NAMED_READ_ONLY, name);
+            return;
+        case platform::MATCH_TOO_LONG:
+            show_file_message(MSG_NAMED_TOO_LONG, name);
             return;
         default:
             show_file_message(MSG_NAMED_NOT_PLAIN, name);
@@ -106,11 +110,18 @@ bool MatchIterator::next(ListedFile* file) {
     }
 }
 
-// Whether the match in hand is a file to take, with its line when it is not and was named.
+// Whether the match in hand is a file to take, with its line when it is not and was named. A
+// file that the system's paths cannot reach, or cannot reach the files of a copy back beside,
+// is said of even when a wildcard matched it: it is one the user meant to convert.
 bool MatchIterator::taken(ListedFile* file) {
     const char* full_name = match_.full_name.c_str();
+    bool in_place = !work_.to_stdout && work_.mode != BATCH_REPORT &&
+                    work_.conversion.verification != VERIFY_ONLY;
+    if (match_.kind == platform::MATCH_PLAIN && in_place && !platform::has_room_beside(full_name)) {
+        match_.kind = platform::MATCH_TOO_LONG;
+    }
     if (!takes(match_, work_)) {
-        if (match_.as_written) {
+        if (match_.as_written || match_.kind == platform::MATCH_TOO_LONG) {
             show_not_taken(full_name, match_.kind);
             ++named_left_;
         }

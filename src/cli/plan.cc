@@ -64,11 +64,13 @@ Plan plan_of(const Options& options) {
         }
     } else if (options.direction == TO_SJIS) {
         c.from = options.from.value_or(ENCODING_EUC_JP);
-        c.to = options.to.value_or(c.from == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.to =
+            options.to.value_or(is_unicode_encoding(c.from) ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_WINDOWS : LINES_KEPT;
     } else {
         c.to = options.to.value_or(ENCODING_EUC_JP);
-        c.from = options.from.value_or(c.to == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.from =
+            options.from.value_or(is_unicode_encoding(c.to) ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_UNIX : LINES_KEPT;
     }
     if (work.mode == BATCH_CONVERT && c.from == c.to) {
@@ -76,7 +78,7 @@ Plan plan_of(const Options& options) {
             options.to_argument != nullptr ? options.to_argument : options.from_argument,
             ARGUMENT_SAME_ENCODING);
     }
-    if (options.bom && c.to != ENCODING_UTF8) {
+    if (options.bom && !is_unicode_encoding(c.to)) {
         return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);
     }
     c.bom = options.bom;

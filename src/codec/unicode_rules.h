@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "codec/codec.h"
 #include "codec/tables.h"
@@ -40,11 +41,28 @@ struct Reading {
     ReadResult result;
     std::uint8_t length;
     Offence offence;
-    char32_t character;
+    char32_t character;   // NO_CHARACTER: bytes that stand for none (an escape, a byte order mark)
+    char32_t second = 0;  // a code that stands for two characters: the second (JIS X 0213's か゚)
 };
 
-inline constexpr Reading read_done(std::size_t length, char32_t character) {
-    return {READ_DONE, static_cast<std::uint8_t>(length), WELL_FORMED, character};
+inline constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
+// Shown to a writer after the last character: what it still holds, and the way back to its
+// first state, are written then.
+inline constexpr char32_t END_OF_TEXT = 0xFFFFFFFE;
+// The most bytes that one step of a writer writes (a held character and the next, an escape
+// sequence before a character).
+inline constexpr std::size_t MAX_WRITTEN = 8;
+
+// What a stateful reader or writer keeps between characters. A step works on a copy, which
+// becomes the state only when the step is done.
+struct CodecState {
+    std::uint8_t set = 0;  // ISO-2022-JP: the character set in force; UTF-16: the byte order
+    bool begun = false;    // a reader past its start, a writer that has written its first bytes
+    char32_t held = 0;     // a writer's character held for the one after it, 0 for none
+};
+
+inline constexpr Reading read_done(std::size_t length, char32_t character, char32_t second = 0) {
+    return {READ_DONE, static_cast<std::uint8_t>(length), WELL_FORMED, character, second};
 }
 inline constexpr Reading read_more() {
     return {READ_MORE, 0, WELL_FORMED, 0};
@@ -170,16 +188,6 @@ inline Reading read_utf8(const std::uint8_t* in, std::size_t n) {
     if (c >= 0xD800 && c <= 0xDFFF) return read_wrong(SURROGATE, length);
     return read_done(length, c);
 }
-
-// The reader of encoding E, and of any encoding chosen at run time (a call per character).
-template <Encoding E>
-inline Reading read_character(const std::uint8_t* in, std::size_t n) {
-#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
-    if constexpr (E == ENCODING_##id) return read_##reader(in, n);
-#include "codec/encodings.def"
-#undef ENCODING
-}
-Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n);
 
 // ---- Writing ----
 
@@ -323,11 +331,63 @@ inline Written write_utf8(char32_t c, std::uint8_t* out) {
     return 4;
 }
 
+}  // namespace unicode
+
+// The encodings whose reader or writer lives in a file of its own, on the ones above.
+#include "codec/encoding_eucjpms.h"
+#include "codec/encoding_iso2022jp.h"
+#include "codec/encoding_jisx0213.h"
+#include "codec/encoding_utf16.h"
+
+namespace unicode {
+
+// A stateless reader or writer called as a stateful one would be: a writer gives -1 for a
+// character that it has no form for, and nothing at the end of the text.
+template <typename Read>
+inline Reading call_read(Read read, const std::uint8_t* in, std::size_t n, CodecState& state) {
+    if constexpr (std::is_invocable_v<Read, const std::uint8_t*, std::size_t, CodecState&>) {
+        return read(in, n, state);
+    } else {
+        return read(in, n);
+    }
+}
+template <typename Write>
+inline int call_write(Write write, char32_t c, std::uint8_t* out, CodecState& state) {
+    if constexpr (std::is_invocable_v<Write, char32_t, std::uint8_t*, CodecState&>) {
+        return write(c, out, state);
+    } else {
+        if (c == END_OF_TEXT) return 0;
+        Written w = write(c, out);
+        return w == 0 ? -1 : static_cast<int>(w);
+    }
+}
+
+// Any encoding's reader and writer with their state, chosen at run time.
+Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n, CodecState& state);
+int write_any(Encoding e, char32_t c, std::uint8_t* out, CodecState& state);
+
+// The reader of encoding E, and of any encoding chosen at run time (a call per character).
+template <Encoding E>
+inline Reading read_character(const std::uint8_t* in, std::size_t n) {
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    if constexpr (E == ENCODING_##id) {                                                      \
+        CodecState none;                                                                     \
+        return call_read(read_##reader, in, n, none);                                        \
+    }
+#include "codec/encodings.def"
+#undef ENCODING
+}
+Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n);
+
 // The writer of encoding E, and of any encoding chosen at run time.
 template <Encoding E>
 inline Written write_character(char32_t c, std::uint8_t* out) {
 #define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
-    if constexpr (E == ENCODING_##id) return write_##writer(c, out);
+    if constexpr (E == ENCODING_##id) {                                                      \
+        CodecState none;                                                                     \
+        int w = call_write(write_##writer, c, out, none);                                    \
+        return w < 0 ? 0 : static_cast<Written>(w);                                          \
+    }
 #include "codec/encodings.def"
 #undef ENCODING
 }
@@ -349,6 +409,9 @@ struct RuleStep {
     std::uint8_t written;
     Offence offence;      // RULE_OFFENCE
     char32_t code_point;  // RULE_OFFENCE with NO_FORM_IN_TARGET
+    // RULE_DONE: the line ends read (a CR LF is one), for the lines of a reading whose bytes
+    // 0x0A are not all line ends
+    std::uint8_t line_ends = 0;
 };
 
 inline constexpr RuleStep rule_done(std::size_t taken, std::size_t written) {
@@ -429,6 +492,19 @@ inline RuleStep table_character(const std::uint8_t* in, std::size_t n, std::uint
     return character_rule(in, n, out, room, at_end, lines, read_character<FROM>,
                           write_character<TO>);
 }
+
+// The rule of any direction with the reader's and the writer's state, which it changes only when
+// it is done (or at the end of the text): the character (or an escape sequence, a byte order
+// mark) at in[0] read, the line rule on what it reads, and written. An ASCII-compatible reading
+// has the line rule on its bytes, as `line_rule` has it; any other on its characters. At the
+// end of the text (the end mark, RULE_END) the writer writes what it still holds.
+RuleStep stateful_character(Encoding from, Encoding to, const std::uint8_t* in, std::size_t n,
+                            std::uint8_t* out, std::size_t room, bool at_end, LineRule lines,
+                            CodecState* read_state, CodecState* write_state);
+
+// What the writer of `to` still holds at the end of the text, into out[0..room): the bytes
+// written, or -1 when they do not fit or a held character has no form.
+int finish_writing(Encoding to, std::uint8_t* out, std::size_t room, CodecState* write_state);
 
 // The rule of any direction, chosen at run time: for the boundary path and the directions that
 // have no bulk path of their own (an encoding into itself), where a character costs a call.

@@ -272,7 +272,7 @@ void show_verdict(const char* name, const Verdict& verdict) {
 namespace {
 
 // The line of each FileMessageId: its file's name, then what became of it.
-const char* const file_message_texts[13] = {
+const char* const file_message_texts[14] = {
     N_("kotobane: %s: another program changed it during its conversion, so it was not "
        "replaced\n"),
     N_("kotobane: %s: another program holds it locked, so it was not converted\n"),
@@ -287,12 +287,13 @@ const char* const file_message_texts[13] = {
     N_("kotobane: %s: read-only, not converted\n"),
     N_("kotobane: %s: it goes through another user's link, not converted\n"),
     N_("kotobane: %s: the file that standard output goes to, not converted\n"),
+    N_("kotobane: %s: the path is too long for the system, not converted\n"),
 };
 
 }  // namespace
 
 void show_file_message(int id, const char* name) {
-    if (id < MSG_FILE_CHANGED || id > MSG_NAMED_IS_OUTPUT) return;
+    if (id < MSG_FILE_CHANGED || id > MSG_NAMED_TOO_LONG) return;
     write_about(stderr, tr(file_message_texts[id]), name);
 }
 
@@ -346,7 +347,8 @@ void show_bad_argument(const char* argument, ArgumentProblem problem, char lette
                         argument);
             return;
         case ARGUMENT_BOM_NOT_UTF8:
-            write_about(stderr, tr("kotobane: %s: only for a conversion to UTF-8\n"), argument);
+            write_about(stderr, tr("kotobane: %s: only for a conversion to UTF-8 or UTF-16\n"),
+                        argument);
             return;
         case ARGUMENT_BAD_SUFFIX:
             write_about(stderr,
@@ -476,8 +478,15 @@ void show_cannot_ask() {
 int write_text(const char* text, std::FILE* stream) {
     if (interrupt_begun()) return -1;
     std::size_t length = std::strlen(text);
+    bool console = platform::is_console(stream);
+    if (console) {
+        platform::ConsoleTextResult shown = platform::write_console_name(stream, text, length);
+        if (shown != platform::CONSOLE_TEXT_NOT_CONVERTED) {
+            return shown == platform::CONSOLE_TEXT_WRITTEN ? 0 : -1;
+        }
+    }
     int result = std::fwrite(text, 1, length, stream) == length ? 0 : -1;
-    if (platform::is_console(stream) && std::fflush(stream) != 0) result = -1;
+    if (console && std::fflush(stream) != 0) result = -1;
     return result;
 }
 

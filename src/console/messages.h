@@ -34,7 +34,7 @@ enum ArgumentProblem : int {
     ARGUMENT_UNKNOWN_ENCODING,    // not one of the encodings' names
     ARGUMENT_MISSING_ENCODING,    // "--to" or "--from" last, with no name after it
     ARGUMENT_SAME_ENCODING,       // the source and the target would be one encoding
-    ARGUMENT_BOM_NOT_UTF8,        // --bom, and the target is not UTF-8
+    ARGUMENT_BOM_NOT_UTF8,        // --bom, and the target is neither UTF-8 nor UTF-16
     ARGUMENT_UNKNOWN_OPTION,      // a long option outside the table
     ARGUMENT_UNKNOWN_LETTER,      // a letter of a group outside the table
     ARGUMENT_INPUT_NEEDS_SOURCE,  // "-" with nothing to name its encoding: it is read once
@@ -83,6 +83,8 @@ enum FileMessageId : int {
     MSG_NAMED_READ_ONLY = 10,     // a read-only file
     MSG_NAMED_FOREIGN_LINK = 11,  // it goes through another user's symbolic link
     MSG_NAMED_IS_OUTPUT = 12,     // a filter's input that is its standard output too
+    MSG_NAMED_TOO_LONG = 13,      // its path, or that of the copy back's files beside it, is
+                                  // longer than the system's paths run
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.
@@ -118,8 +120,10 @@ void show_usage_hint(bool no_direction, bool no_pattern);
 // /E with no console to ask at: the line that says nothing is converted.
 void show_cannot_ask();
 
-// Writes the text in one call; flushed at once when the stream is a console. 0 when every
-// byte was accepted, -1 otherwise. Once an interrupt's clean-up has begun, nothing is written.
+// Writes the text, a file's name or other bytes of the file system's own encoding, in one call:
+// as they are, but on a Windows console as the name that the console shows, flushed at once on
+// any terminal or console. 0 when every byte was accepted, -1 otherwise. Once an interrupt's
+// clean-up has begun, nothing is written.
 int write_text(const char* text, std::FILE* stream);
 
 // write_text for the command's own texts (messages, the usage text, the prompt), which are in

@@ -49,6 +49,10 @@ int place_identity(const Place& place, FileIdentity* identity);
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts);
 
+// Whether the system's paths reach the files that a copy back makes beside the file that
+// `target` leads to (Windows: MAX_PATH), so that it can be replaced at all.
+bool has_room_beside(const char* target);
+
 // Whether the user may make and remove entries in the place's directory.
 bool may_change_entries(const Place& place);
 

@@ -363,10 +363,10 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
         {"", std::nullopt},
         {"utf", std::nullopt},
         {"utf-8 ", std::nullopt},
-        {"utf-16", std::nullopt},
+        {"utf-32", std::nullopt},
         {"latin1", std::nullopt},
         {"euc_jp", std::nullopt},
-        {"shift_jisx0213", std::nullopt},
+        {"shift_jisx0208", std::nullopt},
         {"cp9320", std::nullopt},
         {"\xef\xbd\x95tf-8", std::nullopt},  // a full-width letter is no ASCII one
     };
@@ -378,7 +378,7 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
 TEST(EncodingNames, ArgumentsThatCannotBeRead) {
     BadPlanCase cases[] = {
         {{"--to=latin1", "a.txt"}, "--to=latin1", ARGUMENT_UNKNOWN_ENCODING},
-        {{"/D", "--from=utf-16", "a.txt"}, "--from=utf-16", ARGUMENT_UNKNOWN_ENCODING},
+        {{"/D", "--from=utf-32", "a.txt"}, "--from=utf-32", ARGUMENT_UNKNOWN_ENCODING},
         {{"--to", "latin1", "a.txt"}, "latin1", ARGUMENT_UNKNOWN_ENCODING},
         {{"--to=", "a.txt"}, "--to=", ARGUMENT_UNKNOWN_ENCODING},
         {{"--from", "--to=utf-8", "a.txt"}, "--to=utf-8", ARGUMENT_UNKNOWN_ENCODING},
