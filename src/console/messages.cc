@@ -335,8 +335,8 @@ void show_bad_argument(const char* argument, ArgumentProblem problem, char lette
             return;
         case ARGUMENT_UNKNOWN_ENCODING:
             write_about(stderr,
-                        tr("kotobane: %s: not the name of an encoding (euc-jp, shift_jis, cp932, "
-                           "utf-8)\n"),
+                        tr("kotobane: %s: not the name of an encoding (kotobane --list names "
+                           "them)\n"),
                         argument);
             return;
         case ARGUMENT_MISSING_ENCODING:

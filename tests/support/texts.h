@@ -58,10 +58,17 @@ inline const std::string USAGE =
 inline const std::string VERSION = "kotobane 1.01\n";
 // What "--list" writes: each encoding's name and its aliases.
 inline const std::string LIST =
-    "shift_jis  shift-jis, sjis\n"
-    "euc-jp     eucjp\n"
-    "cp932      windows-31j, ms932\n"
-    "utf-8      utf8\n";
+    "shift_jis       shift-jis, sjis\n"
+    "euc-jp          eucjp\n"
+    "cp932           windows-31j, ms932\n"
+    "utf-8           utf8\n"
+    "iso-2022-jp     iso2022jp, csiso2022jp\n"
+    "utf-16          utf16\n"
+    "utf-16le        utf16le\n"
+    "utf-16be        utf16be\n"
+    "euc-jis-2004    euc-jisx0213, eucjis2004\n"
+    "shift_jis-2004  shift_jisx0213, sjis-2004\n"
+    "euc-jp-ms       eucjp-ms, eucjpms\n";
 // パラメータの指定に誤りがあります
 inline const std::string BAD_PARAMETER =
     "\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xcc\x8e\x77\x92\xe8\x82\xc9\x8c\xeb\x82\xe8"
@@ -187,10 +194,11 @@ inline std::string none(const std::string& encoding, int line, int column, long 
 inline const std::string WITH_BOM = " (BOM \x95\x74\x82\xab)";
 
 // The line after the bad-parameter message that names an argument: "argument: why".
-// 文字コードの名前ではありません (euc-jp, shift_jis, cp932, utf-8)
+// 文字コードの名前ではありません (kotobane --list で一覧できます)
 inline const std::string NOT_AN_ENCODING =
-    "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd\x82\xa0"
-    "\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (euc-jp, shift_jis, cp932, utf-8)";
+    "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd\x82\xa0\x82"
+    "\xe8\x82\xdc\x82\xb9\x82\xf1 (kotobane --list "
+    "\x82\xc5\x88\xea\x97\x97\x82\xc5\x82\xab\x82\xdc\x82\xb7)";
 // 文字コードの名前がありません
 inline const std::string NO_ENCODING =
     "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xaa\x82\xa0\x82\xe8"
