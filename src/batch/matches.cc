@@ -1,6 +1,7 @@
 #include "batch/matches.h"
 
 #include <cstring>
+#include <vector>
 
 #include "batch/temp_file.h"
 #include "console/interrupt.h"
@@ -42,6 +43,21 @@ void show_not_taken(const char* name, platform::MatchKind kind) {
         default:
             show_file_message(MSG_NAMED_NOT_PLAIN, name);
             return;
+    }
+}
+
+// A name that is missing may be one whose replacement a killed run left half done, where that
+// is two renames: its old and its new text lie beside its empty name. Each such pair in its
+// directory is named; which file it was is not known, so nothing is moved.
+void show_left_pairs(const char* name) {
+    platform::Place place;
+    if (platform::find_entry_place(name, &place) != 0) return;
+    std::vector<platform::LeftPair> pairs;
+    platform::find_left_pairs(place, &pairs);
+    platform::leave_place(&place);
+    for (const platform::LeftPair& pair : pairs) {
+        show_file_message(MSG_LEFT_OLD_TEXT, pair.old_text.c_str());
+        show_file_message(MSG_LEFT_NEW_TEXT, pair.new_text.c_str());
     }
 }
 
@@ -97,6 +113,7 @@ bool MatchIterator::next(ListedFile* file) {
             if (search_ == platform::INVALID_SEARCH_HANDLE) {
                 if (std::strpbrk(pattern, "*?") == nullptr) {
                     show_file_message(MSG_NAMED_MISSING, pattern);
+                    show_left_pairs(pattern);
                     ++named_left_;
                 }
                 continue;

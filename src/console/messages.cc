@@ -272,7 +272,7 @@ void show_verdict(const char* name, const Verdict& verdict) {
 namespace {
 
 // The line of each FileMessageId: its file's name, then what became of it.
-const char* const file_message_texts[14] = {
+const char* const file_message_texts[16] = {
     N_("kotobane: %s: another program changed it during its conversion, so it was not "
        "replaced\n"),
     N_("kotobane: %s: another program holds it locked, so it was not converted\n"),
@@ -288,12 +288,14 @@ const char* const file_message_texts[14] = {
     N_("kotobane: %s: it goes through another user's link, not converted\n"),
     N_("kotobane: %s: the file that standard output goes to, not converted\n"),
     N_("kotobane: %s: the path is too long for the system, not converted\n"),
+    N_("kotobane: %s: the old text of a file that a stopped run was replacing\n"),
+    N_("kotobane: %s: the new text of a file that a stopped run was replacing\n"),
 };
 
 }  // namespace
 
 void show_file_message(int id, const char* name) {
-    if (id < MSG_FILE_CHANGED || id > MSG_NAMED_TOO_LONG) return;
+    if (id < MSG_FILE_CHANGED || id > MSG_LEFT_NEW_TEXT) return;
     write_about(stderr, tr(file_message_texts[id]), name);
 }
 

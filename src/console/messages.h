@@ -85,6 +85,9 @@ enum FileMessageId : int {
     MSG_NAMED_IS_OUTPUT = 12,     // a filter's input that is its standard output too
     MSG_NAMED_TOO_LONG = 13,      // its path, or that of the copy back's files beside it, is
                                   // longer than the system's paths run
+    // A file's old text and its new text that a run killed in the middle of a swap left.
+    MSG_LEFT_OLD_TEXT = 14,
+    MSG_LEFT_NEW_TEXT = 15,
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.

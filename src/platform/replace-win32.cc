@@ -1,12 +1,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/replace.h"
 #include "platform/win32/identity.h"
 #include "platform/win32/kept_files.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/search_rules.h"
 
 namespace platform {
 
@@ -187,6 +189,46 @@ int flush_file(FileHandle file) {
 
 int flush_place(const Place&) {
     return 0;
+}
+
+namespace {
+
+// Whether no handle of any process is open on the plain file at `path`: an open for reading
+// that shares nothing succeeds only then. A run holds every file of its own open until it
+// removes it or puts it in a file's place.
+bool held_by_nobody(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool plain =
+        GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    CloseHandle(file);
+    return plain;
+}
+
+}  // namespace
+
+// An old file's name is its new file's with ".old": each ".ktbXXXX.old" whose ".ktbXXXX" is
+// there too, neither held.
+void find_left_pairs(const Place& place, std::vector<LeftPair>* found) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((place.directory + ".ktb*" + DISPLACED_SUFFIX).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string old_name = entry.cFileName;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !is_own_name(entry.cFileName) ||
+            old_name.size() <= std::strlen(DISPLACED_SUFFIX)) {
+            continue;
+        }
+        std::string new_name = old_name.substr(0, old_name.size() - std::strlen(DISPLACED_SUFFIX));
+        LeftPair pair{full_name(place, old_name), full_name(place, new_name)};
+        if (held_by_nobody(pair.old_text) && held_by_nobody(pair.new_text)) {
+            found->push_back(pair);
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
 }
 
 bool has_room_beside(const char* target) {

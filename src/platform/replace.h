@@ -136,6 +136,18 @@ FileHandle create_unnamed_beside(const Place& place, std::string* name);
 int name_beside(const Place& place, FileHandle file, const std::string& name,
                 const std::string& final_name);
 
+// What a run killed in the middle of a swap leaves where the swap is two renames (Windows:
+// ReplaceFileA moves the old file aside, then the new one into its place): a file's old text
+// and its new text beside each other, the file's own name empty.
+struct LeftPair {
+    std::string old_text;  // paths
+    std::string new_text;
+};
+
+// Such pairs in the place's directory that no run holds now, into `found`; nothing where a swap
+// is one step.
+void find_left_pairs(const Place& place, std::vector<LeftPair>* found);
+
 // Opens the place's file itself (a link there not followed) for reading and writing, when it
 // is the plain file of that identity.
 FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected);

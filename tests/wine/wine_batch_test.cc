@@ -332,3 +332,40 @@ TEST_F(WineBatch, ALongPathIsTooLongAndCheckNeedsNoRoom) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(harness::read_file(longer + "/a.txt"), EUC);
 }
+
+// ReplaceFileA under wine is two renames: the file to ".ktbXXXX.old", then ".ktbXXXX" to the
+// file. A run killed between them leaves the file's name empty, its old text in the one and its
+// new text in the other (as here, made as that kill leaves them). The next run that is given
+// the name says it is missing and names both; which file they were is not known, so nothing is
+// moved. Even where dot files are shown, they are never taken for files to convert.
+TEST_F(WineBatch, AKillBetweenTheTwoRenamesIsNamedByTheNextRun) {
+    put(".ktb1a2b.old", EUC);  // the old text
+    put(".ktb1a2b", SJIS);     // the new text
+    put("b.txt", EUC);
+    const std::string win = wine::windows_path(dir.path()) + "\\";
+    RunResult r = wine::run({"/D", "a.txt", "b.txt"}, dir.path());
+    EXPECT_EQ(r.out, "b.txt\r\n");
+    EXPECT_EQ(
+        harness::hex(r.err),
+        harness::hex(BANNER + texts::crlf(texts::about("a.txt", texts::NAMED_MISSING) +
+                                          texts::about(win + ".ktb1a2b.old", texts::LEFT_OLD_TEXT) +
+                                          texts::about(win + ".ktb1a2b", texts::LEFT_NEW_TEXT))));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(file(".ktb1a2b.old"), EUC);
+    EXPECT_EQ(file(".ktb1a2b"), SJIS);
+    EXPECT_EQ(file("b.txt"), SJIS);
+
+    // With wine's dot files shown as plain files, a wildcard still passes ours over.
+    ASSERT_EQ(wine::run_tool(
+                  {"reg", "add", "HKCU\\Software\\Wine", "/v", "ShowDotFiles", "/d", "Y", "/f"}),
+              0);
+    put("b.txt", EUC);
+    r = wine::run({"/D", "*"}, dir.path());
+    ASSERT_EQ(wine::run_tool(
+                  {"reg", "add", "HKCU\\Software\\Wine", "/v", "ShowDotFiles", "/d", "N", "/f"}),
+              0);
+    EXPECT_EQ(r.out, "b.txt\r\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file(".ktb1a2b.old"), EUC);
+    EXPECT_EQ(file(".ktb1a2b"), SJIS);
+}

@@ -23,6 +23,7 @@ constexpr long RUN_BOUND_MS = 60000;
 // to close the handles that delete its files.
 constexpr long HANDLES_CLOSED_MS = 5000;
 constexpr int INTERRUPTED_RUNS = 12;
+constexpr int KILLED_RUNS = 8;
 
 std::string big_euc() {
     std::string line = "\xa4\xa2\xa4\xa4\xa4\xa6\xa4\xa8\xa4\xaa abc\n";
@@ -131,6 +132,27 @@ TEST_F(WineInterrupts, CtrlCAtRandomMomentsLeavesTheFileWholeAndNothingBehind) {
         EXPECT_TRUE(holds_only(wine::temp_dir(), {})) << "nothing in the temporary directory";
     }
     EXPECT_GT(interrupted, 0) << "no run was interrupted: the moments missed the runs";
+}
+
+// A kill (SIGKILL to wine, the process ended at once, no clean-up of ours) at moments spread over
+// the whole run: the files of ours go with the process all the same, since the system closes the
+// handles that delete them, and the file is old or new.
+TEST_F(WineInterrupts, KillsAtRandomMomentsLeaveTheFileWholeAndNothingBehind) {
+    unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> moment(0, run_ms);
+    for (int i = 0; i < KILLED_RUNS; ++i) {
+        long after_ms = moment(random);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(i) + ", " +
+                     std::to_string(after_ms) + " ms of " + std::to_string(run_ms));
+        harness::write_file(dir / "big.txt", old_text);
+        Interrupted r = run_interrupted(dir.path(), SIGKILL, after_ms);
+        ASSERT_TRUE(r.finished) << "the run ended within its bound";
+        std::string now = harness::read_file(dir / "big.txt");
+        EXPECT_TRUE(now == old_text || now == new_text) << "the file is wholly old or new";
+        EXPECT_TRUE(holds_only(dir.path(), {"big.txt"})) << "nothing beside the file";
+        EXPECT_TRUE(holds_only(wine::temp_dir(), {})) << "nothing in the temporary directory";
+    }
 }
 
 }  // namespace
