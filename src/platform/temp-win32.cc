@@ -19,6 +19,11 @@ bool temp_directory(std::string* directory) {
     return true;
 }
 
+// GetTempPathA looks at TMP first.
+const char* temp_directory_variable() {
+    return "TMP";
+}
+
 bool removes_freely(const std::string&) {
     return true;
 }

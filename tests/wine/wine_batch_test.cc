@@ -121,8 +121,10 @@ TEST_F(WineBatch, FirstFailureStopsTheBatch) {
     RunResult r = wine::run({"/D", "none.txt", "a.txt", "b.txt", "c.txt"}, dir.path());
     EXPECT_EQ(r.out, "a.txt\r\nb.txt\r\n");
     EXPECT_EQ(harness::hex(r.err),
-              harness::hex(BANNER + texts::crlf(texts::about("none.txt", texts::NAMED_MISSING) +
-                                                texts::FILE_ACCESS)));
+              harness::hex(
+                  BANNER +
+                  texts::crlf(texts::about("none.txt", texts::NAMED_MISSING) + texts::FILE_ACCESS +
+                              texts::verdict_line("b.txt", 1, 3, 2, "A4", texts::REASON_CUT_OFF))));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(file("a.txt"), SJIS);
     EXPECT_EQ(file("b.txt"), EUC_CUT_AT_END);
