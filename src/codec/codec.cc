@@ -27,7 +27,7 @@ const char* target_mode(LineRule lines) {
 // The streams of a conversion: the files at the paths, or the standard ones of a filter.
 TextStream* open_source(const char* path, const char* mode, const ConversionFiles& files) {
     return files.from_standard_input ? open_standard_stream(mode)
-                                     : open_stream(path, mode, files.source);
+                                     : open_stream(path, mode, files.source, files.tally);
 }
 
 TextStream* open_target(const char* path, const char* mode, const ConversionFiles& files) {
@@ -146,8 +146,8 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
 
 // Judges the file through `check` alone, reading it once in binary mode; nothing is written.
 ConversionStatus check_through(WellFormedCheck* check, const char* path,
-                               const platform::FileIdentity* expected) {
-    TextStream* stream = open_stream(path, "rb", expected);
+                               const ConversionFiles& files) {
+    TextStream* stream = open_stream(path, "rb", files.source, files.tally);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     watch_stream(stream, check);
     ConversionStatus status = STATUS_OK;
@@ -191,7 +191,7 @@ ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path
     WellFormedCheck check(c.from, c.lines);
     ConversionStatus status;
     if (c.verification == VERIFY_ONLY) {
-        status = check_through(&check, source_path, files.source);
+        status = check_through(&check, source_path, files);
     } else if (to_sjis) {
         status = convert_file(source_path, in_mode, target_path, out_mode, files, block,
                               euc_to_sjis_character, &check);
@@ -657,10 +657,12 @@ class Recogniser final : public ByteObserver {
 
 }  // namespace
 
-ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
-                                LineRule lines, Recognition* out) {
+namespace {
+
+ConversionStatus recognise_counted(const char* path, const platform::FileIdentity* expected,
+                                   LineRule lines, Recognition* out, ReadTally* tally) {
     *out = Recognition{};
-    TextStream* stream = open_stream(path, "rb", expected);
+    TextStream* stream = open_stream(path, "rb", expected, tally);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     Recogniser recogniser(lines);
     watch_stream(stream, &recogniser);
@@ -668,6 +670,13 @@ ConversionStatus recognise_file(const char* path, const platform::FileIdentity* 
     close_stream(stream);
     if (status == STATUS_OK) recogniser.finish(out);
     return status;
+}
+
+}  // namespace
+
+ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
+                                LineRule lines, Recognition* out) {
+    return recognise_counted(path, expected, lines, out, nullptr);
 }
 
 namespace {
@@ -809,7 +818,7 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
     Conversion c = conversion;
     // The text before its first byte of 0x80 or above is copied as it is: not into UTF-16.
     if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY && family_of(c.to) != FAMILY_UTF16) {
-        TextStream* source = open_stream(source_path, "rb", files.source);
+        TextStream* source = open_stream(source_path, "rb", files.source, files.tally);
         if (source == nullptr) return STATUS_OPEN_SOURCE;
         TextStream* target = open_stream(target_path, "wb", files.target);
         if (target == nullptr) {
@@ -831,7 +840,8 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
         }
         c.from = *from;  // the guess was wrong, or ASCII gains a mark: again, from what it is
     } else {
-        ConversionStatus status = recognise_file(source_path, files.source, c.lines, recognition);
+        ConversionStatus status =
+            recognise_counted(source_path, files.source, c.lines, recognition, files.tally);
         if (status != STATUS_OK) return status;
         std::optional<Encoding> from = source_for(*recognition, decide(*recognition), c);
         if (!from) return STATUS_NOT_CONVERTED;
