@@ -274,6 +274,7 @@ class TableConversion {
           source_(source),
           sink_(target),
           block_(kernels().table[c.from][c.to]),
+          runner_(unicode::stateful_runner(c.from, c.to)),
           count_lines_(kernels().count_lines),
           ascii_source_(ENCODINGS[c.from].ascii_compatible) {}
 
@@ -308,6 +309,7 @@ class TableConversion {
     TextStream* source_;
     Sink sink_;
     TableConverter block_;
+    unicode::StatefulRunner runner_;  // when there is no kernel
     LineCounter count_lines_;
     // A step over `n` bytes of the source, as the place in it counts them.
     void pass(const std::uint8_t* bytes, std::size_t n, const unicode::RuleStep& step) {
@@ -348,22 +350,28 @@ void TableConversion::bulk() {
     std::uint8_t* out;
     std::size_t n = buffered_input(source_, &in);
     if (block_ == nullptr) {
-        // No kernel: the characters one at a time through the reader and the writer, while
-        // each lies whole in the bytes at hand and fits the room.
+        // No kernel: the loop of the direction, and the line rule's characters one at a time
+        // through the rule of any direction, while each lies whole in the bytes at hand.
         std::size_t room = sink_.room(&out);
         std::size_t i = 0;
         std::size_t o = 0;
-        while (i < n) {
-            if (room - o < unicode::MAX_WRITTEN * 3) {
-                sink_.fill(o);
-                take_input(source_, i);
-                if (!sink_.judging()) return;
-                in += i;
-                n -= i;
-                i = 0;
-                o = 0;
-                room = sink_.room(&out);
+        for (;;) {
+            unicode::StatefulRun run =
+                runner_(in + i, n - i, out + o, room - o, c_.lines, &read_state_, &write_state_);
+            if (ascii_source_) {
+                place_.pass(in + i, run.taken, count_lines_);
+            } else {
+                place_.offset += run.taken;
+                if (run.lines != 0) {
+                    place_.lines += run.lines;
+                    place_.line_start = place_.offset - (run.taken - run.line_start);
+                }
             }
+            i += run.taken;
+            o += run.written;
+            // The scratch area of a judging is there again.
+            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
+            if (i == n || room - o < unicode::MAX_WRITTEN * 3) break;
             unicode::RuleStep step =
                 unicode::stateful_character(c_.from, c_.to, in + i, n - i, out + o, room - o, false,
                                             c_.lines, &read_state_, &write_state_);
@@ -371,6 +379,7 @@ void TableConversion::bulk() {
             pass(in + i, step.taken, step);
             i += step.taken;
             o += step.written;
+            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
         }
         sink_.fill(o);
         take_input(source_, i);
