@@ -484,6 +484,39 @@ inline std::size_t ascii_run(const std::uint8_t* in, std::size_t n, std::uint8_t
     return k;
 }
 
+// Whether the line rule looks at the ASCII character b.
+inline bool ruled_ascii(std::uint8_t b, LineRule lines) {
+    return (b == CR && lines != LINES_KEPT) || (b == LF && lines == LINES_TO_WINDOWS) ||
+           (b == END_MARK && lines == LINES_TO_UNIX);
+}
+
+// ASCII bytes written as UTF-16 units, up to `units` of them and a byte that the rule looks at.
+inline std::size_t ascii_into_utf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                    std::size_t units, LineRule lines, bool big) {
+    std::size_t limit = n < units ? n : units;
+    std::size_t k = 0;
+    for (; k < limit && in[k] < 0x80 && !ruled_ascii(in[k], lines); ++k) {
+        out[2 * k + (big ? 1 : 0)] = in[k];
+        out[2 * k + (big ? 0 : 1)] = 0;
+    }
+    return k;
+}
+
+// UTF-16 units of ASCII written as its bytes, up to `room` of them and a unit that the rule
+// looks at: the count of units.
+inline std::size_t ascii_out_of_utf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                      std::size_t room, LineRule lines, bool big) {
+    std::size_t limit = n / 2 < room ? n / 2 : room;
+    std::size_t k = 0;
+    for (; k < limit; ++k) {
+        std::uint8_t low = in[2 * k + (big ? 1 : 0)];
+        std::uint8_t high = in[2 * k + (big ? 0 : 1)];
+        if (high != 0 || low >= 0x80 || ruled_ascii(low, lines)) break;
+        out[k] = low;
+    }
+    return k;
+}
+
 // What a loop of a direction without a kernel did: as BlockResult, with the line ends it read
 // and where the line after the last of them begins (the index just after it).
 struct StatefulRun {
@@ -524,6 +557,31 @@ StatefulRun stateful_run(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
             }
         }
         // A step works on copies of the states only where a reader or writer keeps one.
+        // ASCII into UTF-16 and out of it, a unit a byte, once the byte order is settled.
+        if constexpr (ENCODINGS[FROM].ascii_compatible && ENCODINGS[TO].family == FAMILY_UTF16) {
+            if (in[i] < 0x80 && (TO != ENCODING_UTF16 || ws.begun)) {
+                std::size_t k =
+                    ascii_into_utf16(in + i, n - i, out + o, (room - o - 2 * MAX_WRITTEN) / 2,
+                                     lines, TO == ENCODING_UTF16BE);
+                if (k != 0) {
+                    i += k;
+                    o += 2 * k;
+                    continue;
+                }
+            }
+        }
+        if constexpr (ENCODINGS[FROM].family == FAMILY_UTF16 && ENCODINGS[TO].ascii_compatible) {
+            if (FROM != ENCODING_UTF16 || rs.begun) {
+                bool big = FROM == ENCODING_UTF16BE || (FROM == ENCODING_UTF16 && rs.set == 2);
+                std::size_t k = ascii_out_of_utf16(in + i, n - i, out + o,
+                                                   room - o - 2 * MAX_WRITTEN, lines, big);
+                if (k != 0) {
+                    i += 2 * k;
+                    o += k;
+                    continue;
+                }
+            }
+        }
         CodecState r2;
         if constexpr (reads_with_state<FROM>()) r2 = rs;
         Reading r = read_in_state<FROM>(in + i, n - i, r2);
