@@ -52,9 +52,11 @@ void show_failure(ConversionStatus status) {
     switch (status) {
         case STATUS_WRITE:
             show_message(MSG_WORKDIR_FULL);
+            show_working_directory(temp_directory_in_use().c_str());
             break;
         case STATUS_OPEN_TARGET:
             show_message(MSG_WORKDIR_BAD);
+            show_working_directory(temp_directory_in_use().c_str());
             break;
         default:
             show_message(MSG_FILE_ACCESS);
@@ -147,6 +149,16 @@ FileOutcome left_as_found(const char* full_name, const Recognition& recognition)
     return FileOutcome::LEFT;
 }
 
+// What --strict would say of a file whose conversion, which judged nothing, failed in reading it
+// (a character cut off by the end of the file): its first offence, read again from the file.
+bool strict_verdict(const char* full_name, const FileIdentity& listed, Conversion conversion,
+                    Verdict* verdict) {
+    if (conversion.verification != VERIFY_NONE) return false;
+    conversion.verification = VERIFY_ONLY;
+    ConversionFiles files{&listed, nullptr};
+    return convert(conversion, full_name, nullptr, files, verdict) == STATUS_NOT_WELL_FORMED;
+}
+
 // Converts the held file into a temporary file taken for it (in `temporary`): the status, and in
 // `tally` how much of the file the conversion read.
 ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& listed,
@@ -177,6 +189,7 @@ struct Converted {
     Verdict verdict;
     Recognition recognition;
     bool read_whole = false;      // the conversion read the file as it was when it was held
+    bool explained = false;       // a failed read has the line of --strict in `verdict`
     bool named = false;           // its name has been listed
     bool needed_nothing = false;  // recognised as ASCII or in the target: done, and let go
     PoolTicket flush;             // its temporary file's flush on the pool, when converted ahead
@@ -196,6 +209,9 @@ void convert_quietly(const char* full_name, const FileIdentity& listed,
     c->status = convert_to_temp(full_name, listed, conversion, recognising, &c->temporary, &tally,
                                 &c->verdict, &c->recognition);
     c->read_whole = c->status == STATUS_OK && read_as_it_was(tally, c->held);
+    if (c->status == STATUS_READ && !interrupt_begun()) {
+        c->explained = strict_verdict(full_name, listed, conversion, &c->verdict);
+    }
 }
 
 // The file and its temporary file let go: for a file not copied back.
@@ -250,6 +266,7 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
         outcome = left_as_found(full_name, c->recognition);
     } else if (c->status != STATUS_OK) {
         show_failure(c->status);
+        if (c->explained) show_verdict(full_name, c->verdict);
     } else if (!c->read_whole) {
         // A name that leads elsewhere by now fails as the copy back would.
         FileIdentity named;
@@ -371,13 +388,17 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
     if (interrupt_begun()) return FileOutcome::FAILED;
     if (status != STATUS_OK) {
-        if (reporting) list_name(full_name);
+        if (reporting && !work.porcelain) list_name(full_name);
         show_failure(status);
         return FileOutcome::FAILED;
     }
     Recognised found = decide(recognition);
     bool one = found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII;
-    if (reporting) {
+    if (reporting && work.porcelain) {
+        char token[64];
+        porcelain_token(recognition, found, token, sizeof token);
+        show_porcelain(token, full_name, work.null_ends);
+    } else if (reporting) {
         show_recognised(full_name, recognition, found, stdout);
     } else if (!one) {
         show_recognised(full_name, recognition, found, stderr);
@@ -412,15 +433,8 @@ FileOutcome filtered(const char* name, ConversionStatus status, const Verdict& v
     }
 }
 
-// A file that needs no conversion (ASCII, or in the target already): its bytes as they are.
-FileOutcome copy_as_it_is(const char* full_name, const FileIdentity& listed) {
-    TextStream* source = open_stream(full_name, "rb", &listed);
-    if (source == nullptr) return filtered(full_name, STATUS_OPEN_SOURCE, Verdict{});
-    TextStream* target = open_standard_stream("wb");
-    if (target == nullptr) {
-        close_stream(source);
-        return filtered(full_name, STATUS_OPEN_TARGET, Verdict{});
-    }
+// Copies every byte of `source` to `target` and closes both: the status of the copy.
+ConversionStatus copy_stream(TextStream* source, TextStream* target) {
     ConversionStatus status = STATUS_OK;
     for (;;) {
         const unsigned char* bytes;
@@ -442,33 +456,65 @@ FileOutcome copy_as_it_is(const char* full_name, const FileIdentity& listed) {
     }
     close_stream(source);
     if (close_stream(target) != 0 && status == STATUS_OK) status = STATUS_WRITE;
-    return filtered(full_name, status, Verdict{});
+    return status;
+}
+
+// A file that needs no conversion (ASCII, or in the target already), or one that --as-is lets
+// through: its bytes as they are. `shown` names it in the lines.
+FileOutcome copy_as_it_is(const char* path, const char* shown, const FileIdentity& listed) {
+    TextStream* source = open_stream(path, "rb", &listed);
+    if (source == nullptr) return filtered(shown, STATUS_OPEN_SOURCE, Verdict{});
+    TextStream* target = open_standard_stream("wb");
+    if (target == nullptr) {
+        close_stream(source);
+        return filtered(shown, STATUS_OPEN_TARGET, Verdict{});
+    }
+    return filtered(shown, copy_stream(source, target), Verdict{});
 }
 
 // A named file to standard output. With recognition it is read twice, once to find its
 // encoding and once to convert it, so that nothing is written from a wrong guess; ASCII and a
-// file in the target already go out as they are.
-FileOutcome filter_file(const char* full_name, const FileIdentity& listed, const BatchWork& work) {
+// file in the target already go out as they are. With --as-is a file that the conversion
+// would leave is judged first, and goes out as it is. `shown` names the file in the lines.
+FileOutcome filter_file(const char* full_name, const char* shown, const FileIdentity& listed,
+                        const BatchWork& work) {
     Conversion conversion = work.conversion;
     if (work.mode == BATCH_RECOGNISE) {
         Recognition recognition;
         ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
         if (interrupt_begun()) return FileOutcome::FAILED;
-        if (status != STATUS_OK) return filtered(full_name, status, Verdict{});
+        if (status != STATUS_OK) return filtered(shown, status, Verdict{});
         Recognised found = decide(recognition);
         if (found.kind != RECOGNISED_ONE && found.kind != RECOGNISED_ASCII) {
-            show_recognised(full_name, recognition, found, stderr);
-            return FileOutcome::LEFT;
+            if (!work.as_is || !work.quiet) show_recognised(shown, recognition, found, stderr);
+            return work.as_is ? copy_as_it_is(full_name, shown, listed) : FileOutcome::LEFT;
         }
         std::optional<Encoding> from = source_for(recognition, found, conversion);
-        if (!from) return copy_as_it_is(full_name, listed);
+        if (!from) return copy_as_it_is(full_name, shown, listed);
         conversion.from = *from;
+    }
+    if (work.as_is && conversion.verification != VERIFY_NONE) {
+        Conversion judged = conversion;
+        judged.verification = VERIFY_ONLY;
+        Verdict offence;
+        ConversionFiles files{&listed, nullptr};
+        ConversionStatus status = convert(judged, full_name, nullptr, files, &offence);
+        if (interrupt_begun()) return FileOutcome::FAILED;
+        if (status == STATUS_NOT_WELL_FORMED) {
+            if (!work.quiet) show_verdict(shown, offence);
+            return copy_as_it_is(full_name, shown, listed);
+        }
+        if (status != STATUS_OK) return filtered(shown, status, offence);
     }
     Verdict verdict;
     ConversionFiles files{&listed, nullptr, false, true};
     ConversionStatus status = convert(conversion, full_name, nullptr, files, &verdict);
     if (interrupt_begun()) return FileOutcome::FAILED;
-    return filtered(full_name, status, verdict);
+    Verdict cut;
+    bool explained = status == STATUS_READ && strict_verdict(full_name, listed, conversion, &cut);
+    FileOutcome outcome = filtered(shown, status, verdict);
+    if (explained) show_verdict(shown, cut);
+    return outcome;
 }
 
 // The pattern "-": standard input to standard output, named "-" in its lines.
@@ -480,6 +526,41 @@ FileOutcome filter_standard_input(const BatchWork& work) {
     return filtered("-", status, verdict);
 }
 
+// --as-is with the pattern "-": standard input is read twice, so it is kept in a temporary file
+// of the run first, and filtered from there as a named file would be.
+FileOutcome filter_kept_input(const BatchWork& work, bool* temp_begun) {
+    if (!*temp_begun) {
+        if (begin_temp_files() != 0) return FileOutcome::FAILED;
+        *temp_begun = true;
+    }
+    TempFile kept;
+    if (!next_temp_file(&kept)) {
+        show_failure(STATUS_OPEN_TARGET);
+        return FileOutcome::FAILED;
+    }
+    ConversionStatus status = STATUS_OPEN_TARGET;
+    TextStream* source = open_standard_stream("rb");
+    TextStream* target =
+        source == nullptr ? nullptr : open_stream(kept.path.c_str(), "wb", &kept.identity);
+    if (source == nullptr) {
+        status = STATUS_OPEN_SOURCE;
+    } else if (target == nullptr) {
+        close_stream(source);
+    } else {
+        status = copy_stream(source, target);
+    }
+    FileOutcome outcome = FileOutcome::FAILED;
+    if (interrupt_begun()) {
+        outcome = FileOutcome::FAILED;
+    } else if (status != STATUS_OK) {
+        show_failure(status);
+    } else {
+        outcome = filter_file(kept.path.c_str(), "-", kept.identity, work);
+    }
+    remove_temp_file(kept);
+    return outcome;
+}
+
 // ---- One handler for each way of taking the files ----
 
 // What the batch carries from one file to the next.
@@ -488,6 +569,7 @@ struct BatchRun {
     bool reporting = false;    // the lines of a report or of --check say what each file is
     ListedFiles listed_files;  // what the batch has listed or put in place so far
     AheadFiles ahead_files;
+    bool temp_begun = false;  // the temporary files are begun (a filter begins them if need be)
 
     explicit BatchRun(std::size_t ahead) : ahead_files(ahead) {}
 };
@@ -535,10 +617,18 @@ FileOutcome confirm_and_convert(const ListedFile& file, BatchRun* run) {
                             run->work.keep_date, &run->listed_files);
 }
 
-// --check of one given conversion.
+// --check of one given conversion. Its porcelain line names the source for a file well-formed
+// in it, and none for one that is not.
 FileOutcome check_listed(const ListedFile& file, BatchRun* run) {
     list_taken(file, *run);
-    return check_one(file.full_name, file.identity, run->work.conversion);
+    const BatchWork& work = run->work;
+    FileOutcome outcome = check_one(file.full_name, file.identity, work.conversion);
+    if (work.porcelain && outcome != FileOutcome::FAILED) {
+        const char* token =
+            outcome == FileOutcome::DONE ? encoding_row(work.conversion.from).names[0] : "none";
+        show_porcelain(token, file.full_name, work.null_ends);
+    }
+    return outcome;
 }
 
 // Recognition with something asked or reported first.
@@ -549,9 +639,11 @@ FileOutcome recognise_listed(const ListedFile& file, BatchRun* run) {
 
 // A filter: a named file or standard input to standard output.
 FileOutcome filter_listed(const ListedFile& file, BatchRun* run) {
+    if (file.standard_input && run->work.as_is)
+        return filter_kept_input(run->work, &run->temp_begun);
     if (file.standard_input) return filter_standard_input(run->work);
     list_taken(file, *run);
-    return filter_file(file.full_name, file.identity, run->work);
+    return filter_file(file.full_name, file.full_name, file.identity, run->work);
 }
 
 FileHandler handler_for(const BatchWork& work, bool only_check) {
@@ -582,6 +674,8 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     BatchRun run(static_cast<std::size_t>(ahead));
     run.work = work;
     if (only_check) run.work.confirm = false;
+    // The porcelain lines name each file in place of the list.
+    if (work.porcelain) run.work.list_names = false;
     run.reporting = only_check && work.mode != BATCH_CONVERT;
     FileHandler handle = handler_for(run.work, only_check);
 

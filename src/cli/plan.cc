@@ -27,6 +27,18 @@ Plan plan_of(const Options& options) {
     work.list_names = !options.quiet && !filter;
     work.keep_date = options.keep_date;
     work.to_stdout = filter;
+    work.as_is = options.as_is;
+    work.quiet = options.quiet;
+    work.porcelain = options.porcelain;
+    work.null_ends = options.null_ends;
+    // The options that only go with others, before anything else is said of them.
+    if (options.porcelain && !options.check) {
+        return bad_parameter(options.null_ends ? "-z" : "--porcelain", ARGUMENT_NEEDS_CHECK);
+    }
+    if (options.as_is && !filter) return bad_parameter("--as-is", ARGUMENT_NEEDS_FILTER);
+    if (options.backup_suffix != nullptr && (filter || options.check)) {
+        return bad_parameter("--backup", ARGUMENT_NOTHING_REPLACED);
+    }
     if (options.direction == DIRECTION_UNSET) {
         if (!options.to) {
             // Without a direction or a target only --check has something to do.
@@ -42,8 +54,9 @@ Plan plan_of(const Options& options) {
         c.lines = LINES_KEPT;
         if (options.from) {
             c.from = *options.from;
-        } else if (options.standard_input) {
-            // Recognition reads a file twice when it judges before it converts.
+        } else if (options.standard_input && !options.as_is) {
+            // Recognition reads a file twice when it judges before it converts; with --as-is
+            // standard input is kept to be read so.
             return bad_parameter("-", ARGUMENT_INPUT_NEEDS_SOURCE);
         } else {
             work.mode = BATCH_RECOGNISE;

@@ -61,21 +61,22 @@ bool look_up_key(const platform::InputEvent& event, KeyCodePair* pair) {
     return true;
 }
 
+bool can_ask() {
+    if (console_state == InputState::NOT_OPENED) {
+        console_input = platform::open_console_input();
+        console_state =
+            console_input == platform::INVALID_CONSOLE ? InputState::UNAVAILABLE : InputState::OPEN;
+    }
+    return console_state == InputState::OPEN;
+}
+
 int read_key() {
     if (pending_key != -1) {
         int code = pending_key;
         pending_key = -1;
         return code;
     }
-    if (console_state == InputState::UNAVAILABLE) return -1;
-    if (console_state == InputState::NOT_OPENED) {
-        console_input = platform::open_console_input();
-        if (console_input == platform::INVALID_CONSOLE) {
-            console_state = InputState::UNAVAILABLE;
-            return -1;
-        }
-        console_state = InputState::OPEN;
-    }
+    if (!can_ask()) return -1;
     // Without the mode to put back, or without single key presses, no key is read: a read in
     // line mode would wait for Enter, and a terminal left raw would outlive the command.
     platform::ConsoleMode mode;

@@ -1,12 +1,15 @@
 #include "console/messages.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/catalog.h"
 #include "console/interrupt.h"
 #include "platform/console_text.h"
+#include "platform/temp.h"
 #include "platform/terminal.h"
 
 // The usage text, one text for each write.
@@ -22,25 +25,40 @@ const char* const usage_lines[8] = {
     "",
 };
 
-// After the usage text, for "--help": the long options.
-const char* const help_lines[18] = {
+// "--help": how the command is called, then every option with its short forms, each
+// description in one column.
+const char* const help_lines[] = {
+    N_("Usage: kotobane /D|/U [/C] [/E] [OPTION]... FILE...\n"),
+    N_("       kotobane --to=ENC [--from=ENC] [OPTION]... FILE...\n"),
+    N_("       kotobane --check [--porcelain [-z]] FILE...\n"),
+    N_("       kotobane -h | -V | -l\n"),
     "\n",
-    N_("   --help     show this help\n"),
-    N_("   --version  show the version\n"),
-    N_("   --         every argument after it is a file\n"),
-    N_("   --strict   leave the files that are not well-formed in the source encoding\n"),
-    N_("   --check    only find out each file's encoding; convert nothing\n"),
-    N_("   --to=ENC   convert to the encoding ENC\n"),
-    N_("   --from=ENC convert from the encoding ENC\n"),
-    N_("   --bom      write UTF-8 with a byte order mark\n"),
-    N_("              ENC: euc-jp, shift_jis, cp932, utf-8\n"),
-    N_("              with /D or /U, the encoding of that side\n"),
-    N_("              without /D or /U, line ends stay as they are\n"),
-    N_("              without --from as well, each file's encoding is found out\n"),
-    N_("   /Q, --quiet  show neither the banner nor the names of the files\n"),
-    N_("   --keep-date  keep the times of the files converted\n"),
-    N_("   --stdout     write the converted text to standard output (the files stay)\n"),
-    N_("   -            convert standard input to standard output (instead of a file)\n"),
+    N_("  /D                 EUC-JP -> Shift_JIS, LF -> CR LF\n"),
+    N_("  /U                 Shift_JIS -> EUC-JP, CR LF -> LF, the text ends at 0x1A\n"),
+    N_("  /C                 convert the code only (line ends stay as they are)\n"),
+    N_("  /E                 ask before each file\n"),
+    N_("  --from=ENC         convert from the encoding ENC\n"),
+    N_("  --to=ENC           convert to the encoding ENC\n"),
+    N_("  --bom              write UTF-8 with a byte order mark\n"),
+    N_("  --strict           leave the files that are not well-formed in the source\n"),
+    N_("  --check            convert nothing: say what each file is\n"),
+    N_("  --porcelain        with --check: one line per file, TOKEN<TAB>NAME\n"),
+    N_("  -z                 with --porcelain: end each line with NUL\n"),
+    N_("  --backup[=SUFFIX]  keep the old text beside, as NAME~ (or NAME and SUFFIX)\n"),
+    N_("  --keep-date        keep the times of the files converted\n"),
+    N_("  --stdout           write the converted text to standard output; the files stay\n"),
+    N_("  --as-is            with --stdout: write a file that would be left as it is\n"),
+    N_("  -q, /Q, --quiet    show neither the banner nor the names of the files\n"),
+    N_("  -h, --help         show this help\n"),
+    N_("  /?                 show the short usage\n"),
+    N_("  -V, --version      show the version\n"),
+    N_("  -l, --list         list the encodings (ENC) and their aliases\n"),
+    N_("  --                 every argument after it is a file\n"),
+    N_("  -                  as a file: standard input to standard output\n"),
+    "\n",
+    N_("With /D or /U, --from and --to name the encoding of that side. Without them,\n"),
+    N_("--to converts the code alone, from --from or from what each file is found to be.\n"),
+    N_("Each file is overwritten in place: keep a backup, or use --backup.\n"),
     "",
 };
 
@@ -254,7 +272,7 @@ void show_verdict(const char* name, const Verdict& verdict) {
 namespace {
 
 // The line of each FileMessageId: its file's name, then what became of it.
-const char* const file_message_texts[13] = {
+const char* const file_message_texts[16] = {
     N_("kotobane: %s: another program changed it during its conversion, so it was not "
        "replaced\n"),
     N_("kotobane: %s: another program holds it locked, so it was not converted\n"),
@@ -269,12 +287,15 @@ const char* const file_message_texts[13] = {
     N_("kotobane: %s: read-only, not converted\n"),
     N_("kotobane: %s: it goes through another user's link, not converted\n"),
     N_("kotobane: %s: the file that standard output goes to, not converted\n"),
+    N_("kotobane: %s: the path is too long for the system, not converted\n"),
+    N_("kotobane: %s: the old text of a file that a stopped run was replacing\n"),
+    N_("kotobane: %s: the new text of a file that a stopped run was replacing\n"),
 };
 
 }  // namespace
 
 void show_file_message(int id, const char* name) {
-    if (id < MSG_FILE_CHANGED || id > MSG_NAMED_IS_OUTPUT) return;
+    if (id < MSG_FILE_CHANGED || id > MSG_LEFT_NEW_TEXT) return;
     write_about(stderr, tr(file_message_texts[id]), name);
 }
 
@@ -316,8 +337,8 @@ void show_bad_argument(const char* argument, ArgumentProblem problem, char lette
             return;
         case ARGUMENT_UNKNOWN_ENCODING:
             write_about(stderr,
-                        tr("kotobane: %s: not the name of an encoding (euc-jp, shift_jis, cp932, "
-                           "utf-8)\n"),
+                        tr("kotobane: %s: not the name of an encoding (kotobane --list names "
+                           "them)\n"),
                         argument);
             return;
         case ARGUMENT_MISSING_ENCODING:
@@ -331,9 +352,82 @@ void show_bad_argument(const char* argument, ArgumentProblem problem, char lette
             write_about(stderr, tr("kotobane: %s: only for a conversion to UTF-8 or UTF-16\n"),
                         argument);
             return;
+        case ARGUMENT_BAD_SUFFIX:
+            write_about(stderr,
+                        tr("kotobane: %s: the suffix must be a part of a name, not empty and "
+                           "with no separator\n"),
+                        argument);
+            return;
+        case ARGUMENT_NEEDS_CHECK:
+            write_about(stderr, tr("kotobane: %s: only with --check\n"), argument);
+            return;
+        case ARGUMENT_NEEDS_FILTER:
+            write_about(stderr, tr("kotobane: %s: only with --stdout or the pattern -\n"),
+                        argument);
+            return;
+        case ARGUMENT_NOTHING_REPLACED:
+            write_about(stderr,
+                        tr("kotobane: %s: replaces no file with --check, --stdout or -, and so "
+                           "keeps nothing\n"),
+                        argument);
+            return;
         case ARGUMENT_FINE:
             return;
     }
+}
+
+void show_working_directory(const char* directory) {
+    std::string shown = directory;
+    // Shown as people write a directory, without its closing separator.
+    while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\') &&
+           shown[shown.size() - 2] != ':') {
+        shown.pop_back();
+    }
+    if (shown.empty()) return;
+    write_about(stderr, tr("kotobane: %s: the working directory (%s names another)\n"),
+                shown.c_str(), platform::temp_directory_variable());
+}
+
+void show_porcelain(const char* token, const char* name, bool null_end) {
+    write_text(token, stdout);
+    write_text("\t", stdout);
+    write_text(name, stdout);
+    if (null_end) {
+        // write_text stops at a NUL: the one byte goes on its own.
+        if (!interrupt_begun()) std::fputc('\0', stdout);
+    } else {
+        write_text("\n", stdout);
+    }
+}
+
+void porcelain_token(const Recognition& recognition, const Recognised& found, char* token,
+                     std::size_t size) {
+    switch (found.kind) {
+        case RECOGNISED_ASCII:
+            std::snprintf(token, size, "ascii");
+            return;
+        case RECOGNISED_ONE:
+            std::snprintf(token, size, "%s",
+                          found.encoding == ENCODING_UTF8 && recognition.utf8_bom
+                              ? "utf-8-bom"
+                              : encoding_row(found.encoding).names[0]);
+            return;
+        case RECOGNISED_SEVERAL: {
+            int length = std::snprintf(token, size, "ambiguous:");
+            const char* separator = "";
+            for (int e = 0; e < ENCODING_COUNT; ++e) {
+                if ((found.candidates & (1u << e)) == 0) continue;
+                if (length < 0 || static_cast<std::size_t>(length) >= size) break;
+                length += std::snprintf(token + length, size - length, "%s%s", separator,
+                                        encoding_row(static_cast<Encoding>(e)).names[0]);
+                separator = ",";
+            }
+            return;
+        }
+        case RECOGNISED_NONE:
+            break;
+    }
+    std::snprintf(token, size, "none");
 }
 
 void show_output_failed() {
@@ -341,7 +435,6 @@ void show_output_failed() {
 }
 
 void show_help() {
-    show_message(MSG_USAGE);
     for (int i = 0; help_lines[i][0] != '\0'; ++i) write_own_text(tr(help_lines[i]), stdout);
 }
 
@@ -349,11 +442,53 @@ void show_version() {
     write_own_text(version_text, stdout);
 }
 
+void show_encodings() {
+    std::size_t width = 0;
+    for (const EncodingRow& row : ENCODINGS) width = std::max(width, std::strlen(row.names[0]));
+    for (const EncodingRow& row : ENCODINGS) {
+        std::string line = row.names[0];
+        const char* separator = "";
+        for (std::size_t k = 1; k < MAX_ENCODING_NAMES && row.names[k] != nullptr; ++k) {
+            if (k == 1) line.append(width + 2 - line.size(), ' ');
+            line += separator;
+            line += row.names[k];
+            separator = ", ";
+        }
+        line += '\n';
+        write_text(line.c_str(), stdout);
+    }
+}
+
+void show_usage_hint(bool no_direction, bool no_pattern) {
+    if (no_direction && no_pattern) {
+        write_own_text(
+            tr("kotobane: give a direction (/D, /U or --to) and the files; see kotobane --help\n"),
+            stderr);
+    } else if (no_direction) {
+        write_own_text(tr("kotobane: no direction given (/D, /U or --to); see kotobane --help\n"),
+                       stderr);
+    } else if (no_pattern) {
+        write_own_text(tr("kotobane: no file given; see kotobane --help\n"), stderr);
+    }
+}
+
+void show_cannot_ask() {
+    write_own_text(tr("kotobane: /E: there is no terminal to ask at, so nothing is converted\n"),
+                   stderr);
+}
+
 int write_text(const char* text, std::FILE* stream) {
     if (interrupt_begun()) return -1;
     std::size_t length = std::strlen(text);
+    bool console = platform::is_console(stream);
+    if (console) {
+        platform::ConsoleTextResult shown = platform::write_console_name(stream, text, length);
+        if (shown != platform::CONSOLE_TEXT_NOT_CONVERTED) {
+            return shown == platform::CONSOLE_TEXT_WRITTEN ? 0 : -1;
+        }
+    }
     int result = std::fwrite(text, 1, length, stream) == length ? 0 : -1;
-    if (platform::is_console(stream) && std::fflush(stream) != 0) result = -1;
+    if (console && std::fflush(stream) != 0) result = -1;
     return result;
 }
 

@@ -21,8 +21,8 @@ enum MessageId : int {
 // The usage text, one write each, ended by an empty text.
 extern const char* const usage_lines[8];
 
-// The long options, as "--help" shows them after the usage text; ended by an empty text.
-extern const char* const help_lines[18];
+// What "--help" shows, one write each, ended by an empty text.
+extern const char* const help_lines[];
 
 // Writes message `id` to its stream; any other number writes nothing.
 void show_message(int id);
@@ -39,6 +39,10 @@ enum ArgumentProblem : int {
     ARGUMENT_UNKNOWN_LETTER,      // a letter of a group outside the table
     ARGUMENT_INPUT_NEEDS_SOURCE,  // "-" with nothing to name its encoding: it is read once
     ARGUMENT_CHECK_WITH_FILTER,   // --stdout or "-" with --check, which writes no text
+    ARGUMENT_BAD_SUFFIX,          // --backup= with an empty suffix, or one that holds a separator
+    ARGUMENT_NEEDS_CHECK,         // --porcelain or -z without --check
+    ARGUMENT_NEEDS_FILTER,        // --as-is without --stdout or "-"
+    ARGUMENT_NOTHING_REPLACED,    // --backup with --check or a filter, which replace no file
 };
 
 // The line for a file that is not well-formed in its source encoding, or holds a character
@@ -79,22 +83,50 @@ enum FileMessageId : int {
     MSG_NAMED_READ_ONLY = 10,     // a read-only file
     MSG_NAMED_FOREIGN_LINK = 11,  // it goes through another user's symbolic link
     MSG_NAMED_IS_OUTPUT = 12,     // a filter's input that is its standard output too
+    MSG_NAMED_TOO_LONG = 13,      // its path, or that of the copy back's files beside it, is
+                                  // longer than the system's paths run
+    // A file's old text and its new text that a run killed in the middle of a swap left.
+    MSG_LEFT_OLD_TEXT = 14,
+    MSG_LEFT_NEW_TEXT = 15,
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.
 void show_file_message(int id, const char* name);
 
+// The line after a message about the temporary directory: which directory it is, and the
+// variable that names another. Nothing for an empty one.
+void show_working_directory(const char* directory);
+
+// --check --porcelain: "TOKEN<TAB>NAME" and LF (NUL with `null_end`) on standard output, in
+// ASCII whatever the language. The token of a recognised file: ascii, utf-8, utf-8-bom, the
+// name of its encoding as --from takes it, none, or ambiguous:A,B.
+void show_porcelain(const char* token, const char* name, bool null_end);
+void porcelain_token(const Recognition& recognition, const Recognised& found, char* token,
+                     std::size_t size);
+
 // A write to standard output failed (a filter's text, the list of the files, their flush).
 void show_output_failed();
 
-// "--help": the usage text, then the long options, on standard output.
+// "--help": how the command is called and every option, on standard output.
 void show_help();
 
 // "--version": one line with the command's name and version, on standard output.
 void show_version();
 
-// Writes the text in one call; flushed at once when the stream is a console. 0 when every
-// byte was accepted, -1 otherwise. Once an interrupt's clean-up has begun, nothing is written.
+// "--list": one line per encoding on standard output, its name and its aliases, as --from and
+// --to take them.
+void show_encodings();
+
+// The line after the usage text that says what is missing, on standard error.
+void show_usage_hint(bool no_direction, bool no_pattern);
+
+// /E with no console to ask at: the line that says nothing is converted.
+void show_cannot_ask();
+
+// Writes the text, a file's name or other bytes of the file system's own encoding, in one call:
+// as they are, but on a Windows console as the name that the console shows, flushed at once on
+// any terminal or console. 0 when every byte was accepted, -1 otherwise. Once an interrupt's
+// clean-up has begun, nothing is written.
 int write_text(const char* text, std::FILE* stream);
 
 // write_text for the command's own texts (messages, the usage text, the prompt), which are in

@@ -11,4 +11,9 @@ ConsoleTextResult write_console_text(std::FILE*, const char*, std::size_t) {
     return CONSOLE_TEXT_NOT_CONVERTED;
 }
 
+// A terminal shows the names' own bytes, as ls writes them.
+ConsoleTextResult write_console_name(std::FILE*, const char*, std::size_t) {
+    return CONSOLE_TEXT_NOT_CONVERTED;
+}
+
 }  // namespace platform

@@ -246,11 +246,17 @@ TEST(RecognitionAndTarget, AFileWithACharacterTheTargetLacksIsLeft) {
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
-// With /E the question comes only for a file that is to be converted; with no terminal each is
-// declined, and nothing changes.
+// With /E the question comes only for a file that is to be converted; answered no each time,
+// nothing changes.
 TEST_F(Recognition, AsksOnlyForTheFilesToConvert) {
-    RunResult r = harness::run({"/E", "--to=utf-8", "*.txt", "sub/*.txt"},
-                               harness::in_dirs(dir.path(), tmp.path()));
+    // Every question is answered no, on the terminal that asks it.
+    harness::TerminalOptions options;
+    options.cwd = dir.path();
+    options.env = {{"TMPDIR", tmp.path()}};
+    options.typed_ahead = std::string(listing().size(), 'n');
+    harness::TerminalChild child({"/E", "--to=utf-8", "*.txt", "sub/*.txt"}, options);
+    harness::TerminalResult r = child.finish();
+    ASSERT_TRUE(r.finished);
     std::string listed, errors = texts::BANNER;
     for (const auto& [name, file] : listing()) {
         listed += name + "\n";

@@ -15,6 +15,7 @@
 
 #include "case_name.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -105,11 +106,21 @@ struct RunCase {
     Both out;
     Both err;
     int status;
+    // On a terminal, where both streams meet: the banner, then the usage text, then the line
+    // that says what is missing; empty when it is standard error's and then standard output's.
+    Both screen = {"", ""};
 };
 
 const std::vector<RunCase>& runs() {
     static const std::vector<RunCase> runs = {
-        {"usage", {}, {texts::USAGE, texts::english::USAGE}, {texts::BANNER, texts::BANNER}, 2},
+        {"usage",
+         {},
+         {texts::USAGE, texts::english::USAGE},
+         {texts::BANNER + texts::shift_jis_of(texts::utf8::HINT_NOTHING),
+          texts::BANNER + texts::english::HINT_NOTHING},
+         2,
+         {texts::BANNER + texts::USAGE + texts::shift_jis_of(texts::utf8::HINT_NOTHING),
+          texts::BANNER + texts::english::USAGE + texts::english::HINT_NOTHING}},
         {"not found",
          {"/D", "none*.txt"},
          {"", ""},
@@ -124,7 +135,7 @@ const std::vector<RunCase>& runs() {
          2},
         {"help",
          {"--help"},
-         {texts::USAGE + texts::HELP_LINES, texts::english::USAGE + texts::english::HELP_LINES},
+         {texts::shift_jis_of(texts::utf8::HELP), texts::english::HELP},
          {texts::BANNER, texts::BANNER},
          0},
         {"version",
@@ -216,8 +227,9 @@ TEST_P(LocaleText, TextsOnATerminal) {
         SCOPED_TRACE(run.what);
         harness::TerminalResult r = on_terminal(run.args);
         ASSERT_TRUE(r.finished);
-        // The banner and any message go to standard error first, the usage text after them.
-        EXPECT_EQ(harness::hex(r.screen), harness::hex(run.err.in(texts) + run.out.in(texts)));
+        std::string screen = run.screen.english.empty() ? run.err.in(texts) + run.out.in(texts)
+                                                        : run.screen.in(texts);
+        EXPECT_EQ(harness::hex(r.screen), harness::hex(screen));
         EXPECT_EQ(r.exit_status, run.status);
     }
     SCOPED_TRACE("prompt");

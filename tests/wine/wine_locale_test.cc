@@ -12,6 +12,7 @@
 
 #include "case_name.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "terminal.h"
 #include "texts.h"
 #include "wine_support.h"
@@ -85,7 +86,11 @@ TEST_P(WineLocale, RedirectedTexts) {
          "",
          written(c, texts::BANNER + texts::NO_MATCH, texts::BANNER + texts::english::NO_MATCH),
          1},
-        {{}, written(c, texts::USAGE, texts::english::USAGE), texts::crlf(texts::BANNER), 2},
+        {{},
+         written(c, texts::USAGE, texts::english::USAGE),
+         written(c, texts::BANNER + texts::shift_jis_of(texts::utf8::HINT_NOTHING),
+                 texts::BANNER + texts::english::HINT_NOTHING),
+         2},
     };
     for (const Run& run : runs) {
         harness::RunResult r = wine::run(run.args, dir_.path(), {{"LC_ALL", c.locale}});
@@ -93,6 +98,19 @@ TEST_P(WineLocale, RedirectedTexts) {
         EXPECT_EQ(harness::hex(r.err), harness::hex(run.err));
         EXPECT_EQ(r.exit_status, run.status);
     }
+}
+
+// /E with no console to ask at: its line, and nothing is converted.
+TEST_P(WineLocale, NoConsoleToAskAt) {
+    const CodePageCase& c = GetParam();
+    harness::write_file(dir_ / "a.txt", "\xa4\xa2\n");
+    harness::RunResult r = wine::run({"/D", "/E", "a.txt"}, dir_.path(), {{"LC_ALL", c.locale}});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(written(c, texts::BANNER + texts::shift_jis_of(texts::utf8::CANNOT_ASK),
+                                   texts::BANNER + texts::english::CANNOT_ASK)));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(harness::read_file(dir_ / "a.txt"), "\xa4\xa2\n");
 }
 
 // The prompt, asked at the console and written on standard error.
