@@ -168,14 +168,12 @@ ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& list
                                  Recognition* recognition) {
     if (!next_temp_file(temporary)) return STATUS_OPEN_TARGET;
     ConversionFiles files{&listed, &temporary->identity};
-    tally->file = listed;
-    tally_reads(tally);
+    files.tally = tally;
     const char* temp_path = temporary->path.c_str();
     ConversionStatus status =
         recognising
             ? convert_recognised(conversion, full_name, temp_path, files, recognition, verdict)
             : convert(conversion, full_name, temp_path, files, verdict);
-    tally_reads(nullptr);
     return status;
 }
 

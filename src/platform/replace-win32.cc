@@ -7,6 +7,7 @@
 #include "platform/replace.h"
 #include "platform/win32/identity.h"
 #include "platform/win32/kept_files.h"
+#include "platform/win32/leftovers.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/search_rules.h"
 
@@ -121,9 +122,17 @@ int find_entry_place(const char* path, Place* place) {
 
 void leave_place(Place*) {}
 
-// No directory is held open, and none is flushed.
-int place_identity(const Place&, FileIdentity*) {
-    return -1;
+// No directory is held open: its identity is read through a handle opened for that alone.
+int place_identity(const Place& place, FileIdentity* identity) {
+    HANDLE folder = CreateFileA(place.directory.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(folder, &info) != FALSE;
+    CloseHandle(folder);
+    if (!known) return -1;
+    *identity = identity_from(info);
+    return 0;
 }
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
@@ -191,11 +200,7 @@ int flush_place(const Place&) {
     return 0;
 }
 
-namespace {
-
-// Whether no handle of any process is open on the plain file at `path`: an open for reading
-// that shares nothing succeeds only then. A run holds every file of its own open until it
-// removes it or puts it in a file's place.
+// An open for reading that shares nothing succeeds only when no other handle is open.
 bool held_by_nobody(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -208,7 +213,19 @@ bool held_by_nobody(const std::string& path) {
     return plain;
 }
 
-}  // namespace
+void find_own_left_in(const std::string& directory, std::vector<std::string>* found) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((directory + ".ktb*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !is_own_name(entry.cFileName)) {
+            continue;
+        }
+        std::string path = directory + entry.cFileName;
+        if (held_by_nobody(path)) found->push_back(path);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
 
 // An old file's name is its new file's with ".old": each ".ktbXXXX.old" whose ".ktbXXXX" is
 // there too, neither held.

@@ -110,6 +110,22 @@ TEST(Win32Temp, DirectoryAndFile) {
         EXPECT_EQ(platform::close_file(in), 0);
         EXPECT_FALSE(harness::exists(name)) << name;
     }
+    // The run's scratch file kept open for its maker: the handle is a second one, so that closing
+    // it leaves the file for the streams, held for deletion as before.
+    std::string scratch;
+    platform::FileIdentity scratch_identity;
+    platform::FileHandle scratch_handle = INVALID_FILE_HANDLE;
+    ASSERT_EQ(
+        platform::create_temp_file(directory, "ktb", &scratch, &scratch_identity, &scratch_handle),
+        0);
+    const unsigned char text[] = {'x'};
+    EXPECT_EQ(platform::write_file(scratch_handle, text, 1), 1);
+    EXPECT_EQ(platform::close_file(scratch_handle), 0);
+    platform::FileHandle reader = platform::open_for_reading(scratch.c_str(), &scratch_identity);
+    ASSERT_NE(reader, INVALID_FILE_HANDLE) << "still there for the streams";
+    EXPECT_EQ(platform::delete_own_file(scratch.c_str(), scratch_identity), 0);
+    EXPECT_EQ(platform::close_file(reader), 0);
+    EXPECT_FALSE(harness::exists(scratch));
     // A file that its maker keeps open is to outlast the run (a backup): it stays until removed.
     std::string kept_name;
     platform::FileIdentity kept_identity;

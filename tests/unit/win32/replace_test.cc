@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 #include "batch/copy_back.h"
 #include "harness.h"
 #include "platform/win32/kept_files.h"
+#include "platform/win32/leftovers.h"
 #include "platform/win32/search_rules.h"
 
 namespace {
@@ -264,6 +266,34 @@ TEST(Win32Beside, LeftPairsAreThoseNobodyHolds) {
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].old_text, place.directory + ".ktb0a1b.old");
     EXPECT_EQ(pairs[0].new_text, place.directory + ".ktb0a1b");
+}
+
+// What a killed run left, beside files and in the temporary directory: files under our names
+// that no handle holds; a file held open is a run's under way.
+TEST(Win32Beside, LeftFilesAreOursThatNobodyHolds) {
+    harness::TempDir dir;
+    for (const char* name :
+         {".ktb0a1b.old", ".ktb0a1b", ".ktb7777", "x.old", ".ktb12345", "ktb1a.tmp", "ktbFFFF.TMP",
+          "kotobane-backup-12.tmp", "ktbzz.tmp", "other.tmp", "ktb2b.tmp"}) {
+        harness::write_file(dir / name, "x");
+    }
+    const std::string directory = dir.path() + "\\";
+    platform::FileHandle held = platform::open_for_reading((dir / ".ktb7777").c_str());
+    platform::FileHandle held_temp = platform::open_for_reading((dir / "ktb2b.tmp").c_str());
+    ASSERT_NE(held, platform::INVALID_FILE_HANDLE);
+    ASSERT_NE(held_temp, platform::INVALID_FILE_HANDLE);
+    std::vector<std::string> beside;
+    platform::find_own_left_in(directory, &beside);
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (Names{directory + ".ktb0a1b", directory + ".ktb0a1b.old"}));
+    std::vector<std::string> in_temp;
+    const char* const prefixes[] = {"ktb", "kotobane-backup-"};
+    platform::find_temp_left_in(directory, prefixes, 2, &in_temp);
+    std::sort(in_temp.begin(), in_temp.end());
+    EXPECT_EQ(in_temp, (Names{directory + "kotobane-backup-12.tmp", directory + "ktb1a.tmp",
+                              directory + "ktbFFFF.TMP"}));
+    EXPECT_EQ(platform::close_file(held), 0);
+    EXPECT_EQ(platform::close_file(held_temp), 0);
 }
 
 }  // namespace
