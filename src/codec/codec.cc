@@ -27,7 +27,7 @@ const char* target_mode(LineRule lines) {
 // The streams of a conversion: the files at the paths, or the standard ones of a filter.
 TextStream* open_source(const char* path, const char* mode, const ConversionFiles& files) {
     return files.from_standard_input ? open_standard_stream(mode)
-                                     : open_stream(path, mode, files.source);
+                                     : open_stream(path, mode, files.source, files.tally);
 }
 
 TextStream* open_target(const char* path, const char* mode, const ConversionFiles& files) {
@@ -146,8 +146,8 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
 
 // Judges the file through `check` alone, reading it once in binary mode; nothing is written.
 ConversionStatus check_through(WellFormedCheck* check, const char* path,
-                               const platform::FileIdentity* expected) {
-    TextStream* stream = open_stream(path, "rb", expected);
+                               const ConversionFiles& files) {
+    TextStream* stream = open_stream(path, "rb", files.source, files.tally);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     watch_stream(stream, check);
     ConversionStatus status = STATUS_OK;
@@ -191,7 +191,7 @@ ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path
     WellFormedCheck check(c.from, c.lines);
     ConversionStatus status;
     if (c.verification == VERIFY_ONLY) {
-        status = check_through(&check, source_path, files.source);
+        status = check_through(&check, source_path, files);
     } else if (to_sjis) {
         status = convert_file(source_path, in_mode, target_path, out_mode, files, block,
                               euc_to_sjis_character, &check);
@@ -274,6 +274,7 @@ class TableConversion {
           source_(source),
           sink_(target),
           block_(kernels().table[c.from][c.to]),
+          runner_(unicode::stateful_runner(c.from, c.to)),
           count_lines_(kernels().count_lines),
           ascii_source_(ENCODINGS[c.from].ascii_compatible) {}
 
@@ -308,6 +309,7 @@ class TableConversion {
     TextStream* source_;
     Sink sink_;
     TableConverter block_;
+    unicode::StatefulRunner runner_;  // when there is no kernel
     LineCounter count_lines_;
     // A step over `n` bytes of the source, as the place in it counts them.
     void pass(const std::uint8_t* bytes, std::size_t n, const unicode::RuleStep& step) {
@@ -348,22 +350,28 @@ void TableConversion::bulk() {
     std::uint8_t* out;
     std::size_t n = buffered_input(source_, &in);
     if (block_ == nullptr) {
-        // No kernel: the characters one at a time through the reader and the writer, while
-        // each lies whole in the bytes at hand and fits the room.
+        // No kernel: the loop of the direction, and the line rule's characters one at a time
+        // through the rule of any direction, while each lies whole in the bytes at hand.
         std::size_t room = sink_.room(&out);
         std::size_t i = 0;
         std::size_t o = 0;
-        while (i < n) {
-            if (room - o < unicode::MAX_WRITTEN * 3) {
-                sink_.fill(o);
-                take_input(source_, i);
-                if (!sink_.judging()) return;
-                in += i;
-                n -= i;
-                i = 0;
-                o = 0;
-                room = sink_.room(&out);
+        for (;;) {
+            unicode::StatefulRun run =
+                runner_(in + i, n - i, out + o, room - o, c_.lines, &read_state_, &write_state_);
+            if (ascii_source_) {
+                place_.pass(in + i, run.taken, count_lines_);
+            } else {
+                place_.offset += run.taken;
+                if (run.lines != 0) {
+                    place_.lines += run.lines;
+                    place_.line_start = place_.offset - (run.taken - run.line_start);
+                }
             }
+            i += run.taken;
+            o += run.written;
+            // The scratch area of a judging is there again.
+            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
+            if (i == n || room - o < unicode::MAX_WRITTEN * 3) break;
             unicode::RuleStep step =
                 unicode::stateful_character(c_.from, c_.to, in + i, n - i, out + o, room - o, false,
                                             c_.lines, &read_state_, &write_state_);
@@ -371,6 +379,7 @@ void TableConversion::bulk() {
             pass(in + i, step.taken, step);
             i += step.taken;
             o += step.written;
+            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
         }
         sink_.fill(o);
         take_input(source_, i);
@@ -657,10 +666,12 @@ class Recogniser final : public ByteObserver {
 
 }  // namespace
 
-ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
-                                LineRule lines, Recognition* out) {
+namespace {
+
+ConversionStatus recognise_counted(const char* path, const platform::FileIdentity* expected,
+                                   LineRule lines, Recognition* out, ReadTally* tally) {
     *out = Recognition{};
-    TextStream* stream = open_stream(path, "rb", expected);
+    TextStream* stream = open_stream(path, "rb", expected, tally);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     Recogniser recogniser(lines);
     watch_stream(stream, &recogniser);
@@ -668,6 +679,13 @@ ConversionStatus recognise_file(const char* path, const platform::FileIdentity* 
     close_stream(stream);
     if (status == STATUS_OK) recogniser.finish(out);
     return status;
+}
+
+}  // namespace
+
+ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
+                                LineRule lines, Recognition* out) {
+    return recognise_counted(path, expected, lines, out, nullptr);
 }
 
 namespace {
@@ -809,7 +827,7 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
     Conversion c = conversion;
     // The text before its first byte of 0x80 or above is copied as it is: not into UTF-16.
     if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY && family_of(c.to) != FAMILY_UTF16) {
-        TextStream* source = open_stream(source_path, "rb", files.source);
+        TextStream* source = open_stream(source_path, "rb", files.source, files.tally);
         if (source == nullptr) return STATUS_OPEN_SOURCE;
         TextStream* target = open_stream(target_path, "wb", files.target);
         if (target == nullptr) {
@@ -831,7 +849,8 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
         }
         c.from = *from;  // the guess was wrong, or ASCII gains a mark: again, from what it is
     } else {
-        ConversionStatus status = recognise_file(source_path, files.source, c.lines, recognition);
+        ConversionStatus status =
+            recognise_counted(source_path, files.source, c.lines, recognition, files.tally);
         if (status != STATUS_OK) return status;
         std::optional<Encoding> from = source_for(*recognition, decide(*recognition), c);
         if (!from) return STATUS_NOT_CONVERTED;

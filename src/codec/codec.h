@@ -10,6 +10,8 @@
 #include "codec/verdict.h"
 #include "platform/file.h"
 
+struct ReadTally;
+
 enum ConversionStatus : int {
     STATUS_OK = 0,
     STATUS_OPEN_SOURCE = -1,
@@ -79,11 +81,13 @@ inline int toggle_high_bits(std::uint8_t& f, std::uint8_t& s) {
 // or written.
 // For a filter, the source may be standard input and the target standard output instead
 // (their paths are then unused).
+// With `tally`, every read of the source adds to it: how much of the file the conversion read.
 struct ConversionFiles {
     const platform::FileIdentity* source = nullptr;
     const platform::FileIdentity* target = nullptr;
     bool from_standard_input = false;
     bool to_standard_output = false;
+    ReadTally* tally = nullptr;
 };
 
 // ---- The one conversion entry ----

@@ -90,14 +90,8 @@ inline std::uint16_t jis_x_0213_pair(char32_t first, char32_t second) {
     return 0;
 }
 
-inline bool begins_jis_x_0213_pair(char32_t c) {
-    for (int k = 0; k < tables::JIS_X_0213_PAIR_COUNT; ++k) {
-        if (tables::JIS_X_0213_PAIRS[k].first == c) return true;
-    }
-    return false;
-}
-
 inline int put_eucjis2004(std::uint16_t e, std::uint8_t* out) {
+    e = static_cast<std::uint16_t>(e & ~tables::BEGINS_PAIR);
     int put = 0;
     if (e & tables::PLANE_2) out[put++] = 0x8F;
     out[put++] = static_cast<std::uint8_t>(((e >> 8) & 0x7F) | 0x80);
@@ -106,6 +100,7 @@ inline int put_eucjis2004(std::uint16_t e, std::uint8_t* out) {
 }
 
 inline int put_sjis2004(std::uint16_t e, std::uint8_t* out) {
+    e = static_cast<std::uint16_t>(e & ~tables::BEGINS_PAIR);
     int row = ((e >> 8) & 0x7F) - 0x20;
     int cell = (e & 0xFF) - 0x20;
     int lead;
@@ -162,7 +157,7 @@ inline int write_jis_x_0213(char32_t c, std::uint8_t* out, CodecState& state, Pu
     }
     std::uint16_t e = jis_x_0213_entry(c);
     if (e == 0) return -1;
-    if (begins_jis_x_0213_pair(c)) {
+    if (e & tables::BEGINS_PAIR) {
         state.held = c;
         return written;
     }

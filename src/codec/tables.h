@@ -34,7 +34,8 @@
 //                 PAIR_ENTRY + k for a cell of two characters, JIS_X_0213_PAIRS[k]
 //   JIS_X_0213_2  plane 2 by rows of 94, JIS_X_0213_2_ROWS[row - 1] the row's place or ROW_NONE
 //   Writing, for the characters below JIS_X_0213_WRITE_LIMIT in two levels as above: the
-//   cell's JIS code (0x2121..0x7E7E), with 0x8000 added for plane 2; 0 for none.
+//   cell's JIS code (0x2121..0x7E7E), with 0x8000 added for plane 2 and 0x0080 for a character
+//   that a cell of two begins; 0 for none.
 // eucJP-ms: EUC_JP_MS_1 and EUC_JP_MS_2 (after 0x8F, rows as above) read, 16-bit characters;
 //   writing in two levels as above, the same codes as JIS X 0213's.
 // Both write the seventh cell with two forms, 0x213D (U+2015 and U+2014), from both, and the
@@ -68,6 +69,7 @@ extern const int WRITE_BLOCK_COUNT;
 
 inline constexpr std::uint32_t PAIR_ENTRY = 0x80000000;
 inline constexpr std::uint16_t PLANE_2 = 0x8000;
+inline constexpr std::uint16_t BEGINS_PAIR = 0x0080;
 
 struct CharacterPair {
     char32_t first;

@@ -13,6 +13,7 @@
 #include "codec/codec.h"
 #include "codec/tables.h"
 #include "harness.h"
+#include "stream/text_stream.h"
 
 namespace {
 
@@ -156,6 +157,44 @@ TEST(MoreEncodings, UtfSixteenAsPythonWritesAndReadsIt) {
         Result back = convert_text(c.encoding, ENCODING_UTF8, *theirs);
         EXPECT_EQ(back.status, STATUS_OK) << c.codec;
         EXPECT_TRUE(back.bytes == utf8) << c.codec << " read back";
+    }
+}
+
+// The states carried across the streams' blocks: an escape sequence, a surrogate pair, a cell
+// of two characters and a CR LF at every offset around a block's end, as iconv reads them.
+TEST(MoreEncodings, StatesAcrossTheBlocks) {
+    struct {
+        Encoding encoding;
+        const char* iconv_name;
+        std::string piece;  // in the encoding
+        LineRule lines;
+        const char* iconv_lines;  // the same line rule, for comparison: "" or "crlf"
+    } cases[] = {
+        {ENCODING_ISO_2022_JP, "ISO-2022-JP", "a\x1b$B$\"$$\x1b(Bb\n", LINES_KEPT, ""},
+        {ENCODING_UTF16LE, "UTF-16LE", std::string("a\0\x3d\xd8\x00\xde\r\0\n\0", 10),
+         LINES_TO_UNIX, "crlf"},
+        {ENCODING_EUC_JIS_2004, "EUC-JISX0213", "a\xa4\xf7\xa4\xab\x8f\xa1\xa1\n", LINES_KEPT, ""},
+    };
+    for (const auto& c : cases) {
+        for (int offset = -6; offset <= 6; ++offset) {
+            // UTF-16's units lie whole in a block: its prefix is of whole units.
+            if (c.encoding == ENCODING_UTF16LE && offset % 2 != 0) continue;
+            std::string text(STREAM_BUFFER_SIZE + offset, '\0');
+            for (std::size_t k = 0; k < text.size(); k += 2) text[k] = 'x';
+            if (c.encoding != ENCODING_UTF16LE) text.assign(STREAM_BUFFER_SIZE + offset, 'x');
+            text += c.piece + c.piece;
+            std::optional<std::string> theirs = iconv_text("UTF-8", c.iconv_name, text);
+            ASSERT_TRUE(theirs) << c.iconv_name;
+            std::string want = *theirs;
+            if (std::string(c.iconv_lines) == "crlf") {
+                for (std::size_t at; (at = want.find("\r\n")) != std::string::npos;) {
+                    want.erase(at, 1);
+                }
+            }
+            Result ours = convert_text(c.encoding, ENCODING_UTF8, text, c.lines);
+            EXPECT_EQ(ours.status, STATUS_OK) << c.iconv_name << " at " << offset;
+            EXPECT_TRUE(ours.bytes == want) << c.iconv_name << " at " << offset;
+        }
     }
 }
 
