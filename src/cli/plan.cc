@@ -31,6 +31,7 @@ Plan plan_of(const Options& options) {
     work.quiet = options.quiet;
     work.porcelain = options.porcelain;
     work.null_ends = options.null_ends;
+    work.backup_suffix = options.backup_suffix;
     // The options that only go with others, before anything else is said of them.
     if (options.porcelain && !options.check) {
         return bad_parameter(options.null_ends ? "-z" : "--porcelain", ARGUMENT_NEEDS_CHECK);
