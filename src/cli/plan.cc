@@ -86,8 +86,8 @@ Plan plan_of(const Options& options) {
     if (options.check && filter) {
         return bad_parameter(filter_argument(options), ARGUMENT_CHECK_WITH_FILTER);
     }
-    // Only the seed's pair may convert what it finds as it finds it; every other pair, and every
-    // file whose encoding is recognised, is converted only when it is well-formed.
+    // Only the arithmetic pair may convert what it finds as it finds it; every other pair, and
+    // every file whose encoding is recognised, is converted only when it is well-formed.
     bool strict =
         options.strict || work.mode == BATCH_RECOGNISE || !is_arithmetic_pair(c.from, c.to);
     c.verification = options.check ? VERIFY_ONLY : strict ? VERIFY_STRICT : VERIFY_NONE;

@@ -100,7 +100,7 @@ enum LineRule : int {
 
 // What the conversion does beside converting.
 enum Verification : int {
-    VERIFY_NONE = 0,    // the seed's pair only: every byte converted as the arithmetic says
+    VERIFY_NONE = 0,    // the arithmetic pair only: every byte converted as the arithmetic says
     VERIFY_STRICT = 1,  // a file not well-formed (or with a character the target lacks) is left
     VERIFY_ONLY = 2,    // judged only, nothing written (target_path unused)
 };
@@ -115,7 +115,7 @@ struct Conversion {
                        // input is never carried into another encoding)
 };
 
-// Whether the pair converts by the seed's arithmetic (EUC-JP <-> Shift_JIS), which alone may
+// Whether the pair converts by the byte arithmetic (EUC-JP <-> Shift_JIS), which alone may
 // go without verification; every other pair goes through Unicode and is always judged.
 constexpr bool is_arithmetic_pair(Encoding from, Encoding to) {
     return (from == ENCODING_EUC_JP && to == ENCODING_SHIFT_JIS) ||

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "case_name.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "texts.h"
 
 namespace {
@@ -116,7 +118,6 @@ TEST(ConversionFailure, CutCharacterLeavesTheFile) {
 TEST(ConversionRealText, EdictAgainstIconv) {
     const std::string edict = "/usr/share/edict/edict";
     if (!harness::exists(edict)) GTEST_SKIP() << edict << " is missing (Debian package edict)";
-    if (std::system("iconv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no iconv";
 
     const std::string all = harness::read_file(edict);
     std::string euc;
@@ -131,12 +132,10 @@ TEST(ConversionRealText, EdictAgainstIconv) {
     ASSERT_GT(euc.size(), 1000000u);
 
     harness::TempDir dir, tmp;
-    harness::write_file(dir / "original", euc);
     harness::write_file(dir / "edict.txt", euc);
-    const std::string iconv_command =
-        "iconv -f EUC-JP -t SHIFT_JIS '" + (dir / "original") + "' > '" + (dir / "by_iconv") + "'";
-    ASSERT_EQ(std::system(iconv_command.c_str()), 0);
-    const std::string sjis = harness::read_file(dir / "by_iconv");
+    std::optional<std::string> by_iconv = oracle::iconv(euc, "EUC-JP", "SHIFT_JIS");
+    ASSERT_TRUE(by_iconv) << "iconv converts the text";
+    const std::string& sjis = *by_iconv;
 
     RunResult there =
         harness::run({"/D", "/C", "edict.txt"}, harness::in_dirs(dir.path(), tmp.path()));
