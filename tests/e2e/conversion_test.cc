@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "files_fixture.h"
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "texts.h"
@@ -35,19 +36,18 @@ void PrintTo(const ConversionCase& c, std::ostream* os) {
     *os << " on " << harness::hex(c.before);
 }
 
-class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+class Conversion : public harness::FilesFixture<::testing::TestWithParam<ConversionCase>> {};
 
 TEST_P(Conversion, ConvertsTheFileInPlace) {
     const ConversionCase& c = GetParam();
-    harness::TempDir dir, tmp;
-    harness::write_file(dir / "a.txt", c.before);
+    put("a.txt", c.before);
     std::vector<std::string> args = c.options;
     args.push_back("a.txt");
-    RunResult r = harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
+    RunResult r = run(args);
     EXPECT_EQ(r.out, "a.txt\n");
     EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.after));
+    EXPECT_EQ(harness::hex(file("a.txt")), harness::hex(c.after));
     EXPECT_EQ(harness::list_directory(dir.path()), std::vector<std::string>{"a.txt"});
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";
 }
