@@ -457,6 +457,7 @@ class Recogniser final : public ByteObserver {
                     {ENCODING_UTF8, lines}} {}
 
     void see(const unsigned char* bytes, std::size_t count) override {
+        judge_.see(bytes, count);
         for (std::size_t k = 0; k < count && head_count_ < 3; ++k) head_[head_count_++] = bytes[k];
         if (ascii_) {
             RunLines ignored;
@@ -504,6 +505,7 @@ class Recogniser final : public ByteObserver {
             if (alive[e]) r.well_formed |= 1u << e;
         }
         r.euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
+        r.judgement = judge_.so_far();
         return r;
     }
 
@@ -559,9 +561,11 @@ class Recogniser final : public ByteObserver {
             out->first_offence[e].target = static_cast<Encoding>(e);
         }
         out->euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
+        out->judgement = judge_.finish();
     }
 
   private:
+    Judge judge_;
     CharacterReading readings_[ENCODING_COUNT];  // by Encoding
     bool taken_[ENCODING_COUNT] = {};
     bool settled_[ENCODING_COUNT] = {};
@@ -761,40 +765,32 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
 
 Recognised decide(const Recognition& r) {
     Recognised result;
-    if (r.ascii_only) {
-        result.kind = RECOGNISED_ASCII;
-        return result;
+    const Judgement& j = r.judgement;
+    switch (j.kind) {
+        case JUDGED_ASCII:
+            result.kind = RECOGNISED_ASCII;
+            return result;
+        case JUDGED_OTHER:
+            result.kind = RECOGNISED_OTHER;
+            return result;
+        case JUDGED_CANNOT_TELL:
+            result.kind = RECOGNISED_SEVERAL;
+            result.candidates = j.candidates;
+            return result;
+        case JUDGED_NONE:
+            result.kind = RECOGNISED_NONE;
+            return result;
+        case JUDGED_ONE:
+            break;
     }
-    constexpr unsigned SJIS = 1u << ENCODING_SHIFT_JIS;
-    constexpr unsigned CP932 = 1u << ENCODING_CP932;
-    constexpr unsigned EUC = 1u << ENCODING_EUC_JP;
-    constexpr unsigned UTF8 = 1u << ENCODING_UTF8;
-    unsigned families = r.well_formed;
-    // A byte order mark says UTF-8. UTF-8 with a character of several bytes, or EUC-JP with
-    // its evidence, is what a reading as Shift_JIS would garble: the Shift_JIS family steps
-    // back; EUC-JP without evidence is half-width katakana read as pairs, and steps back.
-    if (r.utf8_bom && (families & UTF8)) families = UTF8;
-    bool sjis_family = (families & (SJIS | CP932)) != 0;
-    if (sjis_family && ((families & UTF8) || ((families & EUC) && r.euc_evidence))) {
-        families &= ~(SJIS | CP932);
-    } else if (sjis_family && (families & EUC)) {
-        families &= ~EUC;
+    // The encoding judged, as far as its reading with the conversion's line rule takes it:
+    // Shift_JIS while that is well-formed, else CP932.
+    unsigned ok = r.well_formed;
+    Encoding e = j.encoding;
+    if (e == ENCODING_SHIFT_JIS || e == ENCODING_CP932) {
+        e = (ok & (1u << ENCODING_SHIFT_JIS)) ? ENCODING_SHIFT_JIS : ENCODING_CP932;
     }
-    unsigned family_bits = families & ~CP932;
-    if (families & CP932) family_bits |= SJIS;  // the family's bit is Shift_JIS's
-    if (family_bits == 0) {
-        result.kind = RECOGNISED_NONE;
-        return result;
-    }
-    if ((family_bits & (family_bits - 1)) != 0) {
-        result.kind = RECOGNISED_SEVERAL;
-        result.candidates = family_bits;
-        return result;
-    }
-    result.kind = RECOGNISED_ONE;
-    result.encoding = (families & UTF8)   ? ENCODING_UTF8
-                      : (families & EUC)  ? ENCODING_EUC_JP
-                      : (families & SJIS) ? ENCODING_SHIFT_JIS
-                                          : ENCODING_CP932;
+    result.kind = (ok & (1u << e)) ? RECOGNISED_ONE : RECOGNISED_NONE;
+    result.encoding = e;
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "codec/judgement.h"
 #include "codec/verdict.h"
 #include "platform/file.h"
 
@@ -135,6 +136,7 @@ struct Recognition {
     // LOOKS_LIKE_EUC); meaningful when it is well-formed EUC-JP.
     bool euc_evidence = false;
     Verdict first_offence[ENCODING_COUNT];  // for each encoding it is not well-formed in
+    Judgement judgement;                    // what the text is, by its evidence (codec/judgement.h)
 };
 
 // STATUS_OK with *out filled; STATUS_OPEN_SOURCE / STATUS_READ as for convert. The line rule
@@ -143,14 +145,22 @@ ConversionStatus recognise_file(const char* path, const platform::FileIdentity* 
                                 LineRule lines, Recognition* out);
 
 // The decision a batch takes from a recognition, written once here so that the batch and
-// --check agree: which encoding the file is in (Shift_JIS when it is well-formed Shift_JIS,
-// CP932 when it needs CP932's extensions; the two count as one family), or that it is ASCII,
-// in none, or ambiguous between several families.
-enum RecognisedKind : int { RECOGNISED_ASCII, RECOGNISED_ONE, RECOGNISED_NONE, RECOGNISED_SEVERAL };
+// --check agree: the judgement's (codec/judgement.h), held to the readings that judge
+// well-formedness with the line rule of the conversion: which encoding the file is in
+// (Shift_JIS when it is well-formed Shift_JIS, CP932 when it needs CP932's extensions; the two
+// count as one family), or that it is ASCII, in none, ambiguous between several readings, or
+// in an encoding that is not converted (`judgement.lookalike`).
+enum RecognisedKind : int {
+    RECOGNISED_ASCII,
+    RECOGNISED_ONE,
+    RECOGNISED_NONE,
+    RECOGNISED_SEVERAL,
+    RECOGNISED_OTHER,
+};
 struct Recognised {
     RecognisedKind kind = RECOGNISED_NONE;
     Encoding encoding = ENCODING_SHIFT_JIS;  // RECOGNISED_ONE
-    unsigned candidates = 0;                 // RECOGNISED_SEVERAL: the families' bits
+    unsigned candidates = 0;  // RECOGNISED_SEVERAL: the judgement's readings (JudgedReading bits)
 };
 Recognised decide(const Recognition& recognition);
 

@@ -232,6 +232,40 @@ void format_verdict(const Verdict& verdict, char* text, std::size_t size) {
 
 namespace {
 
+// The names of the judgement's readings and of what a file that is not converted looks like.
+const char* reading_text(JudgedReading reading) {
+    static const char* const names[READING_COUNT] = {"UTF-8", "EUC-JP", "Shift_JIS",     "EUC-KR",
+                                                     "GBK",   "Big5",   "Latin-1/CP1252"};
+    return reading >= 0 && reading < READING_COUNT ? names[reading] : "?";
+}
+
+const char* lookalike_text(Lookalike lookalike) {
+    switch (lookalike) {
+        case LOOKS_LIKE_ISO_2022_JP:
+            return "ISO-2022-JP";
+        case LOOKS_LIKE_ISO_2022:
+            return "ISO-2022";
+        case LOOKS_LIKE_UTF16_LE:
+            return "UTF-16LE";
+        case LOOKS_LIKE_UTF16_BE:
+            return "UTF-16BE";
+        case LOOKS_LIKE_UTF32_LE:
+            return "UTF-32LE";
+        case LOOKS_LIKE_UTF32_BE:
+            return "UTF-32BE";
+        case LOOKS_LIKE_EUC_KR:
+            return "EUC-KR";
+        case LOOKS_LIKE_GBK:
+            return "GBK";
+        case LOOKS_LIKE_BIG5:
+            return "Big5";
+        case LOOKS_LIKE_CP1252:
+            return "Latin-1/CP1252";
+        default:
+            return "?";
+    }
+}
+
 // The encodings whose first offence a file in none of them is reported by, in the order that
 // wins when two offences stand at the same offset.
 const Encoding OFFENCE_ORDER[] = {ENCODING_UTF8, ENCODING_CP932, ENCODING_EUC_JP,
@@ -245,13 +279,50 @@ void format_recognised(const Recognition& recognition, const Recognised& found, 
         case RECOGNISED_ASCII:
             std::snprintf(text, size, "ASCII");
             return;
-        case RECOGNISED_ONE:
-            // UTF-8 (BOM 付き)
-            std::snprintf(text, size, "%s%s", encoding_text(found.encoding),
-                          found.encoding == ENCODING_UTF8 && recognition.utf8_bom
-                              ? " (BOM \x95\x74\x82\xab)"
-                              : "");
+        case RECOGNISED_ONE: {
+            // On what it was decided: UTF-8 (BOM 付き); EUC-JP (ほかの文字コードとしては正し
+            // くありません); EUC-JP (かな 12、漢字 30、その他 3 文字から)
+            const Judgement& j = recognition.judgement;
+            const char* name = encoding_text(found.encoding);
+            if (j.basis == BASIS_BOM) {
+                std::snprintf(text, size, "%s (BOM \x95\x74\x82\xab)", name);
+            } else if (j.basis == BASIS_ONLY_READING) {
+                std::snprintf(text, size,
+                              "%s (\x82\xd9\x82\xa9\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h"
+                              "\x82\xc6\x82\xb5\x82\xc4\x82\xcd\x90\xb3\x82\xb5\x82\xad\x82"
+                              "\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1)",
+                              name);
+            } else {
+                std::snprintf(text, size,
+                              "%s (\x82\xa9\x82\xc8 %llu\x81"
+                              "A\x8a\xbf\x8e\x9a %llu\x81"
+                              "A"
+                              "\x82\xbb\x82\xcc\x91\xbc %llu \x95\xb6\x8e\x9a\x82\xa9\x82\xe7)",
+                              name, static_cast<unsigned long long>(j.counts.kana),
+                              static_cast<unsigned long long>(j.counts.kanji),
+                              static_cast<unsigned long long>(j.counts.other));
+            }
             return;
+        }
+        case RECOGNISED_OTHER: {
+            const char* name = lookalike_text(recognition.judgement.lookalike);
+            if (recognition.judgement.lookalike == LOOKS_LIKE_BINARY) {
+                // バイナリデータのようです (変換しません)
+                std::snprintf(text, size,
+                              "\x83o\x83"
+                              "C\x83i\x83\x8a\x83"
+                              "f\x81[\x83^\x82\xcc\x82\xe6\x82"
+                              "\xa4\x82\xc5\x82\xb7 (\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9"
+                              "\x82\xf1)");
+            } else {
+                // ISO-2022-JP のようです (変換しません)
+                std::snprintf(text, size,
+                              "%s \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7 (\x95\xcf\x8a\xb7"
+                              "\x82\xb5\x82\xdc\x82\xb9\x82\xf1)",
+                              name);
+            }
+            return;
+        }
         case RECOGNISED_SEVERAL: {
             // 文字コードを決められません (EUC-JP, Shift_JIS)
             int length = std::snprintf(
@@ -259,11 +330,13 @@ void format_recognised(const Recognition& recognition, const Recognised& found, 
                 "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x8c\x88\x82\xdf\x82\xe7\x82\xea"
                 "\x82\xdc\x82\xb9\x82\xf1 (");
             const char* separator = "";
-            for (int e = 0;
-                 e < ENCODING_COUNT && length > 0 && static_cast<std::size_t>(length) < size; ++e) {
-                if ((found.candidates & (1u << e)) == 0) continue;
-                length += std::snprintf(text + length, size - length, "%s%s", separator,
-                                        encoding_text(static_cast<Encoding>(e)));
+            for (int r = 0;
+                 r < READING_COUNT && length > 0 && static_cast<std::size_t>(length) < size; ++r) {
+                if ((found.candidates & (1u << r)) == 0) continue;
+                const char* name = reading_text(static_cast<JudgedReading>(r));
+                // A Shift_JIS reading that needs the user-defined area is CP932's.
+                if (r == READING_SHIFT_JIS && recognition.judgement.user_defined) name = "CP932";
+                length += std::snprintf(text + length, size - length, "%s%s", separator, name);
                 separator = ", ";
             }
             if (length > 0 && static_cast<std::size_t>(length) < size) {

@@ -1,0 +1,496 @@
+#include "codec/judgement.h"
+
+#include <cstring>
+
+#include "codec/judgement_model.h"
+
+namespace {
+
+using namespace judgement_model;
+
+constexpr std::uint8_t ESC = 0x1B;
+
+bool is_letter(std::uint8_t b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// The bytes that end the quick pass over ASCII: 0x80 and above, NUL and ESC.
+bool stops_ascii(std::uint8_t b) {
+    return b >= 0x80 || b == 0 || b == ESC;
+}
+
+// The length of a run of bytes that stops_ascii passes, eight at a time where it can.
+std::size_t ascii_length(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + k, 8);
+        std::uint64_t escaped = word ^ (ONES * ESC);
+        // A byte of the word that is NUL, ESC, or has its high bit: its marker bit set.
+        std::uint64_t stop =
+            (word | ((word - ONES) & ~word) | ((escaped - ONES) & ~escaped)) & HIGHS;
+        if (stop != 0) break;
+    }
+    while (k < count && !stops_ascii(bytes[k])) ++k;
+    return k;
+}
+
+// A character of a reading that has its bytes whole: its cost, or INVALID.
+struct Priced {
+    int length = 0;  // 0: more bytes are needed
+    bool valid = false;
+    std::int32_t cost = 0;
+    int index = -1;  // the Japanese index, for the Japanese readings
+};
+
+constexpr Priced NOT_ASSIGNED(int length) {
+    return {length, false, 0, -1};
+}
+
+Priced priced(int length, std::uint16_t cost, int index = -1) {
+    return {length, cost != INVALID, cost, index};
+}
+
+Priced japanese_character(int index, int length, std::uint8_t flag) {
+    if ((JA_FLAGS[index] & flag) == 0) return NOT_ASSIGNED(length);
+    return priced(length, JA_COST[index], index);
+}
+
+Priced euc_jp(const std::uint8_t* c, int n) {
+    std::uint8_t b = c[0];
+    if (b == 0x8E) {
+        if (n < 2) return {};
+        if (c[1] < 0xA1 || c[1] > 0xDF) return NOT_ASSIGNED(2);
+        return japanese_character(JA_HALFWIDTH + c[1] - 0xA0, 2, FLAG_EUC_JP);
+    }
+    if (b == 0x8F) {
+        if (n >= 2 && (c[1] < 0xA1 || c[1] == 0xFF)) return NOT_ASSIGNED(2);
+        if (n < 3) return {};
+        if (c[2] < 0xA1 || c[2] == 0xFF) return NOT_ASSIGNED(3);
+        return japanese_character(JA_0212 + (c[1] - 0xA1) * 94 + c[2] - 0xA1, 3, FLAG_EUC_JP);
+    }
+    if (b < 0xA1 || b == 0xFF) return NOT_ASSIGNED(1);
+    if (n < 2) return {};
+    if (c[1] < 0xA1 || c[1] == 0xFF) return NOT_ASSIGNED(2);
+    return japanese_character(JA_0208 + (b - 0xA1) * 94 + c[1] - 0xA1, 2, FLAG_EUC_JP);
+}
+
+// The index of a Shift_JIS pair: its row (1 to 120) and cell by the arithmetic.
+int sjis_index(std::uint8_t lead, std::uint8_t trail) {
+    int row = lead <= 0x9F ? (lead - 0x81) * 2 + 1 : (lead - 0xE0) * 2 + 63;
+    int cell;
+    if (trail >= 0x9F) {
+        ++row;
+        cell = trail - 0x9E;
+    } else {
+        cell = trail <= 0x7E ? trail - 0x3F : trail - 0x40;
+    }
+    return JA_0208 + (row - 1) * 94 + cell - 1;
+}
+
+Priced shift_jis(const std::uint8_t* c, int n) {
+    std::uint8_t b = c[0];
+    constexpr std::uint8_t FAMILY = FLAG_SHIFT_JIS | FLAG_CP932;
+    if (b >= 0xA1 && b <= 0xDF) return japanese_character(JA_HALFWIDTH + b - 0xA0, 1, FAMILY);
+    if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) return NOT_ASSIGNED(1);
+    if (n < 2) return {};
+    std::uint8_t t = c[1];
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return NOT_ASSIGNED(2);
+    Priced p = japanese_character(sjis_index(b, t), 2, FAMILY);
+    // The other readings take an ASCII second byte as ASCII, for nothing.
+    if (p.valid && t < 0x80) p.cost -= JA_ASCII_COST[t];
+    return p;
+}
+
+Priced euc_kr(const std::uint8_t* c, int n) {
+    if (c[0] < 0xA1 || c[0] == 0xFF) return NOT_ASSIGNED(1);
+    if (n < 2) return {};
+    if (c[1] < 0xA1 || c[1] == 0xFF) return NOT_ASSIGNED(2);
+    return priced(2, KO_COST[(c[0] - 0xA1) * 94 + c[1] - 0xA1]);
+}
+
+Priced gbk(const std::uint8_t* c, int n) {
+    if (c[0] < 0x81 || c[0] == 0xFF) return NOT_ASSIGNED(1);
+    if (n < 2) return {};
+    std::uint8_t t = c[1];
+    if (t < 0x40 || t == 0x7F || t == 0xFF) return NOT_ASSIGNED(2);
+    Priced p = priced(2, GBK_COST[(c[0] - 0x81) * 190 + t - 0x40 - (t > 0x7F ? 1 : 0)]);
+    if (p.valid && t < 0x80) p.cost -= GBK_ASCII_COST[t];
+    return p;
+}
+
+Priced big5(const std::uint8_t* c, int n) {
+    if (c[0] < 0xA1 || c[0] > 0xF9) return NOT_ASSIGNED(1);
+    if (n < 2) return {};
+    std::uint8_t t = c[1];
+    int cell;
+    if (t >= 0x40 && t <= 0x7E) {
+        cell = t - 0x40;
+    } else if (t >= 0xA1 && t <= 0xFE) {
+        cell = t - 0xA1 + 63;
+    } else {
+        return NOT_ASSIGNED(2);
+    }
+    Priced p = priced(2, BIG5_COST[(c[0] - 0xA1) * 157 + cell]);
+    if (p.valid && t < 0x80) p.cost -= BIG5_ASCII_COST[t];
+    return p;
+}
+
+Priced cp1252(const std::uint8_t* c, int) {
+    return priced(1, LATIN_COST[c[0] - 0x80]);
+}
+
+// UTF-8 as the Unicode standard has it: no overlong form, no surrogate, nothing above U+10FFFF.
+Priced utf8(const std::uint8_t* c, int n, char32_t* code_point) {
+    std::uint8_t b = c[0];
+    int length = b >= 0xC2 && b <= 0xDF   ? 2
+                 : b >= 0xE0 && b <= 0xEF ? 3
+                 : b >= 0xF0 && b <= 0xF4 ? 4
+                                          : 0;
+    if (length == 0) return NOT_ASSIGNED(1);
+    for (int k = 1; k < n && k < length; ++k) {
+        std::uint8_t low = 0x80, high = 0xBF;
+        if (k == 1) {
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        }
+        if (c[k] < low || c[k] > high) return NOT_ASSIGNED(k + 1);
+    }
+    if (n < length) return {};
+    char32_t cp = b & (0x7F >> length);
+    for (int k = 1; k < length; ++k) cp = (cp << 6) | (c[k] & 0x3F);
+    *code_point = cp;
+    for (const UnicodeBlock& block : BLOCKS) {
+        if (cp >= block.first && cp <= block.last) return priced(length, block.cost);
+    }
+    return NOT_ASSIGNED(length);
+}
+
+void count_japanese(int index, JudgementCounts* counts) {
+    if (index < JA_0208) {
+        ++counts->kana;
+        return;
+    }
+    int row = index < JA_0212 ? (index - JA_0208) / 94 + 1 : (index - JA_0212) / 94 + 1;
+    bool jis_x_0212 = index >= JA_0212;
+    if (!jis_x_0212 && (row == 4 || row == 5)) {
+        ++counts->kana;
+    } else if (row >= 16 && (jis_x_0212 || row <= 84 || (row >= 89 && row <= 92) || row >= 115)) {
+        ++counts->kanji;
+    } else {
+        ++counts->other;
+    }
+}
+
+void count_unicode(char32_t cp, JudgementCounts* counts) {
+    if ((cp >= 0x3041 && cp <= 0x30FF) || (cp >= 0xFF66 && cp <= 0xFF9F)) {
+        ++counts->kana;
+    } else if ((cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+               (cp >= 0xF900 && cp <= 0xFAFF)) {
+        ++counts->kanji;
+    } else {
+        ++counts->other;
+    }
+}
+
+}  // namespace
+
+Encoding encoding_of_reading(JudgedReading reading) {
+    switch (reading) {
+        case READING_UTF8:
+            return ENCODING_UTF8;
+        case READING_EUC_JP:
+            return ENCODING_EUC_JP;
+        default:
+            return ENCODING_SHIFT_JIS;
+    }
+}
+
+Judge::Judge() = default;
+
+bool Judge::at_boundary() const {
+    for (const Reading& r : readings_) {
+        if (r.alive && r.pending_count != 0) return false;
+    }
+    return true;
+}
+
+// A run of ASCII at a boundary of every reading: what matters is its first byte, which ends
+// the runs of the readings' other characters, and its last, which the next run begins after.
+void Judge::ascii_run(const std::uint8_t* bytes, std::size_t count) {
+    bool first_letter = is_letter(bytes[0]);
+    bool last_letter = is_letter(bytes[count - 1]);
+    for (int r = 0; r < READING_COUNT; ++r) {
+        Reading& reading = readings_[r];
+        if (!reading.alive) continue;
+        if (reading.in_run) reading.cost += EDGES[r][first_letter ? 3 : 2];
+        reading.in_run = false;
+        reading.after_letter = last_letter;
+        reading.last_halfwidth = -1;
+    }
+    offset_ += count;
+}
+
+// The bytes of an ISO 2022 escape sequence: ESC $ @, ESC $ B and ESC $ ( D designate JIS X 0208
+// and 0212, ESC ( J and ESC ( I JIS X 0201, as ISO-2022-JP writes them; ESC $ with another
+// final byte, or ESC ) * + or - (the other graphic sets), another ISO 2022 encoding.
+void Judge::escape_byte(std::uint8_t b) {
+    switch (escape_state_) {
+        case 1:
+            escape_state_ = b == '$'                                         ? 2
+                            : b == '('                                       ? 3
+                            : (b == ')' || b == '*' || b == '+' || b == '-') ? 4
+                                                                             : 0;
+            return;
+        case 2:
+            if (b == '@' || b == 'B') {
+                iso2022_jp_ = true;
+                escape_state_ = 0;
+            } else if (b == '(') {
+                escape_state_ = 5;
+            } else {
+                if (b >= 0x20 && b <= 0x7E) iso2022_other_ = true;
+                escape_state_ = 0;
+            }
+            return;
+        case 3:
+            if (b == 'J' || b == 'I') iso2022_jp_ = true;
+            escape_state_ = 0;
+            return;
+        case 4:
+            if (b >= 0x30 && b <= 0x7E) iso2022_other_ = true;
+            escape_state_ = 0;
+            return;
+        case 5:
+            if (b == 'D') {
+                iso2022_jp_ = true;
+            } else if (b >= 0x30 && b <= 0x7E) {
+                iso2022_other_ = true;
+            }
+            escape_state_ = 0;
+            return;
+        default:
+            escape_state_ = 0;
+    }
+}
+
+void Judge::step(std::uint8_t b) {
+    if (head_count_ < 4) head_[head_count_++] = b;
+    if (b == 0) nul_at_[offset_ % 4] = true;
+    if (escape_state_ != 0) {
+        escape_byte(b);
+    } else if (b == ESC) {
+        escape_state_ = 1;
+    }
+    if (b >= 0x80) high_ = true;
+    ++offset_;
+    for (int r = 0; r < READING_COUNT; ++r) {
+        Reading& reading = readings_[r];
+        if (!reading.alive) continue;
+        if (reading.pending_count == 0 && b < 0x80) {
+            if (reading.in_run) reading.cost += EDGES[r][is_letter(b) ? 3 : 2];
+            reading.in_run = false;
+            reading.after_letter = is_letter(b);
+            reading.last_halfwidth = -1;
+            continue;
+        }
+        reading.pending[reading.pending_count++] = b;
+        const std::uint8_t* c = reading.pending;
+        int n = reading.pending_count;
+        char32_t cp = 0;
+        Priced p;
+        switch (r) {
+            case READING_UTF8:
+                p = utf8(c, n, &cp);
+                break;
+            case READING_EUC_JP:
+                p = euc_jp(c, n);
+                break;
+            case READING_SHIFT_JIS:
+                p = shift_jis(c, n);
+                break;
+            case READING_EUC_KR:
+                p = euc_kr(c, n);
+                break;
+            case READING_GBK:
+                p = gbk(c, n);
+                break;
+            case READING_BIG5:
+                p = big5(c, n);
+                break;
+            default:
+                p = cp1252(c, n);
+                break;
+        }
+        if (p.length == 0) continue;  // more bytes to come
+        reading.pending_count = 0;
+        if (!p.valid) {
+            reading.alive = false;
+            continue;
+        }
+        if (!reading.in_run) reading.cost += EDGES[r][reading.after_letter ? 1 : 0];
+        reading.in_run = true;
+        if (p.index >= 0) {
+            // A half-width katakana right after another goes on its run.
+            bool halfwidth = p.index < JA_0208;
+            reading.cost += halfwidth && reading.last_halfwidth >= 0
+                                ? HALFWIDTH_IN_RUN[p.index] + (p.cost - JA_COST[p.index])
+                                : p.cost;
+            reading.last_halfwidth = halfwidth ? p.index : -1;
+            count_japanese(p.index, &reading.counts);
+            if (reading.counts.kana != 0) reading.evidence = true;
+            if (r == READING_SHIFT_JIS) {
+                std::uint8_t flags = JA_FLAGS[p.index];
+                if ((flags & FLAG_SHIFT_JIS) == 0) reading.needs_cp932 = true;
+                if ((flags & FLAG_USER_DEFINED) != 0) reading.user_defined = true;
+            }
+        } else {
+            reading.cost += p.cost;
+            if (r == READING_UTF8) {
+                count_unicode(cp, &reading.counts);
+                if (cp >= 0x800) reading.evidence = true;
+            }
+        }
+    }
+}
+
+void Judge::see(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t k = 0;
+    while (k < count) {
+        if (head_count_ >= 4 && escape_state_ == 0 && at_boundary()) {
+            std::size_t run = ascii_length(bytes + k, count - k);
+            if (run > 0) {
+                ascii_run(bytes + k, run);
+                k += run;
+                continue;
+            }
+        }
+        step(bytes[k++]);
+    }
+}
+
+Judgement Judge::finish() {
+    // A character cut off by the end is no character.
+    for (Reading& reading : readings_) {
+        if (reading.pending_count != 0) reading.alive = false;
+        if (reading.alive && reading.in_run) {
+            reading.cost += EDGES[&reading - readings_][2];
+            reading.in_run = false;
+        }
+    }
+    return judge();
+}
+
+Judgement Judge::judge() const {
+    Judgement j;
+    // Byte order marks and NULs: UTF-16 and UTF-32, or no text.
+    if (head_count_ >= 4 && std::memcmp(head_, "\xFF\xFE\0\0", 4) == 0) {
+        j.lookalike = LOOKS_LIKE_UTF32_LE;
+    } else if (head_count_ >= 4 && std::memcmp(head_, "\0\0\xFE\xFF", 4) == 0) {
+        j.lookalike = LOOKS_LIKE_UTF32_BE;
+    } else if (head_count_ >= 2 && head_[0] == 0xFF && head_[1] == 0xFE) {
+        j.lookalike = LOOKS_LIKE_UTF16_LE;
+    } else if (head_count_ >= 2 && head_[0] == 0xFE && head_[1] == 0xFF) {
+        j.lookalike = LOOKS_LIKE_UTF16_BE;
+    } else if (nul_at_[0] || nul_at_[1] || nul_at_[2] || nul_at_[3]) {
+        // ASCII in UTF-16 has its NUL on one side of every pair; in UTF-32 on three of four.
+        bool at[4] = {nul_at_[0], nul_at_[1], nul_at_[2], nul_at_[3]};
+        if (!at[0] && !at[2]) {
+            j.lookalike = LOOKS_LIKE_UTF16_LE;
+        } else if (!at[1] && !at[3]) {
+            j.lookalike = LOOKS_LIKE_UTF16_BE;
+        } else if (!at[0] && at[2] && at[3]) {
+            j.lookalike = LOOKS_LIKE_UTF32_LE;
+        } else if (!at[3] && at[0] && at[1]) {
+            j.lookalike = LOOKS_LIKE_UTF32_BE;
+        } else {
+            j.lookalike = LOOKS_LIKE_BINARY;
+        }
+    } else if (!high_ && iso2022_jp_) {
+        j.lookalike = LOOKS_LIKE_ISO_2022_JP;
+    } else if (!high_ && iso2022_other_) {
+        j.lookalike = LOOKS_LIKE_ISO_2022;
+    }
+    if (j.lookalike != LOOKS_LIKE_NOTHING) {
+        j.kind = JUDGED_OTHER;
+        return j;
+    }
+    if (!high_) {
+        j.kind = JUDGED_ASCII;
+        return j;
+    }
+    const Reading& sjis = readings_[READING_SHIFT_JIS];
+    j.user_defined = sjis.alive && sjis.user_defined;
+    unsigned alive = 0;
+    for (int r = 0; r < READING_COUNT; ++r) {
+        if (readings_[r].alive) alive |= 1u << r;
+    }
+    if (alive == 0) {
+        j.kind = JUDGED_NONE;
+        return j;
+    }
+    auto decide = [&](int r, JudgementBasis basis) {
+        j.kind = JUDGED_ONE;
+        j.basis = basis;
+        j.encoding = encoding_of_reading(static_cast<JudgedReading>(r));
+        if (r == READING_SHIFT_JIS && readings_[r].needs_cp932) j.encoding = ENCODING_CP932;
+        j.counts = readings_[r].counts;
+        return j;
+    };
+    bool bom = head_count_ >= 3 && std::memcmp(head_, "\xEF\xBB\xBF", 3) == 0;
+    if (bom && (alive & 1u)) return decide(READING_UTF8, BASIS_BOM);
+    // x leads y clearly: by more than any wrong reading x ever led a right y.
+    auto leads = [&](int x, int y) { return readings_[y].cost - readings_[x].cost > LEAD[x][y]; };
+    int decided = -1;
+    int count = 0;
+    for (int x = 0; x < JAPANESE_READINGS; ++x) {
+        if ((alive & (1u << x)) == 0) continue;
+        // CP932's user-defined area never beats another reading, and alone tells nothing.
+        if (x == READING_SHIFT_JIS && sjis.user_defined) continue;
+        bool wins = true;
+        for (int y = 0; y < READING_COUNT && wins; ++y) {
+            if (y == x || (alive & (1u << y)) == 0) continue;
+            if (y < JAPANESE_READINGS) {
+                wins = leads(x, y);
+            } else {
+                // Another language's reading that leads it clearly, or, without kana, one that
+                // it does not lead clearly, keeps it from winning.
+                wins = !leads(y, x) && (readings_[x].evidence || leads(x, y));
+            }
+        }
+        if (wins) {
+            decided = x;
+            ++count;
+        }
+    }
+    if (count == 1) {
+        return decide(decided,
+                      (alive & ~(1u << decided)) == 0 ? BASIS_ONLY_READING : BASIS_EVIDENCE);
+    }
+    // An encoding that is not converted, when it leads every other reading clearly.
+    for (int f = JAPANESE_READINGS; f < READING_COUNT; ++f) {
+        if ((alive & (1u << f)) == 0) continue;
+        bool wins = true;
+        for (int y = 0; y < READING_COUNT && wins; ++y) {
+            if (y != f && (alive & (1u << y)) != 0) wins = leads(f, y);
+        }
+        if (wins) {
+            j.kind = JUDGED_OTHER;
+            j.lookalike = static_cast<Lookalike>(LOOKS_LIKE_EUC_KR + f - READING_EUC_KR);
+            return j;
+        }
+    }
+    j.kind = JUDGED_CANNOT_TELL;
+    j.candidates = alive;
+    return j;
+}
+
+Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count) {
+    Judge judge;
+    judge.see(bytes, count);
+    return judge.finish();
+}
