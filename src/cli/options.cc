@@ -27,6 +27,7 @@ const OptionRow OPTION_TABLE[] = {
     {'\0', "version", nullptr, SCAN_VERSION_ASKED},
     {'\0', "strict", [](Options* o) { o->strict = true; }, SCAN_DONE},
     {'\0', "check", [](Options* o) { o->check = true; }, SCAN_DONE},
+    {'\0', "force", [](Options* o) { o->force = true; }, SCAN_DONE},
     {'\0', "bom", [](Options* o) { o->bom = true; }, SCAN_DONE},
     {'\0', "quiet", [](Options* o) { o->quiet = true; }, SCAN_DONE},
     {'\0', "keep-date", [](Options* o) { o->keep_date = true; }, SCAN_DONE},

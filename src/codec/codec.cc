@@ -102,11 +102,15 @@ ConversionStatus finish(TextStream* source, TextStream* target, ConversionStatus
 // `check`, the check sees every byte of the source as the stream reads it, before any
 // translation; its first offence is a failure, found when the chunk that holds it is read,
 // and the check is shown the rest of the file when its verdict needs it.
+//
+// With `guard` (and no check) the judgement sees every byte too, and a file that it places in
+// another encoding is refused at the end: STATUS_NOT_WELL_FORMED with *verdict filled.
 template <typename Rule>
 ConversionStatus convert_file(const char* source_path, const char* source_mode,
                               const char* target_path, const char* target_mode,
                               ConversionFiles files, BlockConverter block, Rule rule,
-                              WellFormedCheck* check) {
+                              WellFormedCheck* check, LooksLike* guard = nullptr,
+                              Verdict* verdict = nullptr) {
     TextStream* source = open_source(source_path, source_mode, files);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
     TextStream* target = open_target(target_path, target_mode, files);
@@ -115,6 +119,7 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
         return STATUS_OPEN_TARGET;
     }
     if (check != nullptr) watch_stream(source, check);
+    if (guard != nullptr) watch_stream(source, guard);
     ConversionStatus status = STATUS_OK;
     bool ended = false;
     for (;;) {
@@ -136,6 +141,15 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
         } else {
             check->finish();  // a character cut off by the end is the check's to report
             if (check->failed()) status = STATUS_NOT_WELL_FORMED;
+        }
+    }
+    if (guard != nullptr && status == STATUS_OK) {
+        guard->finish();
+        Verdict found = guard->judge(Verdict{});
+        if (found.offence != WELL_FORMED) {
+            found.forcible = true;
+            if (verdict != nullptr) *verdict = found;
+            status = STATUS_NOT_WELL_FORMED;
         }
     }
     return finish(source, target, status);
@@ -179,11 +193,21 @@ ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path
     BlockConverter block = to_sjis ? kernels().euc_to_sjis : kernels().sjis_to_euc;
     const char* in_mode = source_mode(c.lines);
     const char* out_mode = target_mode(c.lines);
-    if (c.verification == VERIFY_NONE) {
-        return to_sjis ? convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                                      euc_to_sjis_character, nullptr)
-                       : convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                                      sjis_to_euc_character, nullptr);
+    if (c.verification == VERIFY_NONE || c.verification == VERIFY_FORCE) {
+        // The judgement watches the file unless --force says to convert whatever it is.
+        LooksLike judged(c.from, c.lines);
+        LooksLike* guard = c.verification == VERIFY_NONE ? &judged : nullptr;
+        Verdict found;
+        ConversionStatus status =
+            to_sjis ? convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                                   euc_to_sjis_character, nullptr, guard, &found)
+                    : convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                                   sjis_to_euc_character, nullptr, guard, &found);
+        if (status == STATUS_NOT_WELL_FORMED && verdict != nullptr) {
+            *verdict = as_converted(found, c);
+            verdict->forcible = true;
+        }
+        return status;
     }
     WellFormedCheck check(c.from, c.lines);
     ConversionStatus status;

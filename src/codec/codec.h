@@ -96,9 +96,13 @@ enum LineRule : int {
 
 // What the conversion does beside converting.
 enum Verification : int {
-    VERIFY_NONE = 0,    // the seed's pair only: every byte converted as the arithmetic says
+    // The seed's pair only: every byte converted as the arithmetic says, unless the judgement
+    // of codec/judgement.h places the file in UTF-8, in the target or in UTF-16 or UTF-32
+    // (a LOOKS_LIKE_ verdict, `forcible`); a file that is only damaged converts.
+    VERIFY_NONE = 0,
     VERIFY_STRICT = 1,  // a file not well-formed (or with a character the target lacks) is left
     VERIFY_ONLY = 2,    // judged only, nothing written (target_path unused)
+    VERIFY_FORCE = 3,   // the seed's pair only: every byte converted as the arithmetic says
 };
 
 struct Conversion {

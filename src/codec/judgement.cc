@@ -9,6 +9,10 @@ namespace {
 using namespace judgement_model;
 
 constexpr std::uint8_t ESC = 0x1B;
+// The byte order marks, as arrays: they are no text.
+constexpr std::uint8_t UTF32_LE_BOM[4] = {0xFF, 0xFE, 0x00, 0x00};
+constexpr std::uint8_t UTF32_BE_BOM[4] = {0x00, 0x00, 0xFE, 0xFF};
+constexpr std::uint8_t UTF8_BOM[3] = {0xEF, 0xBB, 0xBF};
 
 bool is_letter(std::uint8_t b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -222,6 +226,7 @@ bool Judge::at_boundary() const {
 // A run of ASCII at a boundary of every reading: what matters is its first byte, which ends
 // the runs of the readings' other characters, and its last, which the next run begins after.
 void Judge::ascii_run(const std::uint8_t* bytes, std::size_t count) {
+    if (nul_count_ != 0) line_ends(bytes, count);
     bool first_letter = is_letter(bytes[0]);
     bool last_letter = is_letter(bytes[count - 1]);
     for (int r = 0; r < READING_COUNT; ++r) {
@@ -231,8 +236,24 @@ void Judge::ascii_run(const std::uint8_t* bytes, std::size_t count) {
         reading.in_run = false;
         reading.after_letter = last_letter;
         reading.last_halfwidth = -1;
+        reading.after_low_row = false;
     }
     offset_ += count;
+    last_ = bytes[count - 1];
+}
+
+// The line ends of a run of bytes without NUL, once NULs have been seen: 0A 00 at an even
+// offset as UTF-16 little-endian writes them, 00 0A at an odd one as big-endian does.
+void Judge::line_ends(const std::uint8_t* bytes, std::size_t count) {
+    lf_pending_ = false;  // the byte after that LF is no NUL
+    for (const void* at = std::memchr(bytes, '\n', count); at != nullptr;) {
+        std::size_t k = static_cast<const std::uint8_t*>(at) - bytes;
+        std::uint64_t offset = offset_ + k;
+        std::uint8_t before = k == 0 ? last_ : bytes[k - 1];
+        if (offset % 2 == 1 && before == 0) ++lf_be_;
+        if (offset % 2 == 0 && k + 1 == count) lf_pending_ = true;  // the next byte decides
+        at = k + 1 < count ? std::memchr(bytes + k + 1, '\n', count - k - 1) : nullptr;
+    }
 }
 
 // The bytes of an ISO 2022 escape sequence: ESC $ @, ESC $ B and ESC $ ( D designate JIS X 0208
@@ -280,7 +301,16 @@ void Judge::escape_byte(std::uint8_t b) {
 
 void Judge::step(std::uint8_t b) {
     if (head_count_ < 4) head_[head_count_++] = b;
-    if (b == 0) nul_at_[offset_ % 4] = true;
+    if (b == 0) {
+        nul_at_[offset_ % 4] = true;
+        ++nul_count_;
+        if (lf_pending_) {
+            ++lf_le_;
+            lf_pending_ = false;
+        }
+    } else if (nul_count_ != 0) {
+        line_ends(&b, 1);
+    }
     if (escape_state_ != 0) {
         escape_byte(b);
     } else if (b == ESC) {
@@ -288,6 +318,7 @@ void Judge::step(std::uint8_t b) {
     }
     if (b >= 0x80) high_ = true;
     ++offset_;
+    last_ = b;
     for (int r = 0; r < READING_COUNT; ++r) {
         Reading& reading = readings_[r];
         if (!reading.alive) continue;
@@ -296,6 +327,7 @@ void Judge::step(std::uint8_t b) {
             reading.in_run = false;
             reading.after_letter = is_letter(b);
             reading.last_halfwidth = -1;
+            reading.after_low_row = false;
             continue;
         }
         reading.pending[reading.pending_count++] = b;
@@ -341,8 +373,19 @@ void Judge::step(std::uint8_t b) {
                                 ? HALFWIDTH_IN_RUN[p.index] + (p.cost - JA_COST[p.index])
                                 : p.cost;
             reading.last_halfwidth = halfwidth ? p.index : -1;
+            // Rows 1 to 8: symbols, kana, Greek, Cyrillic, lines; all but the kana (rows 4
+            // and 5) begin with 0xA1..0xA3 or 0xA6..0xA8 in EUC-JP.
+            bool low_row = p.index >= JA_0208 && p.index < JA_0208 + 8 * 94;
+            if (low_row && reading.after_low_row) reading.low_row_run = true;
+            if (low_row && !(p.index >= JA_0208 + 3 * 94 && p.index < JA_0208 + 5 * 94)) {
+                reading.symbol_row = true;
+            }
+            reading.after_low_row = low_row;
             count_japanese(p.index, &reading.counts);
             if (reading.counts.kana != 0) reading.evidence = true;
+            if (p.index >= JA_0208 + 3 * 94 && p.index < JA_0208 + 5 * 94) {
+                reading.fullwidth_kana = true;
+            }
             if (r == READING_SHIFT_JIS) {
                 std::uint8_t flags = JA_FLAGS[p.index];
                 if ((flags & FLAG_SHIFT_JIS) == 0) reading.needs_cp932 = true;
@@ -388,27 +431,30 @@ Judgement Judge::finish() {
 Judgement Judge::judge() const {
     Judgement j;
     // Byte order marks and NULs: UTF-16 and UTF-32, or no text.
-    if (head_count_ >= 4 && std::memcmp(head_, "\xFF\xFE\0\0", 4) == 0) {
+    if (head_count_ >= 4 && std::memcmp(head_, UTF32_LE_BOM, 4) == 0) {
         j.lookalike = LOOKS_LIKE_UTF32_LE;
-    } else if (head_count_ >= 4 && std::memcmp(head_, "\0\0\xFE\xFF", 4) == 0) {
+    } else if (head_count_ >= 4 && std::memcmp(head_, UTF32_BE_BOM, 4) == 0) {
         j.lookalike = LOOKS_LIKE_UTF32_BE;
     } else if (head_count_ >= 2 && head_[0] == 0xFF && head_[1] == 0xFE) {
         j.lookalike = LOOKS_LIKE_UTF16_LE;
     } else if (head_count_ >= 2 && head_[0] == 0xFE && head_[1] == 0xFF) {
         j.lookalike = LOOKS_LIKE_UTF16_BE;
-    } else if (nul_at_[0] || nul_at_[1] || nul_at_[2] || nul_at_[3]) {
-        // ASCII in UTF-16 has its NUL on one side of every pair; in UTF-32 on three of four.
-        bool at[4] = {nul_at_[0], nul_at_[1], nul_at_[2], nul_at_[3]};
-        if (!at[0] && !at[2]) {
+    } else if (nul_count_ > 1 && offset_ % 2 == 0) {
+        // UTF-16 writes every line end with a NUL on the same side; without line ends, ASCII
+        // has its NUL on one side of every pair (UTF-32 on three of four).
+        const bool* at = nul_at_;
+        if (lf_le_ != 0 && lf_be_ == 0) {
             j.lookalike = LOOKS_LIKE_UTF16_LE;
-        } else if (!at[1] && !at[3]) {
+        } else if (lf_be_ != 0 && lf_le_ == 0) {
             j.lookalike = LOOKS_LIKE_UTF16_BE;
-        } else if (!at[0] && at[2] && at[3]) {
+        } else if (offset_ % 4 == 0 && !at[0] && at[2] && at[3]) {
             j.lookalike = LOOKS_LIKE_UTF32_LE;
-        } else if (!at[3] && at[0] && at[1]) {
+        } else if (offset_ % 4 == 0 && !at[3] && at[0] && at[1]) {
             j.lookalike = LOOKS_LIKE_UTF32_BE;
-        } else {
-            j.lookalike = LOOKS_LIKE_BINARY;
+        } else if (lf_le_ + lf_be_ == 0 && !at[0] && !at[2]) {
+            j.lookalike = LOOKS_LIKE_UTF16_LE;
+        } else if (lf_le_ + lf_be_ == 0 && !at[1] && !at[3]) {
+            j.lookalike = LOOKS_LIKE_UTF16_BE;
         }
     } else if (!high_ && iso2022_jp_) {
         j.lookalike = LOOKS_LIKE_ISO_2022_JP;
@@ -430,7 +476,8 @@ Judgement Judge::judge() const {
         if (readings_[r].alive) alive |= 1u << r;
     }
     if (alive == 0) {
-        j.kind = JUDGED_NONE;
+        j.kind = nul_count_ != 0 ? JUDGED_OTHER : JUDGED_NONE;
+        if (nul_count_ != 0) j.lookalike = LOOKS_LIKE_BINARY;
         return j;
     }
     auto decide = [&](int r, JudgementBasis basis) {
@@ -439,18 +486,29 @@ Judgement Judge::judge() const {
         j.encoding = encoding_of_reading(static_cast<JudgedReading>(r));
         if (r == READING_SHIFT_JIS && readings_[r].needs_cp932) j.encoding = ENCODING_CP932;
         j.counts = readings_[r].counts;
+        j.kana = r == READING_UTF8 || readings_[r].fullwidth_kana;
         return j;
     };
-    bool bom = head_count_ >= 3 && std::memcmp(head_, "\xEF\xBB\xBF", 3) == 0;
+    bool bom = head_count_ >= 3 && std::memcmp(head_, UTF8_BOM, 3) == 0;
     if (bom && (alive & 1u)) return decide(READING_UTF8, BASIS_BOM);
     // x leads y clearly: by more than any wrong reading x ever led a right y.
     auto leads = [&](int x, int y) { return readings_[y].cost - readings_[x].cost > LEAD[x][y]; };
+
     int decided = -1;
     int count = 0;
     for (int x = 0; x < JAPANESE_READINGS; ++x) {
         if ((alive & (1u << x)) == 0) continue;
         // CP932's user-defined area never beats another reading, and alone tells nothing.
         if (x == READING_SHIFT_JIS && sjis.user_defined) continue;
+        // EUC-JP's characters of rows 1 to 8 (kana, symbols, Greek, Cyrillic, lines) begin with
+        // 0xA1..0xA8, which Shift_JIS reads as ｡｢｣､･ｦｧｨ: punctuation and small letters before
+        // a letter. Half-width katakana alone never beat an EUC-JP reading that has a symbol, a
+        // Greek or Cyrillic letter or a line (｡｢｣ｦｧｨ), or two of those characters in a row.
+        const Reading& euc = readings_[READING_EUC_JP];
+        if (x == READING_SHIFT_JIS && euc.alive && !sjis.fullwidth_kana &&
+            (euc.low_row_run || euc.symbol_row)) {
+            continue;
+        }
         bool wins = true;
         for (int y = 0; y < READING_COUNT && wins; ++y) {
             if (y == x || (alive & (1u << y)) == 0) continue;
@@ -471,8 +529,14 @@ Judgement Judge::judge() const {
         return decide(decided,
                       (alive & ~(1u << decided)) == 0 ? BASIS_ONLY_READING : BASIS_EVIDENCE);
     }
-    // An encoding that is not converted, when it leads every other reading clearly.
-    for (int f = JAPANESE_READINGS; f < READING_COUNT; ++f) {
+    // An encoding that is not converted, when it leads every other reading clearly and no
+    // Japanese reading has kana (hiragana are the commonest characters of Big5, and of the
+    // jamo of EUC-KR; a line of kana alone must not be named so).
+    bool kana_somewhere = false;
+    for (int x = 0; x < JAPANESE_READINGS; ++x) {
+        if ((alive & (1u << x)) != 0 && readings_[x].evidence) kana_somewhere = true;
+    }
+    for (int f = JAPANESE_READINGS; f < READING_COUNT && !kana_somewhere; ++f) {
         if ((alive & (1u << f)) == 0) continue;
         bool wins = true;
         for (int y = 0; y < READING_COUNT && wins; ++y) {
@@ -484,9 +548,26 @@ Judgement Judge::judge() const {
             return j;
         }
     }
+    // NULs in a text that no reading settles: no text at all.
+    if (nul_count_ != 0) {
+        j.kind = JUDGED_OTHER;
+        j.lookalike = LOOKS_LIKE_BINARY;
+        return j;
+    }
+    // Without a Japanese reading there is nothing to choose from: in none, as its offences say.
+    if ((alive & ((1u << JAPANESE_READINGS) - 1)) == 0) {
+        j.kind = JUDGED_NONE;
+        return j;
+    }
     j.kind = JUDGED_CANNOT_TELL;
     j.candidates = alive;
     return j;
+}
+
+bool Judge::wide_bom() const {
+    return (head_count_ >= 2 &&
+            ((head_[0] == 0xFF && head_[1] == 0xFE) || (head_[0] == 0xFE && head_[1] == 0xFF))) ||
+           (head_count_ >= 4 && std::memcmp(head_, UTF32_BE_BOM, 4) == 0);
 }
 
 Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count) {

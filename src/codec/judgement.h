@@ -45,7 +45,7 @@ enum Lookalike : int {
     LOOKS_LIKE_UTF16_BE,
     LOOKS_LIKE_UTF32_LE,
     LOOKS_LIKE_UTF32_BE,
-    LOOKS_LIKE_BINARY,  // NUL bytes that no UTF-16 or UTF-32 explains
+    LOOKS_LIKE_BINARY,  // NUL bytes in a text that no reading settles
     LOOKS_LIKE_EUC_KR,
     LOOKS_LIKE_GBK,
     LOOKS_LIKE_BIG5,
@@ -80,6 +80,10 @@ struct Judgement {
     JudgementCounts counts;
     unsigned candidates = 0;    // JUDGED_CANNOT_TELL: bit (1u << JudgedReading) for each
     bool user_defined = false;  // the Shift_JIS family's reading needs CP932's user-defined area
+    // JUDGED_ONE: the reading has full-width kana (hiragana or katakana), or is UTF-8: evidence
+    // that a file in another encoding is this one's, which half-width katakana alone is not
+    // (a stray byte of a damaged file reads as one).
+    bool kana = false;
     Lookalike lookalike = LOOKS_LIKE_NOTHING;
 };
 
@@ -90,6 +94,8 @@ class Judge {
     void see(const std::uint8_t* bytes, std::size_t count);
     // The end of the file: the judgement.
     Judgement finish();
+    // Whether the file starts with a byte order mark of UTF-16 or UTF-32.
+    bool wide_bom() const;
     // What the bytes seen so far give, as finish() would give it if they were all (a character
     // that the last block cut off counts for nothing).
     Judgement so_far() const { return judge(); }
@@ -104,14 +110,19 @@ class Judge {
         int last_halfwidth = -1;    // a half-width katakana just before: its index
         std::uint8_t pending[3] = {};
         int pending_count = 0;
-        bool evidence = false;     // kana, for a Japanese reading; a character of 3 bytes, UTF-8's
-        bool needs_cp932 = false;  // Shift_JIS family: a character that only CP932 has
+        bool evidence = false;  // kana, for a Japanese reading; a character of 3 bytes, UTF-8's
+        bool fullwidth_kana = false;
+        bool after_low_row = false;  // the last character was of JIS X 0208 rows 1 to 8
+        bool low_row_run = false;    // two such characters in a row were seen
+        bool symbol_row = false;     // a character of rows 1 to 3 or 6 to 8 was seen
+        bool needs_cp932 = false;    // Shift_JIS family: a character that only CP932 has
         bool user_defined = false;
         JudgementCounts counts;
     };
 
   private:
     void ascii_run(const std::uint8_t* bytes, std::size_t count);
+    void line_ends(const std::uint8_t* bytes, std::size_t count);
     void step(std::uint8_t b);
     void escape_byte(std::uint8_t b);
     bool at_boundary() const;
@@ -122,8 +133,15 @@ class Judge {
     bool high_ = false;  // a byte of 0x80 or above was seen
     std::uint8_t head_[4] = {};
     int head_count_ = 0;
-    bool nul_at_[4] = {};   // a NUL was seen at an offset of that remainder modulo 4
-    int escape_state_ = 0;  // the bytes of an escape sequence seen so far
+    bool nul_at_[4] = {};  // a NUL was seen at an offset of that remainder modulo 4
+    std::uint64_t nul_count_ = 0;
+    // Line ends after the first NUL: as UTF-16 little-endian writes them (0A 00 at an even
+    // offset), and big-endian (00 0A at an odd one).
+    std::uint64_t lf_le_ = 0;
+    std::uint64_t lf_be_ = 0;
+    std::uint8_t last_ = 0xFF;  // the byte before the next
+    bool lf_pending_ = false;   // the last byte was an LF at an even offset, its NUL not yet seen
+    int escape_state_ = 0;      // the bytes of an escape sequence seen so far
     bool iso2022_jp_ = false;
     bool iso2022_other_ = false;
 };

@@ -440,6 +440,7 @@ void WellFormedCheck::finish() {
 
 LooksLike::LooksLike(Encoding source, LineRule lines)
     : source_(source),
+      lines_(lines),
       utf8_used_(source != ENCODING_UTF8),
       euc_used_(is_sjis_family(source)),
       utf8_(ENCODING_UTF8, looks_like_rule(lines)),
@@ -447,9 +448,20 @@ LooksLike::LooksLike(Encoding source, LineRule lines)
       ascii_(kernels().ascii_runs) {}
 
 void LooksLike::see(const unsigned char* bytes, std::size_t count) {
+    // The text that a conversion reading up to the first 0x1A converts is what is judged.
+    if (!judged_to_mark_) {
+        std::size_t judged = count;
+        if (lines_ == LINES_TO_UNIX) {
+            const void* mark = std::memchr(bytes, 0x1A, count);
+            if (mark != nullptr) {
+                judged = static_cast<const unsigned char*>(mark) - bytes;
+                judged_to_mark_ = true;
+            }
+        }
+        judge_.see(bytes, judged);
+    }
     if (utf8_used_ && !utf8_.failed()) utf8_.see(bytes, count);
-    if (!euc_used_ || euc_.failed()) return;
-    euc_.see(bytes, count);
+    if (euc_used_ && !euc_.failed()) euc_.see(bytes, count);
     // The first byte of 0x80 or above and the byte after it, where LOOKS_LIKE_EUC stands.
     std::size_t i = 0;
     if (first_high_.byte_count == 1 && count > 0) {
@@ -485,24 +497,52 @@ void LooksLike::see(const unsigned char* bytes, std::size_t count) {
             first_high_.byte_count = 2;
         }
     }
+    if (head_count_ < 2) {
+        for (std::size_t k = 0; k < count && head_count_ < 2; ++k) head_[head_count_++] = bytes[k];
+    }
     offset_ += count;
 }
 
 void LooksLike::finish() {
     if (utf8_used_) utf8_.finish();
     if (euc_used_) euc_.finish();
+    judgement_ = judge_.finish();
 }
 
+// The judgement needs the whole file.
 bool LooksLike::wants_rest() const {
-    return (utf8_used_ && !utf8_.failed()) || (euc_used_ && !euc_.failed());
+    return true;
 }
 
 Verdict LooksLike::judge(const Verdict& verdict) const {
-    bool offended = verdict.offence != WELL_FORMED;
-    bool utf8 = utf8_used_ && !utf8_.failed() && utf8_.first_multibyte().byte_count != 0;
-    if (utf8 && (offended || is_sjis_family(source_))) return utf8_.first_multibyte();
-    if (euc_used_ && !euc_.failed() && euc_.has_evidence() && first_high_.byte_count != 0) {
-        return first_high_;
+    const Judgement& j = judgement_;
+    if (j.kind == JUDGED_ONE) {
+        if (j.encoding == ENCODING_UTF8 && utf8_used_ && !utf8_.failed() &&
+            utf8_.first_multibyte().byte_count != 0) {
+            return utf8_.first_multibyte();
+        }
+        bool sjis = j.encoding == ENCODING_SHIFT_JIS || j.encoding == ENCODING_CP932;
+        if (first_high_.byte_count != 0 && j.kana) {
+            Verdict found = first_high_;
+            if (j.encoding == ENCODING_EUC_JP && euc_used_ && !euc_.failed()) return found;
+            if (sjis && source_ == ENCODING_EUC_JP) {
+                found.offence = LOOKS_LIKE_SJIS;
+                return found;
+            }
+        }
+    }
+    if (j.kind == JUDGED_OTHER && j.lookalike >= LOOKS_LIKE_UTF16_LE &&
+        j.lookalike <= LOOKS_LIKE_UTF32_BE && judge_.wide_bom()) {
+        // UTF-16 and UTF-32 by their byte order mark (NULs alone are ASCII to a conversion):
+        // at the start, with the first two bytes.
+        Verdict found;
+        found.offence = LOOKS_LIKE_WIDE;
+        found.line = 1;
+        found.column = 1;
+        found.byte_count = head_count_;
+        found.bytes[0] = head_[0];
+        found.bytes[1] = head_[1];
+        return found;
     }
     return verdict;
 }

@@ -176,6 +176,13 @@ const char* reason_of(const Verdict& verdict, char* room, std::size_t room_size)
         case LOOKS_LIKE_UTF8:
             // すでに UTF-8 のようです
             return "\x82\xb7\x82\xc5\x82\xc9 UTF-8 \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
+        case LOOKS_LIKE_SJIS:
+            // すでに Shift_JIS のようです
+            return "\x82\xb7\x82\xc5\x82\xc9 Shift_JIS \x82\xcc\x82\xe6\x82\xa4\x82\xc5"
+                   "\x82\xb7";
+        case LOOKS_LIKE_WIDE:
+            // UTF-16 か UTF-32 のようです
+            return "UTF-16 \x82\xa9 UTF-32 \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
         case BAD_CONTINUATION:
             // UTF-8 の続きのバイトが正しくありません
             return "UTF-8 \x82\xcc\x91\xb1\x82\xab\x82\xcc\x83\x6f\x83\x43\x83\x67\x82\xaa\x90\xb3"
@@ -223,11 +230,14 @@ void format_verdict(const Verdict& verdict, char* text, std::size_t size) {
                               verdict.bytes[i]);
     }
     char room[128];
-    std::snprintf(text, size, "%llu:%llu: \x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67 %llu (%s): %s",
+    // A file that --force would convert says so: (--force で変換します)
+    const char* forcible =
+        verdict.forcible ? " (--force \x82\xc5\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb7)" : "";
+    std::snprintf(text, size, "%llu:%llu: \x83\x49\x83\x74\x83\x5a\x83\x62\x83\x67 %llu (%s): %s%s",
                   static_cast<unsigned long long>(verdict.line),
                   static_cast<unsigned long long>(verdict.column),
                   static_cast<unsigned long long>(verdict.offset), bytes,
-                  reason_of(verdict, room, sizeof room));
+                  reason_of(verdict, room, sizeof room), forcible);
 }
 
 namespace {
@@ -483,6 +493,12 @@ void show_bad_argument(const char* argument, ArgumentProblem problem, char lette
                 "\x95\x57\x8f\x80\x93\xfc\x97\xcd\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68"
                 "\x82\xcd\x92\xb2\x82\xd7\x82\xe7\x82\xea\x82\xdc\x82\xb9\x82\xf1 (--from \x82"
                 "\xa9 /D, /U \x82\xaa\x97\x76\x82\xe8\x82\xdc\x82\xb7)";
+            break;
+        case ARGUMENT_FORCE_NEEDS_ARITHMETIC:
+            // /D か /U の --strict のない変換にだけ使えます
+            why =
+                "/D \x82\xa9 /U \x82\xcc --strict \x82\xcc\x82\xc8\x82\xa2\x95\xcf\x8a\xb7"
+                "\x82\xc9\x82\xbe\x82\xaf\x8eg\x82\xa6\x82\xdc\x82\xb7";
             break;
         case ARGUMENT_CHECK_WITH_FILTER:
             // --check とは一緒に使えません

@@ -30,14 +30,15 @@ void show_message(int id);
 // MSG_BAD_PARAMETER.
 enum ArgumentProblem : int {
     ARGUMENT_FINE = 0,
-    ARGUMENT_UNKNOWN_ENCODING,    // not one of the encodings' names
-    ARGUMENT_MISSING_ENCODING,    // "--to" or "--from" last, with no name after it
-    ARGUMENT_SAME_ENCODING,       // the source and the target would be one encoding
-    ARGUMENT_BOM_NOT_UTF8,        // --bom, and the target is not UTF-8
-    ARGUMENT_UNKNOWN_OPTION,      // a long option outside the table
-    ARGUMENT_UNKNOWN_LETTER,      // a letter of a group outside the table
-    ARGUMENT_INPUT_NEEDS_SOURCE,  // "-" with nothing to name its encoding: it is read once
-    ARGUMENT_CHECK_WITH_FILTER,   // --stdout or "-" with --check, which writes no text
+    ARGUMENT_UNKNOWN_ENCODING,        // not one of the encodings' names
+    ARGUMENT_MISSING_ENCODING,        // "--to" or "--from" last, with no name after it
+    ARGUMENT_SAME_ENCODING,           // the source and the target would be one encoding
+    ARGUMENT_BOM_NOT_UTF8,            // --bom, and the target is not UTF-8
+    ARGUMENT_UNKNOWN_OPTION,          // a long option outside the table
+    ARGUMENT_UNKNOWN_LETTER,          // a letter of a group outside the table
+    ARGUMENT_INPUT_NEEDS_SOURCE,      // "-" with nothing to name its encoding: it is read once
+    ARGUMENT_CHECK_WITH_FILTER,       // --stdout or "-" with --check, which writes no text
+    ARGUMENT_FORCE_NEEDS_ARITHMETIC,  // --force beside --strict, --check or a pair through Unicode
 };
 
 // The line for a file that is not well-formed in its source encoding, or holds a character
