@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codec/codec.h"
@@ -21,14 +22,9 @@
 namespace {
 
 bool encoding_named(const char* name, Encoding* e) {
-    static const char* const names[] = {"shift_jis", "euc-jp", "cp932", "utf-8"};
-    for (int k = 0; k < ENCODING_COUNT; ++k) {
-        if (std::strcmp(name, names[k]) == 0) {
-            *e = static_cast<Encoding>(k);
-            return true;
-        }
-    }
-    return false;
+    std::optional<Encoding> found = ::encoding_named(name);
+    if (found) *e = *found;
+    return found.has_value();
 }
 
 bool copy_over(const char* from, const char* to) {

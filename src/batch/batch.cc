@@ -4,18 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "batch/copy_back.h"
 #include "batch/flush_pool.h"
+#include "batch/matches.h"
 #include "batch/temp_file.h"
 #include "console/confirm.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
-#include "platform/search.h"
 #include "stream/text_stream.h"
 
 namespace {
@@ -42,21 +41,6 @@ enum class FileOutcome {
     FAILED,  // opening, reading, writing or copying back failed, or the clean-up cut it short
 };
 
-// Every file listed in this run, and every file that a conversion put in a listed file's place:
-// a second match of one of them is the same file under another name (a link, a second pattern,
-// the name given again), and a second conversion would garble it.
-class ListedFiles {
-  public:
-    bool contains(const FileIdentity& identity) const { return seen_.count(key(identity)) != 0; }
-    void add(const FileIdentity& identity) { seen_.insert(key(identity)); }
-
-  private:
-    static std::pair<std::uint64_t, std::uint64_t> key(const FileIdentity& identity) {
-        return {identity.device, identity.number};
-    }
-    std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
-};
-
 // The line of a listed file: its name, before anything is asked or said about it.
 void list_name(const char* full_name) {
     write_text(full_name, stdout);
@@ -68,9 +52,11 @@ void show_failure(ConversionStatus status) {
     switch (status) {
         case STATUS_WRITE:
             show_message(MSG_WORKDIR_FULL);
+            show_working_directory(temp_directory_in_use().c_str());
             break;
         case STATUS_OPEN_TARGET:
             show_message(MSG_WORKDIR_BAD);
+            show_working_directory(temp_directory_in_use().c_str());
             break;
         default:
             show_message(MSG_FILE_ACCESS);
@@ -163,6 +149,16 @@ FileOutcome left_as_found(const char* full_name, const Recognition& recognition)
     return FileOutcome::LEFT;
 }
 
+// What --strict would say of a file whose conversion, which judged nothing, failed in reading it
+// (a character cut off by the end of the file): its first offence, read again from the file.
+bool strict_verdict(const char* full_name, const FileIdentity& listed, Conversion conversion,
+                    Verdict* verdict) {
+    if (conversion.verification != VERIFY_NONE) return false;
+    conversion.verification = VERIFY_ONLY;
+    ConversionFiles files{&listed, nullptr};
+    return convert(conversion, full_name, nullptr, files, verdict) == STATUS_NOT_WELL_FORMED;
+}
+
 // Converts the held file into a temporary file taken for it (in `temporary`): the status, and in
 // `tally` how much of the file the conversion read.
 ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& listed,
@@ -171,14 +167,12 @@ ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& list
                                  Recognition* recognition) {
     if (!next_temp_file(temporary)) return STATUS_OPEN_TARGET;
     ConversionFiles files{&listed, &temporary->identity};
-    tally->file = listed;
-    tally_reads(tally);
+    files.tally = tally;
     const char* temp_path = temporary->path.c_str();
     ConversionStatus status =
         recognising
             ? convert_recognised(conversion, full_name, temp_path, files, recognition, verdict)
             : convert(conversion, full_name, temp_path, files, verdict);
-    tally_reads(nullptr);
     return status;
 }
 
@@ -195,6 +189,7 @@ struct Converted {
     Verdict verdict;
     Recognition recognition;
     bool read_whole = false;      // the conversion read the file as it was when it was held
+    bool explained = false;       // a failed read has the line of --strict in `verdict`
     bool named = false;           // its name has been listed
     bool needed_nothing = false;  // recognised as ASCII or in the target: done, and let go
     PoolTicket flush;             // its temporary file's flush on the pool, when converted ahead
@@ -214,6 +209,9 @@ void convert_quietly(const char* full_name, const FileIdentity& listed,
     c->status = convert_to_temp(full_name, listed, conversion, recognising, &c->temporary, &tally,
                                 &c->verdict, &c->recognition);
     c->read_whole = c->status == STATUS_OK && read_as_it_was(tally, c->held);
+    if (c->status == STATUS_READ && !interrupt_begun()) {
+        c->explained = strict_verdict(full_name, listed, conversion, &c->verdict);
+    }
 }
 
 // The file and its temporary file let go: for a file not copied back.
@@ -268,6 +266,7 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
         outcome = left_as_found(full_name, c->recognition);
     } else if (c->status != STATUS_OK) {
         show_failure(c->status);
+        if (c->explained) show_verdict(full_name, c->verdict);
     } else if (!c->read_whole) {
         // A name that leads elsewhere by now fails as the copy back would.
         FileIdentity named;
@@ -389,22 +388,27 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
     if (interrupt_begun()) return FileOutcome::FAILED;
     if (status != STATUS_OK) {
-        if (reporting) list_name(full_name);
+        if (reporting && !work.porcelain) list_name(full_name);
         show_failure(status);
         return FileOutcome::FAILED;
     }
     Recognised found = decide(recognition);
     bool one = found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII;
-    if (reporting) {
+    if (reporting && work.porcelain) {
+        char token[64];
+        porcelain_token(recognition, found, token, sizeof token);
+        show_porcelain(token, full_name, work.null_ends);
+    } else if (reporting) {
         show_recognised(full_name, recognition, found, stdout);
     } else if (!one) {
         show_recognised(full_name, recognition, found, stderr);
     }
     if (!one) return FileOutcome::LEFT;
-    if (found.kind == RECOGNISED_ASCII || work.mode == BATCH_REPORT) return FileOutcome::DONE;
-    if (is_in_target(found.encoding, work.conversion.to)) return FileOutcome::DONE;
+    if (work.mode == BATCH_REPORT) return FileOutcome::DONE;
+    std::optional<Encoding> from = source_for(recognition, found, work.conversion);
+    if (!from) return FileOutcome::DONE;
     Conversion conversion = work.conversion;
-    conversion.from = reading_for(found.encoding, conversion.to);
+    conversion.from = *from;
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
     return hold_and_convert(full_name, listed, conversion, work.keep_date, listed_files);
@@ -429,15 +433,8 @@ FileOutcome filtered(const char* name, ConversionStatus status, const Verdict& v
     }
 }
 
-// A file that needs no conversion (ASCII, or in the target already): its bytes as they are.
-FileOutcome copy_as_it_is(const char* full_name, const FileIdentity& listed) {
-    TextStream* source = open_stream(full_name, "rb", &listed);
-    if (source == nullptr) return filtered(full_name, STATUS_OPEN_SOURCE, Verdict{});
-    TextStream* target = open_standard_stream("wb");
-    if (target == nullptr) {
-        close_stream(source);
-        return filtered(full_name, STATUS_OPEN_TARGET, Verdict{});
-    }
+// Copies every byte of `source` to `target` and closes both: the status of the copy.
+ConversionStatus copy_stream(TextStream* source, TextStream* target) {
     ConversionStatus status = STATUS_OK;
     for (;;) {
         const unsigned char* bytes;
@@ -459,35 +456,65 @@ FileOutcome copy_as_it_is(const char* full_name, const FileIdentity& listed) {
     }
     close_stream(source);
     if (close_stream(target) != 0 && status == STATUS_OK) status = STATUS_WRITE;
-    return filtered(full_name, status, Verdict{});
+    return status;
+}
+
+// A file that needs no conversion (ASCII, or in the target already), or one that --as-is lets
+// through: its bytes as they are. `shown` names it in the lines.
+FileOutcome copy_as_it_is(const char* path, const char* shown, const FileIdentity& listed) {
+    TextStream* source = open_stream(path, "rb", &listed);
+    if (source == nullptr) return filtered(shown, STATUS_OPEN_SOURCE, Verdict{});
+    TextStream* target = open_standard_stream("wb");
+    if (target == nullptr) {
+        close_stream(source);
+        return filtered(shown, STATUS_OPEN_TARGET, Verdict{});
+    }
+    return filtered(shown, copy_stream(source, target), Verdict{});
 }
 
 // A named file to standard output. With recognition it is read twice, once to find its
 // encoding and once to convert it, so that nothing is written from a wrong guess; ASCII and a
-// file in the target already go out as they are.
-FileOutcome filter_file(const char* full_name, const FileIdentity& listed, const BatchWork& work) {
+// file in the target already go out as they are. With --as-is a file that the conversion
+// would leave is judged first, and goes out as it is. `shown` names the file in the lines.
+FileOutcome filter_file(const char* full_name, const char* shown, const FileIdentity& listed,
+                        const BatchWork& work) {
     Conversion conversion = work.conversion;
     if (work.mode == BATCH_RECOGNISE) {
         Recognition recognition;
         ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
         if (interrupt_begun()) return FileOutcome::FAILED;
-        if (status != STATUS_OK) return filtered(full_name, status, Verdict{});
+        if (status != STATUS_OK) return filtered(shown, status, Verdict{});
         Recognised found = decide(recognition);
-        if (found.kind == RECOGNISED_ASCII ||
-            (found.kind == RECOGNISED_ONE && is_in_target(found.encoding, conversion.to))) {
-            return copy_as_it_is(full_name, listed);
+        if (found.kind != RECOGNISED_ONE && found.kind != RECOGNISED_ASCII) {
+            if (!work.as_is || !work.quiet) show_recognised(shown, recognition, found, stderr);
+            return work.as_is ? copy_as_it_is(full_name, shown, listed) : FileOutcome::LEFT;
         }
-        if (found.kind != RECOGNISED_ONE) {
-            show_recognised(full_name, recognition, found, stderr);
-            return FileOutcome::LEFT;
+        std::optional<Encoding> from = source_for(recognition, found, conversion);
+        if (!from) return copy_as_it_is(full_name, shown, listed);
+        conversion.from = *from;
+    }
+    if (work.as_is && conversion.verification != VERIFY_NONE) {
+        Conversion judged = conversion;
+        judged.verification = VERIFY_ONLY;
+        Verdict offence;
+        ConversionFiles files{&listed, nullptr};
+        ConversionStatus status = convert(judged, full_name, nullptr, files, &offence);
+        if (interrupt_begun()) return FileOutcome::FAILED;
+        if (status == STATUS_NOT_WELL_FORMED) {
+            if (!work.quiet) show_verdict(shown, offence);
+            return copy_as_it_is(full_name, shown, listed);
         }
-        conversion.from = reading_for(found.encoding, conversion.to);
+        if (status != STATUS_OK) return filtered(shown, status, offence);
     }
     Verdict verdict;
     ConversionFiles files{&listed, nullptr, false, true};
     ConversionStatus status = convert(conversion, full_name, nullptr, files, &verdict);
     if (interrupt_begun()) return FileOutcome::FAILED;
-    return filtered(full_name, status, verdict);
+    Verdict cut;
+    bool explained = status == STATUS_READ && strict_verdict(full_name, listed, conversion, &cut);
+    FileOutcome outcome = filtered(shown, status, verdict);
+    if (explained) show_verdict(shown, cut);
+    return outcome;
 }
 
 // The pattern "-": standard input to standard output, named "-" in its lines.
@@ -499,37 +526,132 @@ FileOutcome filter_standard_input(const BatchWork& work) {
     return filtered("-", status, verdict);
 }
 
-// ---- What a pattern names ----
-
-// Whether the batch takes a match of this kind: a plain file; for a filter, which only reads
-// it, a read-only file too, and a hidden or system file that the pattern names as it is.
-bool takes(const platform::Match& match, const BatchWork& work) {
-    if (match.kind == platform::MATCH_PLAIN) return true;
-    if (!work.to_stdout) return false;
-    if (match.kind == platform::MATCH_READ_ONLY) return true;
-    return match.as_written &&
-           (match.kind == platform::MATCH_HIDDEN || match.kind == platform::MATCH_SYSTEM);
+// --as-is with the pattern "-": standard input is read twice, so it is kept in a temporary file
+// of the run first, and filtered from there as a named file would be.
+FileOutcome filter_kept_input(const BatchWork& work, bool* temp_begun) {
+    if (!*temp_begun) {
+        if (begin_temp_files() != 0) return FileOutcome::FAILED;
+        *temp_begun = true;
+    }
+    TempFile kept;
+    if (!next_temp_file(&kept)) {
+        show_failure(STATUS_OPEN_TARGET);
+        return FileOutcome::FAILED;
+    }
+    ConversionStatus status = STATUS_OPEN_TARGET;
+    TextStream* source = open_standard_stream("rb");
+    TextStream* target =
+        source == nullptr ? nullptr : open_stream(kept.path.c_str(), "wb", &kept.identity);
+    if (source == nullptr) {
+        status = STATUS_OPEN_SOURCE;
+    } else if (target == nullptr) {
+        close_stream(source);
+    } else {
+        status = copy_stream(source, target);
+    }
+    FileOutcome outcome = FileOutcome::FAILED;
+    if (interrupt_begun()) {
+        outcome = FileOutcome::FAILED;
+    } else if (status != STATUS_OK) {
+        show_failure(status);
+    } else {
+        outcome = filter_file(kept.path.c_str(), "-", kept.identity, work);
+    }
+    remove_temp_file(kept);
+    return outcome;
 }
 
-// The line of a name written out in full that the batch does not take, and why.
-void show_not_taken(const char* name, platform::MatchKind kind) {
-    switch (kind) {
-        case platform::MATCH_DIRECTORY:
-            show_file_message(MSG_NAMED_DIRECTORY, name);
-            return;
-        case platform::MATCH_HIDDEN:
-            show_file_message(MSG_NAMED_HIDDEN, name);
-            return;
-        case platform::MATCH_SYSTEM:
-            show_file_message(MSG_NAMED_SYSTEM, name);
-            return;
-        case platform::MATCH_READ_ONLY:
-            show_file_message(MSG_NAMED_READ_ONLY, name);
-            return;
-        default:
-            show_file_message(MSG_NAMED_NOT_PLAIN, name);
-            return;
+// ---- One handler for each way of taking the files ----
+
+// What the batch carries from one file to the next.
+struct BatchRun {
+    BatchWork work;            // as asked, the prompt taken off where nothing is written
+    bool reporting = false;    // the lines of a report or of --check say what each file is
+    ListedFiles listed_files;  // what the batch has listed or put in place so far
+    AheadFiles ahead_files;
+    bool temp_begun = false;  // the temporary files are begun (a filter begins them if need be)
+
+    explicit BatchRun(std::size_t ahead) : ahead_files(ahead) {}
+};
+
+// What becomes of one file that the patterns led to.
+using FileHandler = FileOutcome (*)(const ListedFile&, BatchRun*);
+
+// The name of a file that the other handlers take, before they take it.
+void list_taken(const ListedFile& file, const BatchRun& run) {
+    if (run.work.list_names && !run.reporting) list_name(file.full_name);
+}
+
+// A file of which nothing is asked or reported first is converted before anything is said of
+// it, and, with the pool, ahead while the flushes of the files before it are under way; it is
+// said of in its turn. Its name comes first when no file before it is waiting.
+FileOutcome convert_ahead(const ListedFile& file, BatchRun* run) {
+    AheadFiles& ahead = run->ahead_files;
+    if (!ahead.settle_flushed(&run->listed_files)) return FileOutcome::FAILED;
+    Converted c;
+    // Under --quiet no name is listed: each counts as said already.
+    if (ahead.empty() || !run->work.list_names) {
+        if (run->work.list_names) list_name(file.full_name);
+        c.named = true;
     }
+    convert_quietly(file.full_name, file.identity, run->work.conversion,
+                    run->work.mode == BATCH_RECOGNISE, run->work.keep_date, &c);
+    if (ahead.enabled() && may_wait(&c)) {
+        ahead.add(std::move(c));
+        if (ahead.full() && !ahead.settle_oldest(&run->listed_files)) return FileOutcome::FAILED;
+        return FileOutcome::DONE;
+    }
+    if (!ahead.settle_all(&run->listed_files)) {
+        let_go(&c);
+        return FileOutcome::FAILED;
+    }
+    if (!c.named) list_name(file.full_name);
+    return finish_converted(&c, &run->listed_files);
+}
+
+// /E: each file converted in its turn, once the prompt is answered yes.
+FileOutcome confirm_and_convert(const ListedFile& file, BatchRun* run) {
+    list_taken(file, *run);
+    if (ask_confirmation() == 0) return FileOutcome::DONE;
+    return hold_and_convert(file.full_name, file.identity, run->work.conversion,
+                            run->work.keep_date, &run->listed_files);
+}
+
+// --check of one given conversion. Its porcelain line names the source for a file well-formed
+// in it, and none for one that is not.
+FileOutcome check_listed(const ListedFile& file, BatchRun* run) {
+    list_taken(file, *run);
+    const BatchWork& work = run->work;
+    FileOutcome outcome = check_one(file.full_name, file.identity, work.conversion);
+    if (work.porcelain && outcome != FileOutcome::FAILED) {
+        const char* token =
+            outcome == FileOutcome::DONE ? encoding_row(work.conversion.from).names[0] : "none";
+        show_porcelain(token, file.full_name, work.null_ends);
+    }
+    return outcome;
+}
+
+// Recognition with something asked or reported first.
+FileOutcome recognise_listed(const ListedFile& file, BatchRun* run) {
+    list_taken(file, *run);
+    return recognise_one(file.full_name, file.identity, run->work, &run->listed_files);
+}
+
+// A filter: a named file or standard input to standard output.
+FileOutcome filter_listed(const ListedFile& file, BatchRun* run) {
+    if (file.standard_input && run->work.as_is)
+        return filter_kept_input(run->work, &run->temp_begun);
+    if (file.standard_input) return filter_standard_input(run->work);
+    list_taken(file, *run);
+    return filter_file(file.full_name, file.full_name, file.identity, run->work);
+}
+
+FileHandler handler_for(const BatchWork& work, bool only_check) {
+    if (work.to_stdout) return filter_listed;
+    if (work.mode != BATCH_CONVERT && (only_check || work.confirm)) return recognise_listed;
+    if (only_check) return check_listed;
+    if (work.confirm) return confirm_and_convert;
+    return convert_ahead;
 }
 
 }  // namespace
@@ -540,10 +662,7 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     // worth asking; the lines of a report say what each file is, in place of its name. Nor
     // does a filter, whose files stay as they are.
     bool only_check = work.conversion.verification == VERIFY_ONLY || work.mode == BATCH_REPORT;
-    bool reporting = only_check && work.mode != BATCH_CONVERT;
     if (!only_check && !work.to_stdout && begin_temp_files() != 0) return -1;
-    BatchWork asked = work;
-    if (only_check) asked.confirm = false;
     // The directories held open for the last flush, and the files converted ahead with the
     // pool's flushes, take what one file's conversion and copy back leave of the descriptors;
     // with few to spare, each directory is flushed at once and no file is converted ahead.
@@ -552,145 +671,39 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
         FLUSH_POOL && !only_check ? std::clamp((spare - FLUSH_THREADS) / 4, 0, AHEAD_FILES) : 0;
     limit_pending_directories(
         std::clamp(spare - (ahead > 1 ? ahead + FLUSH_THREADS : 0), 0, PENDING_DIRECTORIES));
-    AheadFiles ahead_files(static_cast<std::size_t>(ahead));
+    BatchRun run(static_cast<std::size_t>(ahead));
+    run.work = work;
+    if (only_check) run.work.confirm = false;
+    // The porcelain lines name each file in place of the list.
+    if (work.porcelain) run.work.list_names = false;
+    run.reporting = only_check && work.mode != BATCH_CONVERT;
+    FileHandler handle = handler_for(run.work, only_check);
 
-    // A filter whose standard output is a file that is one of its inputs too would read what
-    // it writes, without end: that input is refused, as a name that cannot be converted.
-    FileIdentity output;
-    platform::FileHandle out = platform::standard_output();
-    bool output_known = asked.to_stdout && out != platform::INVALID_FILE_HANDLE &&
-                        platform::is_disk_file(out) && platform::identity_of(out, &output) == 0;
-    auto is_output = [&](const char* name, const FileIdentity& input) {
-        if (!output_known || !platform::same_file(input, output)) return false;
-        show_file_message(MSG_NAMED_IS_OUTPUT, name);
-        return true;
-    };
-    ListedFiles listed_files;
-    int file_count = 0;
     int left = 0;
-    int named_left = 0;
     bool stopped = false;
-    bool ended = false;  // by a failure, or by the first file that a filter leaves
-    auto account = [&](FileOutcome outcome) {
+    MatchIterator matches(pattern_count, patterns, run.work, &run.listed_files);
+    ListedFile file;
+    // The batch ends at a failure, and a filter at the first file that it leaves.
+    while (matches.next(&file)) {
+        FileOutcome outcome = handle(file, &run);
         if (outcome == FileOutcome::LEFT) ++left;
         stopped = outcome == FileOutcome::FAILED;
-        ended = stopped || (asked.to_stdout && outcome == FileOutcome::LEFT);
-    };
-    // Held for the whole run: its full name keeps its room from one match to the next.
-    platform::Match match;
-    for (int p = 0; p < pattern_count && !ended && !interrupt_begun(); ++p) {
-        const char* pattern = patterns[p];
-        if (asked.to_stdout && std::strcmp(pattern, "-") == 0) {
-            FileIdentity input;
-            if (platform::identity_of(platform::standard_input(), &input) == 0 &&
-                is_output("-", input)) {
-                ++named_left;
-                continue;
-            }
-            ++file_count;
-            account(filter_standard_input(asked));
-            continue;
-        }
-        // A name written out in full is never passed over in silence; wildcard matches are.
-        platform::SearchHandle search = platform::find_first(pattern, &match);
-        if (search == platform::INVALID_SEARCH_HANDLE) {
-            if (std::strpbrk(pattern, "*?") == nullptr) {
-                show_file_message(MSG_NAMED_MISSING, pattern);
-                ++named_left;
-            }
-            continue;
-        }
-        do {
-            if (interrupt_begun()) break;
-            const char* full_name = match.full_name.c_str();
-            if (!takes(match, asked)) {
-                if (match.as_written) {
-                    show_not_taken(full_name, match.kind);
-                    ++named_left;
-                }
-                continue;
-            }
-            FileIdentity identity;
-            if (platform::identity_at(full_name, &identity) != 0) {
-                // Seen by the search, so a link that is not followed (or gone since).
-                if (match.as_written) {
-                    show_file_message(MSG_NAMED_FOREIGN_LINK, full_name);
-                    ++named_left;
-                }
-                continue;
-            }
-            if (is_output(full_name, identity)) {
-                ++named_left;
-                continue;
-            }
-            // A file converted in place is converted once; a filter writes what it is named.
-            if (!asked.to_stdout) {
-                if (listed_files.contains(identity) || is_temp_file(identity)) continue;
-                listed_files.add(identity);
-            }
-            ++file_count;
-            // A file of which nothing is asked or reported first is converted before anything
-            // is said of it, and, with the pool, ahead while the flushes of the files before it
-            // are under way; it is said of in its turn. Its name comes first when no file
-            // before it is waiting.
-            if (!only_check && !asked.confirm && !asked.to_stdout && asked.mode != BATCH_REPORT) {
-                if (!ahead_files.settle_flushed(&listed_files)) {
-                    stopped = ended = true;
-                    continue;
-                }
-                Converted c;
-                // Under --quiet no name is listed: each counts as said already.
-                if (ahead_files.empty() || !asked.list_names) {
-                    if (asked.list_names) list_name(full_name);
-                    c.named = true;
-                }
-                convert_quietly(full_name, identity, asked.conversion,
-                                asked.mode == BATCH_RECOGNISE, asked.keep_date, &c);
-                if (ahead_files.enabled() && may_wait(&c)) {
-                    ahead_files.add(std::move(c));
-                    if (ahead_files.full())
-                        stopped = ended = !ahead_files.settle_oldest(&listed_files);
-                    continue;
-                }
-                if (!ahead_files.settle_all(&listed_files)) {
-                    let_go(&c);
-                    stopped = ended = true;
-                    continue;
-                }
-                if (!c.named) list_name(full_name);
-                account(finish_converted(&c, &listed_files));
-                continue;
-            }
-            if (asked.list_names && !reporting) list_name(full_name);
-            FileOutcome outcome = FileOutcome::DONE;
-            if (asked.to_stdout) {
-                outcome = filter_file(full_name, identity, asked);
-            } else if (asked.mode != BATCH_CONVERT) {
-                outcome = recognise_one(full_name, identity, asked, &listed_files);
-            } else if (only_check) {
-                outcome = check_one(full_name, identity, asked.conversion);
-            } else {
-                if (asked.confirm && ask_confirmation() == 0) continue;
-                outcome = hold_and_convert(full_name, identity, asked.conversion, asked.keep_date,
-                                           &listed_files);
-            }
-            account(outcome);
-        } while (!ended && platform::find_next(search, &match) == 0);
-        platform::find_close(search);
+        if (stopped || (run.work.to_stdout && outcome == FileOutcome::LEFT)) break;
     }
-    if (stopped || !ahead_files.settle_all(&listed_files)) {
-        ahead_files.let_go_all();
+    matches.close();
+    if (stopped || !run.ahead_files.settle_all(&run.listed_files)) {
+        run.ahead_files.let_go_all();
         stopped = true;
     }
     // The replaced files are freed on the pool while the directories are flushed.
     flush_copied_directories();
     finish_pool_jobs();
-    if (file_count == 0) show_message(MSG_NO_MATCH);
+    if (matches.file_count() == 0) show_message(MSG_NO_MATCH);
     if (summary != nullptr) {
-        summary->file_count = file_count;
+        summary->file_count = matches.file_count();
         summary->stopped = stopped;
         summary->not_well_formed = left;
-        summary->named_left = named_left;
+        summary->named_left = matches.named_left();
     }
     return 0;
 }

@@ -20,6 +20,10 @@ struct TempFile {
 // made there).
 int begin_temp_files();
 
+// The run's temporary directory, or the one that the platform named when it could not be used;
+// empty before begin_temp_files.
+std::string temp_directory_in_use();
+
 // A temporary file for the next conversion, taken until it is given back or removed: one made
 // before and given back (whatever a conversion left in it is emptied by the next), or a new one
 // under a fresh name. A batch that converts files ahead holds several at once. False when none

@@ -21,10 +21,18 @@ const OptionRow OPTION_TABLE[] = {
     {'C', nullptr, [](Options* o) { o->translate_line_ends = false; }, SCAN_DONE},
     {'D', nullptr, [](Options* o) { o->direction = TO_SJIS; }, SCAN_DONE},
     {'E', nullptr, [](Options* o) { o->confirm = true; }, SCAN_DONE},
+    {'H', nullptr, nullptr, SCAN_HELP_ASKED},
+    {'L', nullptr, nullptr, SCAN_LIST_ASKED},
     {'Q', nullptr, [](Options* o) { o->quiet = true; }, SCAN_DONE},
     {'U', nullptr, [](Options* o) { o->direction = TO_EUC; }, SCAN_DONE},
+    {'V', nullptr, nullptr, SCAN_VERSION_ASKED},
+    {'Z', nullptr, [](Options* o) { o->null_ends = o->porcelain = true; }, SCAN_DONE},
     {'\0', "help", nullptr, SCAN_HELP_ASKED},
     {'\0', "version", nullptr, SCAN_VERSION_ASKED},
+    {'\0', "list", nullptr, SCAN_LIST_ASKED},
+    {'\0', "porcelain", [](Options* o) { o->porcelain = true; }, SCAN_DONE},
+    {'\0', "as-is", [](Options* o) { o->as_is = true; }, SCAN_DONE},
+    {'\0', "backup", [](Options* o) { o->backup_suffix = "~"; }, SCAN_DONE},
     {'\0', "strict", [](Options* o) { o->strict = true; }, SCAN_DONE},
     {'\0', "check", [](Options* o) { o->check = true; }, SCAN_DONE},
     {'\0', "force", [](Options* o) { o->force = true; }, SCAN_DONE},
@@ -66,27 +74,6 @@ const EncodingOption ENCODING_OPTIONS[] = {
     {"to", &Options::to, &Options::to_argument},
     {"from", &Options::from, &Options::from_argument},
 };
-
-struct EncodingName {
-    const char* name;  // in lower case
-    Encoding encoding;
-};
-
-const EncodingName ENCODING_NAMES[] = {
-    {"euc-jp", ENCODING_EUC_JP},       {"eucjp", ENCODING_EUC_JP},
-    {"shift_jis", ENCODING_SHIFT_JIS}, {"shift-jis", ENCODING_SHIFT_JIS},
-    {"sjis", ENCODING_SHIFT_JIS},      {"cp932", ENCODING_CP932},
-    {"windows-31j", ENCODING_CP932},   {"ms932", ENCODING_CP932},
-    {"utf-8", ENCODING_UTF8},          {"utf8", ENCODING_UTF8},
-};
-
-bool same_name(const char* given, const char* lower_case) {
-    for (; *given != '\0' && *lower_case != '\0'; ++given, ++lower_case) {
-        char c = *given >= 'A' && *given <= 'Z' ? static_cast<char>(*given - 'A' + 'a') : *given;
-        if (c != *lower_case) return false;
-    }
-    return *given == '\0' && *lower_case == '\0';
-}
 
 // "--to=NAME" or "--to" (the name in the next argument) for one of ENCODING_OPTIONS: the row,
 // and where its name begins (nullptr when it is the next argument's).
@@ -158,6 +145,15 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
                 options->*row->argument = argument;
                 continue;
             }
+            if (std::strncmp(argument + 2, "backup=", 7) == 0) {
+                // The suffix makes a name beside the file: never empty, never another directory.
+                const char* suffix = argument + 9;
+                if (suffix[0] == '\0' || std::strpbrk(suffix, "/\\") != nullptr) {
+                    return cannot_read(options, argument, ARGUMENT_BAD_SUFFIX);
+                }
+                options->backup_suffix = suffix;
+                continue;
+            }
             const OptionRow* row = find_long_option(argument + 2);
             if (row == nullptr) return cannot_read(options, argument, ARGUMENT_UNKNOWN_OPTION);
             ending = carry_out(*row, options);
@@ -181,11 +177,4 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
     *first_pattern = i;
     options->standard_input = names_standard_input(argc, argv, i);
     return SCAN_DONE;
-}
-
-std::optional<Encoding> encoding_named(const char* name) {
-    for (const EncodingName& row : ENCODING_NAMES) {
-        if (same_name(name, row.name)) return row.encoding;
-    }
-    return std::nullopt;
 }

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "codec/judgement.h"
 #include "codec/verdict.h"
 #include "platform/file.h"
+
+struct ReadTally;
 
 enum ConversionStatus : int {
     STATUS_OK = 0,
@@ -79,11 +82,13 @@ inline int toggle_high_bits(std::uint8_t& f, std::uint8_t& s) {
 // or written.
 // For a filter, the source may be standard input and the target standard output instead
 // (their paths are then unused).
+// With `tally`, every read of the source adds to it: how much of the file the conversion read.
 struct ConversionFiles {
     const platform::FileIdentity* source = nullptr;
     const platform::FileIdentity* target = nullptr;
     bool from_standard_input = false;
     bool to_standard_output = false;
+    ReadTally* tally = nullptr;
 };
 
 // ---- The one conversion entry ----
@@ -169,9 +174,9 @@ struct Recognised {
 Recognised decide(const Recognition& recognition);
 
 // Whether text found to be in `found` is in the encoding `to` already: the same encoding, or
-// Shift_JIS for CP932, which reads every Shift_JIS text the same.
+// one that widens it (CP932 reads every Shift_JIS text the same).
 constexpr bool is_in_target(Encoding found, Encoding to) {
-    return found == to || (found == ENCODING_SHIFT_JIS && to == ENCODING_CP932);
+    return found == to || widener_of(found) == to;
 }
 
 // The reading of text found to be in `found` on its way to `to`: the Shift_JIS family is read
@@ -179,6 +184,13 @@ constexpr bool is_in_target(Encoding found, Encoding to) {
 constexpr Encoding reading_for(Encoding found, Encoding to) {
     return found == ENCODING_SHIFT_JIS && to == ENCODING_UTF8 ? ENCODING_CP932 : found;
 }
+
+// The reading that a file recognised as `found` is converted from on its way to `c.to`, or none
+// when it needs nothing (ASCII, which every target but UTF-16 holds as it is; text in the
+// target already) or is not in one encoding. UTF-8 without a byte order mark, ASCII among it,
+// is converted when a mark is asked for.
+std::optional<Encoding> source_for(const Recognition& recognition, const Recognised& found,
+                                   const Conversion& c);
 
 // Recognition and conversion together, for a conversion whose source is not given
 // (conversion.from is unused): what recognise_file and decide find, and the conversion from

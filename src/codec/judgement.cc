@@ -302,7 +302,7 @@ void Judge::escape_byte(std::uint8_t b) {
 void Judge::step(std::uint8_t b) {
     if (head_count_ < 4) head_[head_count_++] = b;
     if (b == 0) {
-        nul_at_[offset_ % 4] = true;
+        ++nul_at_[offset_ % 4];
         ++nul_count_;
         if (lf_pending_) {
             ++lf_le_;
@@ -316,7 +316,10 @@ void Judge::step(std::uint8_t b) {
     } else if (b == ESC) {
         escape_state_ = 1;
     }
-    if (b >= 0x80) high_ = true;
+    if (b >= 0x80) {
+        high_ = true;
+        ++high_count_;
+    }
     ++offset_;
     last_ = b;
     for (int r = 0; r < READING_COUNT; ++r) {
@@ -442,15 +445,16 @@ Judgement Judge::judge() const {
     } else if (nul_count_ > 1 && offset_ % 2 == 0) {
         // UTF-16 writes every line end with a NUL on the same side; without line ends, ASCII
         // has its NUL on one side of every pair (UTF-32 on three of four).
-        const bool* at = nul_at_;
-        if (lf_le_ != 0 && lf_be_ == 0) {
+        const std::uint64_t* at = nul_at_;
+        std::uint64_t units = offset_ / 4;
+        if (offset_ % 4 == 0 && at[0] == units && at[1] == units) {
+            j.lookalike = LOOKS_LIKE_UTF32_BE;  // the high half of every unit NUL
+        } else if (offset_ % 4 == 0 && at[3] == units && at[2] == units) {
+            j.lookalike = LOOKS_LIKE_UTF32_LE;
+        } else if (lf_le_ != 0 && lf_be_ == 0) {
             j.lookalike = LOOKS_LIKE_UTF16_LE;
         } else if (lf_be_ != 0 && lf_le_ == 0) {
             j.lookalike = LOOKS_LIKE_UTF16_BE;
-        } else if (offset_ % 4 == 0 && !at[0] && at[2] && at[3]) {
-            j.lookalike = LOOKS_LIKE_UTF32_LE;
-        } else if (offset_ % 4 == 0 && !at[3] && at[0] && at[1]) {
-            j.lookalike = LOOKS_LIKE_UTF32_BE;
         } else if (lf_le_ + lf_be_ == 0 && !at[0] && !at[2]) {
             j.lookalike = LOOKS_LIKE_UTF16_LE;
         } else if (lf_le_ + lf_be_ == 0 && !at[1] && !at[3]) {
@@ -462,7 +466,25 @@ Judgement Judge::judge() const {
         j.lookalike = LOOKS_LIKE_ISO_2022;
     }
     if (j.lookalike != LOOKS_LIKE_NOTHING) {
-        j.kind = JUDGED_OTHER;
+        // The marks of an encoding that the codec converts decide it.
+        j.wide_bom = wide_bom();
+        j.kind = JUDGED_ONE;
+        j.basis = BASIS_MARKS;
+        switch (j.lookalike) {
+            case LOOKS_LIKE_ISO_2022_JP:
+                j.encoding = ENCODING_ISO_2022_JP;
+                break;
+            case LOOKS_LIKE_UTF16_LE:
+                j.encoding = j.wide_bom ? ENCODING_UTF16 : ENCODING_UTF16LE;
+                break;
+            case LOOKS_LIKE_UTF16_BE:
+                j.encoding = j.wide_bom ? ENCODING_UTF16 : ENCODING_UTF16BE;
+                break;
+            default:
+                j.kind = JUDGED_OTHER;
+                j.basis = BASIS_EVIDENCE;
+                break;
+        }
         return j;
     }
     if (!high_) {
@@ -529,6 +551,11 @@ Judgement Judge::judge() const {
         return decide(decided,
                       (alive & ~(1u << decided)) == 0 ? BASIS_ONLY_READING : BASIS_EVIDENCE);
     }
+    // A reading alone leads nothing; alone it names the text only where it prices it below
+    // chance, at less than 8 bits a byte of 0x80 or above.
+    auto below_chance = [&](int r) {
+        return readings_[r].cost < static_cast<std::int64_t>(high_count_) * 8 * COST_PER_BIT;
+    };
     // An encoding that is not converted, when it leads every other reading clearly and no
     // Japanese reading has kana (hiragana are the commonest characters of Big5, and of the
     // jamo of EUC-KR; a line of kana alone must not be named so).
@@ -538,7 +565,7 @@ Judgement Judge::judge() const {
     }
     for (int f = JAPANESE_READINGS; f < READING_COUNT && !kana_somewhere; ++f) {
         if ((alive & (1u << f)) == 0) continue;
-        bool wins = true;
+        bool wins = (alive & ~(1u << f)) != 0 || below_chance(f);
         for (int y = 0; y < READING_COUNT && wins; ++y) {
             if (y != f && (alive & (1u << y)) != 0) wins = leads(f, y);
         }

@@ -2,7 +2,9 @@
 // text is ASCII, that it is in one encoding that the codec converts (and on what it decided),
 // that two or more readings explain it too well to choose ("cannot tell", with the
 // candidates), or what the file looks like when it is in an encoding that is not converted or
-// is no text at all.
+// is no text at all. ISO-2022-JP and UTF-16, which the codec converts, are decided by their
+// marks (BASIS_MARKS): their rows of the list of encodings (codec/encodings.def) have no
+// reading of their own in the recognition, and UTF-32 has no row.
 //
 // Evidence, not well-formedness alone. Each reading of the bytes (an encoding, and the
 // language written in it) prices every character by how common it is in that language's text
@@ -64,6 +66,7 @@ enum JudgementBasis : int {
     BASIS_BOM = 0,           // UTF-8 with its byte order mark
     BASIS_ONLY_READING = 1,  // no other reading is well-formed
     BASIS_EVIDENCE = 2,      // the other readings are well-formed, but clearly less likely
+    BASIS_MARKS = 3,         // ISO-2022-JP by its escapes, UTF-16 by its byte order mark or NULs
 };
 
 // The characters of the reading decided on, for the line that says why.
@@ -84,7 +87,10 @@ struct Judgement {
     // that a file in another encoding is this one's, which half-width katakana alone is not
     // (a stray byte of a damaged file reads as one).
     bool kana = false;
+    // JUDGED_OTHER: what it looks like; BASIS_MARKS: what the marks were (ISO-2022-JP or the
+    // UTF-16 of `lookalike`, with `wide_bom` when by its byte order mark).
     Lookalike lookalike = LOOKS_LIKE_NOTHING;
+    bool wide_bom = false;
 };
 
 class Judge {
@@ -131,9 +137,10 @@ class Judge {
     Reading readings_[READING_COUNT];
     std::uint64_t offset_ = 0;
     bool high_ = false;  // a byte of 0x80 or above was seen
+    std::uint64_t high_count_ = 0;
     std::uint8_t head_[4] = {};
     int head_count_ = 0;
-    bool nul_at_[4] = {};  // a NUL was seen at an offset of that remainder modulo 4
+    std::uint64_t nul_at_[4] = {};  // the NULs at each offset's remainder modulo 4
     std::uint64_t nul_count_ = 0;
     // Line ends after the first NUL: as UTF-16 little-endian writes them (0A 00 at an even
     // offset), and big-endian (00 0A at an odd one).

@@ -8,6 +8,7 @@
 namespace judgement_model {
 
 inline constexpr std::uint16_t INVALID = 0xFFFF;  // a code that the encoding does not assign
+inline constexpr int COST_PER_BIT = 16;
 
 // The Japanese characters, one index space for EUC-JP and the Shift_JIS family: half-width
 // katakana by their byte 0xA0..0xDF; JIS X 0208 by row and cell, rows 1 to 120 as the Shift_JIS

@@ -718,5 +718,5 @@ const Kernels SSE2_KERNELS = {
     sse2_ascii_runs,
     sse2_count_lines,
     table_converters<Sse2Table>(),
-    {sse2_sjis_scan, sse2_euc_scan, sse2_sjis_scan, sse2_utf8_scan},
+    scans_by_encoding({sse2_ascii_runs, sse2_sjis_scan, sse2_euc_scan, sse2_utf8_scan}),
 };

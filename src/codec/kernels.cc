@@ -201,7 +201,7 @@ const Kernels SCALAR_KERNELS = {
     scalar_ascii_runs,
     scalar_count_lines,
     table_converters<ScalarTable>(),
-    {scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs},
+    scans_by_encoding({scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs}),
 };
 
 namespace {

@@ -52,6 +52,44 @@ using TableConverter = BlockResult (*)(const std::uint8_t* in, std::size_t n, st
 // Every direction through Unicode: [from][to].
 using TableConverters = std::array<std::array<TableConverter, ENCODING_COUNT>, ENCODING_COUNT>;
 
+// The scan of an encoding without a kernel: it proves nothing.
+inline std::size_t prove_nothing(const std::uint8_t*, std::size_t, LineRule, RunLines*) {
+    return 0;
+}
+
+// A kernel set's scans, one per slot of the list of encodings (codec/encodings.h).
+struct Scans {
+    AsciiScanner ascii;
+    AsciiScanner sjis;
+    AsciiScanner euc;
+    AsciiScanner utf8;
+};
+
+// The scan of each encoding, by the slot that its row names.
+constexpr std::array<AsciiScanner, ENCODING_COUNT> scans_by_encoding(const Scans& scans) {
+    std::array<AsciiScanner, ENCODING_COUNT> by_encoding{};
+    for (const EncodingRow& row : ENCODINGS) {
+        switch (row.scan) {
+            case SCAN_ASCII:
+                by_encoding[row.id] = scans.ascii;
+                break;
+            case SCAN_SJIS:
+                by_encoding[row.id] = scans.sjis;
+                break;
+            case SCAN_EUC:
+                by_encoding[row.id] = scans.euc;
+                break;
+            case SCAN_UTF8:
+                by_encoding[row.id] = scans.utf8;
+                break;
+            case SCAN_NONE:
+                by_encoding[row.id] = prove_nothing;
+                break;
+        }
+    }
+    return by_encoding;
+}
+
 struct Kernels {
     const char* name;
     // Whether this processor runs the set: null for a set that every processor of the target

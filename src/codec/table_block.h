@@ -218,7 +218,7 @@ inline BlockResult table_block(const std::uint8_t* in, std::size_t n, std::uint8
 // Every direction of a kernel set, [from][to], from K<FROM, TO>::run; none for the seed's pair.
 template <template <Encoding, Encoding> class K, Encoding FROM, Encoding TO>
 constexpr TableConverter table_converter() {
-    if constexpr (is_arithmetic_pair(FROM, TO)) {
+    if constexpr (is_arithmetic_pair(FROM, TO) || !has_kernels(FROM, TO)) {
         return nullptr;
     } else {
         return &K<FROM, TO>::run;
@@ -227,15 +227,20 @@ constexpr TableConverter table_converter() {
 
 template <template <Encoding, Encoding> class K, Encoding FROM>
 constexpr std::array<TableConverter, ENCODING_COUNT> table_row() {
-    return {table_converter<K, FROM, ENCODING_SHIFT_JIS>(),
-            table_converter<K, FROM, ENCODING_EUC_JP>(), table_converter<K, FROM, ENCODING_CP932>(),
-            table_converter<K, FROM, ENCODING_UTF8>()};
+    return {
+#define ENCODING(id, ...) table_converter<K, FROM, ENCODING_##id>(),
+#include "codec/encodings.def"
+#undef ENCODING
+    };
 }
 
 template <template <Encoding, Encoding> class K>
 constexpr TableConverters table_converters() {
-    return {table_row<K, ENCODING_SHIFT_JIS>(), table_row<K, ENCODING_EUC_JP>(),
-            table_row<K, ENCODING_CP932>(), table_row<K, ENCODING_UTF8>()};
+    return {
+#define ENCODING(id, ...) table_row<K, ENCODING_##id>(),
+#include "codec/encodings.def"
+#undef ENCODING
+    };
 }
 
 }  // namespace

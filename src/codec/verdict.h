@@ -5,14 +5,7 @@
 
 #include <cstdint>
 
-// The encodings that the codec reads and writes. Bytes 0x00..0x7F are ASCII in every one.
-enum Encoding : int {
-    ENCODING_SHIFT_JIS = 0,  // JIS X 0208 with the JIS mapping (lead bytes 0x81-0x9F, 0xE0-0xEF)
-    ENCODING_EUC_JP = 1,     // JIS X 0208, half-width katakana after 0x8E, JIS X 0212 after 0x8F
-    ENCODING_CP932 = 2,      // code page 932: Shift_JIS with the NEC and IBM extensions
-    ENCODING_UTF8 = 3,
-};
-inline constexpr int ENCODING_COUNT = 4;
+#include "codec/encodings.h"
 
 enum Offence : int {
     WELL_FORMED = 0,

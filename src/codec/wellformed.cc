@@ -250,17 +250,7 @@ void CharacterReading::become(Encoding encoding) {
 }
 
 unicode::Reading CharacterReading::read(const std::uint8_t* in, std::size_t n) const {
-    switch (encoding_) {
-        case ENCODING_SHIFT_JIS:
-            return unicode::read_sjis(in, n);
-        case ENCODING_EUC_JP:
-            return unicode::read_euc(in, n);
-        case ENCODING_CP932:
-            return unicode::read_cp932(in, n);
-        case ENCODING_UTF8:
-            break;
-    }
-    return unicode::read_utf8(in, n);
+    return unicode::read_any(encoding_, in, n);
 }
 
 int CharacterReading::judge(const std::uint8_t* in, std::size_t n, std::uint64_t at, bool at_end) {
@@ -531,8 +521,8 @@ Verdict LooksLike::judge(const Verdict& verdict) const {
             }
         }
     }
-    if (j.kind == JUDGED_OTHER && j.lookalike >= LOOKS_LIKE_UTF16_LE &&
-        j.lookalike <= LOOKS_LIKE_UTF32_BE && judge_.wide_bom()) {
+    bool wide = j.lookalike >= LOOKS_LIKE_UTF16_LE && j.lookalike <= LOOKS_LIKE_UTF32_BE;
+    if (wide && judge_.wide_bom() && family_of(source_) != FAMILY_UTF16) {
         // UTF-16 and UTF-32 by their byte order mark (NULs alone are ASCII to a conversion):
         // at the start, with the first two bytes.
         Verdict found;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "samples.h"
 #include "terminal.h"
 #include "texts.h"
@@ -407,8 +408,11 @@ TEST_F(AnotherUser, AFileSwappedInAsTheTemporaryFileIsOpenedIsNeverOpened) {
     struct Case {
         const char* moment;
         int open;  // which open of the temporary file's name: the first makes it
-        const std::string& message;
-    } cases[] = {{"writing", 2, texts::WORKDIR_BAD}, {"copying back", 3, texts::COPY_FAILED}};
+        std::string message;
+    } cases[] = {
+        {"writing", 2,
+         texts::WORKDIR_BAD + texts::shift_jis_of(texts::utf8::working_directory(tmp.path()))},
+        {"copying back", 3, texts::COPY_FAILED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
         harness::write_file(dir / "a.txt", EUC);

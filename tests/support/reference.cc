@@ -227,7 +227,9 @@ Verdict looks_like(Encoding source, bool mark_rule, const std::string& file, con
     }
     bool bom = text.size() >= 2 && ((at_index(text, 0) == 0xFF && at_index(text, 1) == 0xFE) ||
                                     (at_index(text, 0) == 0xFE && at_index(text, 1) == 0xFF));
-    if (j.kind == JUDGED_OTHER &&
+    bool wide = j.lookalike >= LOOKS_LIKE_UTF16_LE && j.lookalike <= LOOKS_LIKE_UTF32_BE &&
+                family_of(source) != FAMILY_UTF16;
+    if (wide &&
         (bom || (text.size() >= 4 && text.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0))) {
         return offence_at(file, 0, LOOKS_LIKE_WIDE, 2);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -186,12 +187,19 @@ TEST_F(Recognise, EveryKindOfFile) {
         {"EUC-JP kanji alone", "\xC5\xEC\xB5\xFE\n", EUC, RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS,
          (1u << READING_EUC_JP) | (1u << READING_EUC_KR) | (1u << READING_GBK) |
              (1u << READING_BIG5) | (1u << READING_CP1252)},
-        {"ISO-2022-JP", "\x1b$B$3$N\x1b(B\n", SJIS | EUC | CP932 | UTF8, RECOGNISED_OTHER,
-         ENCODING_SHIFT_JIS, 0},
+        // ISO-2022-JP and UTF-16, which the recognition has no reading of, by their marks.
+        {"ISO-2022-JP", "\x1b$B$3$N\x1b(B\n", SJIS | EUC | CP932 | UTF8, RECOGNISED_ONE,
+         ENCODING_ISO_2022_JP, 0},
         {"UTF-16 with a BOM",
          std::string("\xFF\xFE"
                      "a\0\n\0",
                      6),
+         0, RECOGNISED_ONE, ENCODING_UTF16, 0},
+        // UTF-32 is not converted.
+        {"UTF-32 with a BOM",
+         std::string("\xFF\xFE\0\0"
+                     "a\0\0\0",
+                     8),
          0, RECOGNISED_OTHER, ENCODING_SHIFT_JIS, 0},
         {"malformed", "ab\xFF\xFE\x80", 0, RECOGNISED_NONE, ENCODING_SHIFT_JIS, 0},
         {"an unassigned cell", "\x81\xAD", 0, RECOGNISED_NONE, ENCODING_SHIFT_JIS, 0},
@@ -208,6 +216,7 @@ TEST_F(Recognise, EveryKindOfFile) {
             EXPECT_EQ(d.candidates, k.candidates) << k.what;
         }
         for (int e = 0; e < ENCODING_COUNT; ++e) {
+            if (ENCODINGS[e].recognition.kind == RECOGNITION_NONE_KIND) continue;
             bool offends = r.first_offence[e].offence != WELL_FORMED;
             EXPECT_EQ(offends, (k.well_formed & (1u << e)) == 0) << k.what << ", encoding " << e;
         }
@@ -307,6 +316,7 @@ TEST_P(RecogniseKernel, EveryReadingAsTheRuleSays) {
         0xA1, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFD, 0xFE, 0xFF};
     const std::size_t ends[] = {64, 128, STREAM_BUFFER_SIZE};
     for (int e = 0; e < ENCODING_COUNT; ++e) {
+        if (ENCODINGS[e].recognition.kind == RECOGNITION_NONE_KIND) continue;
         for (std::size_t end : ends) {
             for (int offset = -4; offset <= 3; ++offset) {
                 std::size_t at = end + offset;
@@ -321,6 +331,7 @@ TEST_P(RecogniseKernel, EveryReadingAsTheRuleSays) {
                         Recognition r;
                         ASSERT_EQ(recognise_file(file.c_str(), nullptr, lines, &r), STATUS_OK);
                         for (int k = 0; k < ENCODING_COUNT; ++k) {
+                            if (ENCODINGS[k].recognition.kind == RECOGNITION_NONE_KIND) continue;
                             Verdict want =
                                 reference::first_offence(static_cast<Encoding>(k), lines, text);
                             EXPECT_EQ((r.well_formed >> k) & 1, want.offence == WELL_FORMED);
@@ -395,8 +406,10 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
                 ConversionStatus want_status = STATUS_NOT_CONVERTED;
                 Verdict want_v;
                 std::string want_bytes;
-                if (found.kind == RECOGNISED_ONE && !is_in_target(found.encoding, to)) {
-                    Conversion c{found.encoding, to, LINES_KEPT, VERIFY_STRICT, bom};
+                std::optional<Encoding> from =
+                    source_for(want_r, found, Conversion{to, to, LINES_KEPT, VERIFY_STRICT, bom});
+                if (from) {
+                    Conversion c{*from, to, LINES_KEPT, VERIFY_STRICT, bom};
                     std::filesystem::remove(again);
                     want_status = convert(c, file.c_str(), again.c_str(), {}, &want_v);
                     want_bytes = harness::read_file(again);

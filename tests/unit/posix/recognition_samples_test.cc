@@ -139,20 +139,24 @@ TEST_F(RecognitionSamples, WholeFilesAreWhatTheyAre) {
         {"Python shift_jis", python_sjis, JUDGED_ONE, ENCODING_SHIFT_JIS, LOOKS_LIKE_NOTHING},
         {"Python euc_jp in UTF-8", read(std::string(CJK) + "euc_jp-utf8.txt"), JUDGED_ONE,
          ENCODING_UTF8, LOOKS_LIKE_NOTHING},
-        {"Python iso2022_jp", read(std::string(CJK) + "iso2022_jp.txt"), JUDGED_OTHER,
-         ENCODING_UTF8, LOOKS_LIKE_ISO_2022_JP},
+        {"Python iso2022_jp", read(std::string(CJK) + "iso2022_jp.txt"), JUDGED_ONE,
+         ENCODING_ISO_2022_JP, LOOKS_LIKE_ISO_2022_JP},
         {"Python big5", read(std::string(CJK) + "big5.txt"), JUDGED_OTHER, ENCODING_UTF8,
          LOOKS_LIKE_BIG5},
         {"Python gbk", read(std::string(CJK) + "gbk.txt"), JUDGED_OTHER, ENCODING_UTF8,
          LOOKS_LIKE_GBK},
     };
     if (auto wide = through_iconv("EUC-JP", "UTF-16LE", python_euc)) {
-        cases.push_back({"UTF-16 with a BOM", "\xFF\xFE" + *wide, JUDGED_OTHER, ENCODING_UTF8,
+        cases.push_back({"UTF-16 with a BOM", "\xFF\xFE" + *wide, JUDGED_ONE, ENCODING_UTF16,
                          LOOKS_LIKE_UTF16_LE});
     }
     if (auto wide = through_iconv("EUC-JP", "UTF-16BE", python_euc)) {
         cases.push_back(
-            {"UTF-16BE by its NULs", *wide, JUDGED_OTHER, ENCODING_UTF8, LOOKS_LIKE_UTF16_BE});
+            {"UTF-16BE by its NULs", *wide, JUDGED_ONE, ENCODING_UTF16BE, LOOKS_LIKE_UTF16_BE});
+    }
+    if (auto wide = through_iconv("EUC-JP", "UTF-32BE", python_euc)) {
+        cases.push_back(
+            {"UTF-32BE by its NULs", *wide, JUDGED_OTHER, ENCODING_UTF8, LOOKS_LIKE_UTF32_BE});
     }
     if (auto sjis = through_iconv("EUC-JP", "CP932", skk)) {
         cases.push_back(
@@ -163,7 +167,8 @@ TEST_F(RecognitionSamples, WholeFilesAreWhatTheyAre) {
         EXPECT_EQ(j.kind, k.kind) << k.name;
         if (k.kind == JUDGED_ONE) {
             EXPECT_EQ(j.encoding, k.encoding) << k.name;
-        } else {
+        }
+        if (k.lookalike != LOOKS_LIKE_NOTHING) {
             EXPECT_EQ(j.lookalike, k.lookalike) << k.name;
         }
     }
