@@ -214,7 +214,19 @@ Encoding encoding_of_reading(JudgedReading reading) {
     }
 }
 
-Judge::Judge() = default;
+Judge::Judge(bool japanese_only) : japanese_only_(japanese_only) {
+    if (japanese_only) {
+        for (int r = JAPANESE_READINGS; r < READING_COUNT; ++r) readings_[r].alive = false;
+    }
+}
+
+bool Judge::other_reading_alive(JudgedReading reading) const {
+    if (head_count_ < 4 || wide_bom()) return true;
+    for (int r = 0; r < JAPANESE_READINGS; ++r) {
+        if (r != reading && readings_[r].alive) return true;
+    }
+    return false;
+}
 
 bool Judge::at_boundary() const {
     for (const Reading& r : readings_) {
@@ -398,7 +410,10 @@ void Judge::step(std::uint8_t b) {
             reading.cost += p.cost;
             if (r == READING_UTF8) {
                 count_unicode(cp, &reading.counts);
-                if (cp >= 0x800) reading.evidence = true;
+                // A character of three bytes is evidence; weighed against the Japanese
+                // readings alone, any character of several bytes is.
+                if (cp >= 0x800 || japanese_only_) reading.evidence = true;
+                if (cp >= 0x800) reading.fullwidth_kana = true;
             }
         }
     }
@@ -508,7 +523,7 @@ Judgement Judge::judge() const {
         j.encoding = encoding_of_reading(static_cast<JudgedReading>(r));
         if (r == READING_SHIFT_JIS && readings_[r].needs_cp932) j.encoding = ENCODING_CP932;
         j.counts = readings_[r].counts;
-        j.kana = r == READING_UTF8 || readings_[r].fullwidth_kana;
+        j.kana = readings_[r].fullwidth_kana;
         return j;
     };
     bool bom = head_count_ >= 3 && std::memcmp(head_, UTF8_BOM, 3) == 0;
@@ -531,7 +546,9 @@ Judgement Judge::judge() const {
             (euc.low_row_run || euc.symbol_row)) {
             continue;
         }
-        bool wins = true;
+        // Weighed against the Japanese readings alone, a reading without kana has nothing to
+        // lead that would show it is not another language's.
+        bool wins = !japanese_only_ || readings_[x].evidence;
         for (int y = 0; y < READING_COUNT && wins; ++y) {
             if (y == x || (alive & (1u << y)) == 0) continue;
             if (y < JAPANESE_READINGS) {
@@ -597,8 +614,8 @@ bool Judge::wide_bom() const {
            (head_count_ >= 4 && std::memcmp(head_, UTF32_BE_BOM, 4) == 0);
 }
 
-Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count) {
-    Judge judge;
+Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count, bool japanese_only) {
+    Judge judge(japanese_only);
     judge.see(bytes, count);
     return judge.finish();
 }

@@ -83,9 +83,9 @@ struct Judgement {
     JudgementCounts counts;
     unsigned candidates = 0;    // JUDGED_CANNOT_TELL: bit (1u << JudgedReading) for each
     bool user_defined = false;  // the Shift_JIS family's reading needs CP932's user-defined area
-    // JUDGED_ONE: the reading has full-width kana (hiragana or katakana), or is UTF-8: evidence
-    // that a file in another encoding is this one's, which half-width katakana alone is not
-    // (a stray byte of a damaged file reads as one).
+    // JUDGED_ONE: the reading has full-width kana (hiragana or katakana), or for UTF-8 a
+    // character of three bytes: evidence that a file in another encoding is this one's, which
+    // half-width katakana or é alone are not (a stray byte of a damaged file reads as one).
     bool kana = false;
     // JUDGED_OTHER: what it looks like; BASIS_MARKS: what the marks were (ISO-2022-JP or the
     // UTF-16 of `lookalike`, with `wide_bom` when by its byte order mark).
@@ -95,7 +95,13 @@ struct Judgement {
 
 class Judge {
   public:
-    Judge();
+    // With `japanese_only`, only the readings that the codec converts from are weighed: the
+    // judgement that a conversion's source is in another Japanese encoding, where a text of
+    // another language is to be left no less than one of the other side.
+    explicit Judge(bool japanese_only = false);
+    // Whether the bytes seen so far leave a reading other than `reading` that a Japanese
+    // judgement could still decide on (or a byte order mark of UTF-16 or UTF-32).
+    bool other_reading_alive(JudgedReading reading) const;
     // The next bytes of the file, in order.
     void see(const std::uint8_t* bytes, std::size_t count);
     // The end of the file: the judgement.
@@ -135,6 +141,7 @@ class Judge {
     Judgement judge() const;
 
     Reading readings_[READING_COUNT];
+    bool japanese_only_ = false;
     std::uint64_t offset_ = 0;
     bool high_ = false;  // a byte of 0x80 or above was seen
     std::uint64_t high_count_ = 0;
@@ -154,7 +161,7 @@ class Judge {
 };
 
 // The judgement of bytes in memory: what a judge shown them whole gives.
-Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count);
+Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count, bool japanese_only = false);
 
 // The Encoding that a reading decided on stands for (the Shift_JIS family as Shift_JIS).
 Encoding encoding_of_reading(JudgedReading reading);

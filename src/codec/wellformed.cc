@@ -435,11 +435,18 @@ LooksLike::LooksLike(Encoding source, LineRule lines)
       euc_used_(is_sjis_family(source)),
       utf8_(ENCODING_UTF8, looks_like_rule(lines)),
       euc_(looks_like_rule(lines), true),
-      ascii_(kernels().ascii_runs) {}
+      ascii_(kernels().ascii_runs),
+      judge_(true),
+      own_reading_(family_of(source) == FAMILY_EUC_JP      ? READING_EUC_JP
+                   : family_of(source) == FAMILY_SHIFT_JIS ? READING_SHIFT_JIS
+                   : family_of(source) == FAMILY_UTF8      ? READING_UTF8
+                                                      : static_cast<JudgedReading>(READING_COUNT)) {
+}
 
 void LooksLike::see(const unsigned char* bytes, std::size_t count) {
-    // The text that a conversion reading up to the first 0x1A converts is what is judged.
-    if (!judged_to_mark_) {
+    // The text that a conversion reading up to the first 0x1A converts is what is judged, until
+    // no reading but the source's own is left that the judgement could decide on.
+    if (!judged_to_mark_ && judge_.other_reading_alive(own_reading_)) {
         std::size_t judged = count;
         if (lines_ == LINES_TO_UNIX) {
             const void* mark = std::memchr(bytes, 0x1A, count);
@@ -507,7 +514,10 @@ bool LooksLike::wants_rest() const {
 Verdict LooksLike::judge(const Verdict& verdict) const {
     const Judgement& j = judgement_;
     if (j.kind == JUDGED_ONE) {
-        if (j.encoding == ENCODING_UTF8 && utf8_used_ && !utf8_.failed() &&
+        // EUC-JP that is UTF-8 as well (café) stands, unless its UTF-8 has a character of
+        // three bytes or its own reading fails.
+        bool utf8_over_euc = source_ != ENCODING_EUC_JP || j.kana || verdict.offence != WELL_FORMED;
+        if (j.encoding == ENCODING_UTF8 && utf8_used_ && !utf8_.failed() && utf8_over_euc &&
             utf8_.first_multibyte().byte_count != 0) {
             return utf8_.first_multibyte();
         }

@@ -165,8 +165,9 @@ class LooksLike final : public ByteObserver {
     CharacterReading utf8_;
     EucReading euc_;
     AsciiScanner ascii_;
-    Verdict first_high_;  // the first byte of 0x80 or above, with the byte after it
-    Judge judge_;
+    Verdict first_high_;         // the first byte of 0x80 or above, with the byte after it
+    Judge judge_;                // the Japanese readings alone
+    JudgedReading own_reading_;  // the source's, or READING_COUNT for none
     Judgement judgement_;
     std::uint8_t head_[2] = {};
     int head_count_ = 0;

@@ -202,7 +202,8 @@ Verdict judge_sjis(bool mark_rule, const std::string& file) {
 Verdict looks_like(Encoding source, bool mark_rule, const std::string& file, const Verdict& own) {
     std::string text = file;
     if (mark_rule && text.find('\x1a') != std::string::npos) text.resize(text.find('\x1a'));
-    Judgement j = judge_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    Judgement j =
+        judge_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true);
     bool sjis_family = source == ENCODING_SHIFT_JIS || source == ENCODING_CP932;
     auto first_high = [&](Offence offence) {
         for (std::size_t i = 0; i < file.size(); ++i) {
@@ -210,7 +211,9 @@ Verdict looks_like(Encoding source, bool mark_rule, const std::string& file, con
         }
         return own;
     };
-    if (j.kind == JUDGED_ONE && j.encoding == ENCODING_UTF8 && source != ENCODING_UTF8) {
+    bool utf8_over_euc = source != ENCODING_EUC_JP || j.kana || own.offence != WELL_FORMED;
+    if (j.kind == JUDGED_ONE && j.encoding == ENCODING_UTF8 && source != ENCODING_UTF8 &&
+        utf8_over_euc) {
         Verdict utf8;
         if (utf8_reading(mark_rule, file, &utf8) && utf8.byte_count != 0) return utf8;
     }
