@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/backup.h"
 #include "batch/copy_back.h"
 #include "batch/flush_pool.h"
 #include "batch/matches.h"
@@ -194,6 +195,7 @@ struct Converted {
     bool needed_nothing = false;  // recognised as ASCII or in the target: done, and let go
     PoolTicket flush;             // its temporary file's flush on the pool, when converted ahead
     bool flushed = false;         // that flush has ended whole
+    const char* backup_suffix = nullptr;  // --backup: its old text is kept first
 };
 
 // Holds the file and converts it, saying nothing. The conversion reads the file only while it
@@ -227,6 +229,18 @@ void let_go(Converted* c) {
 // pool, so that the file's blocks are freed while the next file converts.
 FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
     const char* full_name = c->full_name.c_str();
+    if (c->backup_suffix != nullptr) {
+        std::string kept;
+        BackupResult backup =
+            keep_backup(full_name, c->listed, c->held.handle, c->backup_suffix, &kept);
+        if (backup != BACKUP_MADE) {
+            show_file_message(
+                backup == BACKUP_IN_THE_WAY ? MSG_BACKUP_IN_THE_WAY : MSG_BACKUP_NOT_MADE,
+                kept.c_str());
+            let_go(c);
+            return FileOutcome::FAILED;
+        }
+    }
     FileIdentity now;
     CopyNotes notes;
     CopyResult copied = copy_back(c->temporary.path.c_str(), c->temporary.identity, full_name,
@@ -245,9 +259,9 @@ FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
 }
 
 // What is said of a converted file and what becomes of it. A conversion that judges the file
-// (--strict, and every pair but the seed's) leaves one that is not well-formed, and it is never
-// copied back; with recognition, one that is not in one encoding other than the target is left
-// as recognise_one would leave it. The copy back replaces the file only while it still is the
+// (--strict, and every pair but the arithmetic one) leaves one that is not well-formed, and it is
+// never copied back; with recognition, one that is not in one encoding other than the target is
+// left as recognise_one would leave it. The copy back replaces the file only while it still is the
 // one listed, as it was when it was held; what took its place is remembered as converted.
 FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
     const char* full_name = c->full_name.c_str();
@@ -286,8 +300,9 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
 // A listed file, held, converted and copied back, one file at a time.
 FileOutcome hold_and_convert(const char* full_name, const FileIdentity& listed,
                              const Conversion& conversion, bool keep_date,
-                             ListedFiles* listed_files) {
+                             const char* backup_suffix, ListedFiles* listed_files) {
     Converted c;
+    c.backup_suffix = backup_suffix;
     convert_quietly(full_name, listed, conversion, false, keep_date, &c);
     return finish_converted(&c, listed_files);
 }
@@ -411,7 +426,8 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     conversion.from = *from;
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
-    return hold_and_convert(full_name, listed, conversion, work.keep_date, listed_files);
+    return hold_and_convert(full_name, listed, conversion, work.keep_date, work.backup_suffix,
+                            listed_files);
 }
 
 // ---- A filter: the converted text on standard output, the file as it is ----
@@ -589,6 +605,7 @@ FileOutcome convert_ahead(const ListedFile& file, BatchRun* run) {
     AheadFiles& ahead = run->ahead_files;
     if (!ahead.settle_flushed(&run->listed_files)) return FileOutcome::FAILED;
     Converted c;
+    c.backup_suffix = run->work.backup_suffix;
     // Under --quiet no name is listed: each counts as said already.
     if (ahead.empty() || !run->work.list_names) {
         if (run->work.list_names) list_name(file.full_name);
@@ -614,7 +631,7 @@ FileOutcome confirm_and_convert(const ListedFile& file, BatchRun* run) {
     list_taken(file, *run);
     if (ask_confirmation() == 0) return FileOutcome::DONE;
     return hold_and_convert(file.full_name, file.identity, run->work.conversion,
-                            run->work.keep_date, &run->listed_files);
+                            run->work.keep_date, run->work.backup_suffix, &run->listed_files);
 }
 
 // --check of one given conversion. Its porcelain line names the source for a file well-formed

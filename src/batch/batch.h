@@ -34,6 +34,9 @@ struct BatchWork {
     // or by NUL with null_ends.
     bool porcelain = false;
     bool null_ends = false;
+    // --backup: each file's old text is kept beside it as its name and this suffix, made and
+    // flushed before its copy back; nullptr: none.
+    const char* backup_suffix = nullptr;
 };
 
 // What became of a batch beyond its result, for the exit status.

@@ -31,6 +31,7 @@ Plan plan_of(const Options& options) {
     work.quiet = options.quiet;
     work.porcelain = options.porcelain;
     work.null_ends = options.null_ends;
+    work.backup_suffix = options.backup_suffix;
     // The options that only go with others, before anything else is said of them.
     if (options.porcelain && !options.check) {
         return bad_parameter(options.null_ends ? "-z" : "--porcelain", ARGUMENT_NEEDS_CHECK);
@@ -86,10 +87,11 @@ Plan plan_of(const Options& options) {
     if (options.check && filter) {
         return bad_parameter(filter_argument(options), ARGUMENT_CHECK_WITH_FILTER);
     }
-    // Only the seed's pair may convert what it finds as it finds it; every other pair, and every
-    // file whose encoding is recognised, is converted only when it is well-formed.
-    bool strict = options.strict || work.mode == BATCH_RECOGNISE || !is_arithmetic_pair(c.from, c.to);
-    // --force is for the seed's pair alone, which converts every byte as it is.
+    // Only the arithmetic pair may convert what it finds as it finds it; every other pair, and
+    // every file whose encoding is recognised, is converted only when it is well-formed.
+    bool strict =
+        options.strict || work.mode == BATCH_RECOGNISE || !is_arithmetic_pair(c.from, c.to);
+    // --force is for the arithmetic pair alone, which converts every byte as it is.
     if (options.force && (strict || options.check)) {
         return bad_parameter("--force", ARGUMENT_FORCE_NEEDS_ARITHMETIC);
     }

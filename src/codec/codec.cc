@@ -47,7 +47,7 @@ bool show_rest(TextStream* stream) {
     }
 }
 
-// ---- The seed's pair ----
+// ---- The arithmetic pair ----
 
 // The bulk path over what the streams hold: every character that lies whole in the bytes
 // that `source` has already read and fits whole in the room that `target` has before its next

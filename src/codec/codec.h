@@ -101,13 +101,13 @@ enum LineRule : int {
 
 // What the conversion does beside converting.
 enum Verification : int {
-    // The seed's pair only: every byte converted as the arithmetic says, unless the judgement
+    // The arithmetic pair only: every byte converted as the arithmetic says, unless the judgement
     // of codec/judgement.h places the file in UTF-8, in the target or in UTF-16 or UTF-32
     // (a LOOKS_LIKE_ verdict, `forcible`); a file that is only damaged converts.
     VERIFY_NONE = 0,
     VERIFY_STRICT = 1,  // a file not well-formed (or with a character the target lacks) is left
     VERIFY_ONLY = 2,    // judged only, nothing written (target_path unused)
-    VERIFY_FORCE = 3,   // the seed's pair only: every byte converted as the arithmetic says
+    VERIFY_FORCE = 3,   // the arithmetic pair only: every byte converted as the arithmetic says
 };
 
 struct Conversion {
@@ -120,7 +120,7 @@ struct Conversion {
                        // input is never carried into another encoding)
 };
 
-// Whether the pair converts by the seed's arithmetic (EUC-JP <-> Shift_JIS), which alone may
+// Whether the pair converts by the byte arithmetic (EUC-JP <-> Shift_JIS), which alone may
 // go without verification; every other pair goes through Unicode and is always judged.
 constexpr bool is_arithmetic_pair(Encoding from, Encoding to) {
     return (from == ENCODING_EUC_JP && to == ENCODING_SHIFT_JIS) ||

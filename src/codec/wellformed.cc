@@ -64,7 +64,7 @@ void Reading::finish() {
     }
 }
 
-// ---- The seed's EUC-JP ----
+// ---- The arithmetic pair's EUC-JP ----
 
 EucReading::EucReading(LineRule lines, bool jis_x_0212)
     : cr_lf_rule_(lines == LINES_TO_WINDOWS),
@@ -153,7 +153,7 @@ bool EucReading::step(std::uint8_t b, std::uint64_t at) {
     return false;
 }
 
-// ---- The seed's Shift_JIS ----
+// ---- The arithmetic pair's Shift_JIS ----
 
 SjisReading::SjisReading(LineRule lines)
     : cr_lf_rule_(lines == LINES_TO_WINDOWS),
@@ -367,7 +367,7 @@ void CharacterReading::finish() {
     pending_count_ = 0;
 }
 
-// ---- The seed's check ----
+// ---- The arithmetic pair's check ----
 
 namespace {
 

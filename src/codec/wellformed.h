@@ -3,7 +3,7 @@
 // line; so it rides along a conversion, or a single reading of the file, and never needs the
 // file again. A reading stops at its first offence.
 //
-// The seed's readings, for the arithmetic pair:
+// The byte readings of the arithmetic pair:
 //   EUC-JP: 0x00..0x7F; two bytes of 0xA1..0xFE (JIS X 0208, rows 1 to 94, assigned or not);
 //   0x8E and 0xA1..0xDF (half-width katakana).
 //   Shift_JIS: 0x00..0x7F; 0xA1..0xDF; a lead byte 0x81..0x9F or 0xE0..0xEF and a trail byte
@@ -61,7 +61,7 @@ class Reading {
     int first_ = -1;                // the first byte of a character, at offset_ - 1
 };
 
-// The seed's EUC-JP reading.
+// The arithmetic pair's EUC-JP reading.
 class EucReading : public Reading {
   public:
     // With `jis_x_0212`, 0x8F and two bytes of 0xA1..0xFE are a character too: EUC-JP as it
@@ -85,7 +85,7 @@ class EucReading : public Reading {
     bool evidence_ = false;
 };
 
-// The seed's Shift_JIS reading.
+// The arithmetic pair's Shift_JIS reading.
 class SjisReading : public Reading {
   public:
     explicit SjisReading(LineRule lines);
@@ -176,7 +176,7 @@ class LooksLike final : public ByteObserver {
     std::uint64_t line_start_ = 0;
 };
 
-// The seed's check of a source of the arithmetic pair, with the looks-like readings.
+// The check of a source of the arithmetic pair, with the looks-like readings.
 class WellFormedCheck final : public ByteObserver {
   public:
     WellFormedCheck(Encoding source, int translate_line_ends);

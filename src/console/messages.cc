@@ -351,7 +351,7 @@ void show_verdict(const char* name, const Verdict& verdict) {
 namespace {
 
 // The line of each FileMessageId: its file's name, then what became of it.
-const char* const file_message_texts[16] = {
+const char* const file_message_texts[18] = {
     N_("kotobane: %s: another program changed it during its conversion, so it was not "
        "replaced\n"),
     N_("kotobane: %s: another program holds it locked, so it was not converted\n"),
@@ -369,12 +369,15 @@ const char* const file_message_texts[16] = {
     N_("kotobane: %s: the path is too long for the system, not converted\n"),
     N_("kotobane: %s: the old text of a file that a stopped run was replacing\n"),
     N_("kotobane: %s: the new text of a file that a stopped run was replacing\n"),
+    N_("kotobane: %s: there is a file of that name already, which --backup never replaces, so "
+       "its file was not converted\n"),
+    N_("kotobane: %s: the backup could not be made, so its file was not converted\n"),
 };
 
 }  // namespace
 
 void show_file_message(int id, const char* name) {
-    if (id < MSG_FILE_CHANGED || id > MSG_LEFT_NEW_TEXT) return;
+    if (id < MSG_FILE_CHANGED || id > MSG_BACKUP_NOT_MADE) return;
     write_about(stderr, tr(file_message_texts[id]), name);
 }
 

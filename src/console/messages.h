@@ -89,6 +89,10 @@ enum FileMessageId : int {
     // A file's old text and its new text that a run killed in the middle of a swap left.
     MSG_LEFT_OLD_TEXT = 14,
     MSG_LEFT_NEW_TEXT = 15,
+    // --backup: the name that the old text was to take is taken, or the copy failed; the file
+    // is not converted.
+    MSG_BACKUP_IN_THE_WAY = 16,
+    MSG_BACKUP_NOT_MADE = 17,
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.

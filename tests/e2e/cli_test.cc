@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "files_fixture.h"
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "terminal.h"
@@ -52,17 +53,16 @@ void PrintTo(const OptionCase& c, std::ostream* os) {
     for (const std::string& arg : c.args) *os << " " << ::testing::PrintToString(arg);
 }
 
-class OptionScan : public ::testing::TestWithParam<OptionCase> {};
+class OptionScan : public harness::FilesFixture<::testing::TestWithParam<OptionCase>> {};
 
 TEST_P(OptionScan, ShowsTheTextsOnTheirStreams) {
-    harness::TempDir dir, tmp;
-    harness::write_file(dir / "a.txt", "x\n");
+    put("a.txt", "x\n");
     const OptionCase& c = GetParam();
-    RunResult r = harness::run(c.args, harness::in_dirs(dir.path(), tmp.path()));
+    RunResult r = run(c.args);
     EXPECT_EQ(harness::hex(r.out), harness::hex(c.out));
     EXPECT_EQ(harness::hex(r.err), harness::hex(c.err));
     EXPECT_EQ(r.exit_status, c.status);
-    EXPECT_EQ(harness::read_file(dir / "a.txt"), "x\n") << "nothing may be converted";
+    EXPECT_EQ(file("a.txt"), "x\n") << "nothing may be converted";
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "no temporary file";
 }
 

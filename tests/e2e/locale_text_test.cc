@@ -5,7 +5,6 @@
 // `>>out 2>>log` appends to, and on a terminal. File names are always the file system's bytes.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <ostream>
@@ -29,18 +28,7 @@ enum class Texts { ENGLISH, UTF_8, EUC_JP, SHIFT_JIS };
 // oracle.
 std::string in_encoding(Texts texts, const std::string& text) {
     if (texts == Texts::SHIFT_JIS) return text;
-    iconv_t converter = ::iconv_open(texts == Texts::UTF_8 ? "UTF-8" : "EUC-JP", "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
-    std::string out(text.size() * 3, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* put = out.data();
-    std::size_t out_left = out.size();
-    std::size_t done = ::iconv(converter, &in, &in_left, &put, &out_left);
-    ::iconv_close(converter);
-    if (done == static_cast<std::size_t>(-1)) return "<not converted>";
-    out.resize(out.size() - out_left);
-    return out;
+    return texts::by_iconv(text, "CP932", texts == Texts::UTF_8 ? "UTF-8" : "EUC-JP");
 }
 
 // A text in both languages: the Shift_JIS bytes of texts.h and the English.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "files_fixture.h"
 #include "harness.h"
 #include "samples.h"
 #include "terminal.h"
@@ -69,13 +70,9 @@ bool write_whole(const std::string& path, int flags, const std::string& bytes) {
     return ::close(fd) == 0 && written;
 }
 
-class OtherPrograms : public ::testing::Test {
+class OtherPrograms : public harness::FilesFixture<> {
   protected:
-    harness::TempDir dir, tmp, elsewhere;
-    RunResult run(const std::vector<std::string>& args) {
-        return harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
-    }
-    std::string file(const std::string& name) { return harness::read_file(dir / name); }
+    harness::TempDir elsewhere;
 };
 
 // Another program writes the file while a large conversion of it is under way: a log that

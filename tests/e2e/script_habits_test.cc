@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "files_fixture.h"
 #include "harness.h"
 #include "samples.h"
 #include "terminal.h"
@@ -26,19 +27,14 @@ using samples::SJIS;
 
 const std::string UTF8 = "\xe3\x81\x82\xe3\x81\x84\n";  // あい in UTF-8
 
-class ScriptHabits : public ::testing::Test {
+class ScriptHabits : public harness::FilesFixture<> {
   protected:
-    harness::TempDir dir, tmp;
     RunResult run(const std::vector<std::string>& args, const std::string& stdin_path = "",
                   const std::string& stdout_file = "") {
         harness::RunOptions options = harness::in_dirs(dir.path(), tmp.path());
         options.stdin_path = stdin_path;
         options.stdout_file = stdout_file;
         return harness::run(args, options);
-    }
-    std::string file(const std::string& name) { return harness::read_file(dir / name); }
-    void put(const std::string& name, const std::string& bytes) {
-        harness::write_file(dir / name, bytes);
     }
     // A shell pipeline with the built command as $KOTOBANE, run in the files' directory.
     harness::TerminalResult pipeline(const std::string& script,

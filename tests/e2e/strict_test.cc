@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files_fixture.h"
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "samples.h"
@@ -23,16 +24,8 @@ using samples::JIS_X_0212;
 using samples::SJIS;
 using samples::SJIS_LF;
 
-class Strict : public ::testing::Test {
+class Strict : public harness::FilesFixture<> {
   protected:
-    harness::TempDir dir, tmp;
-    RunResult run(const std::vector<std::string>& args) {
-        return harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
-    }
-    std::string file(const std::string& name) { return harness::read_file(dir / name); }
-    void put(const std::string& name, const std::string& bytes) {
-        harness::write_file(dir / name, bytes);
-    }
     void put_mixed_tree() {
         put("a.txt", EUC);
         put("b.txt", SJIS_LF);

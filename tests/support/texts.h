@@ -371,6 +371,11 @@ inline std::string working_directory(const std::string& directory,
 }
 inline const std::string CANNOT_ASK =
     "kotobane: /E: there is no terminal to ask at, so nothing is converted\n";
+inline std::string backup_in_the_way(const std::string& path) {
+    return "kotobane: " + path +
+           ": there is a file of that name already, which --backup never replaces, so its file "
+           "was not converted\n";
+}
 // The line after the usage text that says what is missing.
 inline const std::string HINT_NO_DIRECTION =
     "kotobane: no direction given (/D, /U or --to); see kotobane --help\n";
@@ -452,6 +457,12 @@ inline std::string working_directory(const std::string& directory,
 }
 // /E with no terminal to ask at.
 inline const std::string CANNOT_ASK = "/E: 問い合わせる端末がないので、何も変換しません\n";
+// --backup: the backup's name is taken.
+inline std::string backup_in_the_way(const std::string& path) {
+    return path +
+           ": この名前のファイルがすでにあり、--backup はそれを置き換えないので、元のファイルは変換"
+           "しませんでした\n";
+}
 inline const std::string HINT_NO_DIRECTION =
     "変換の向き (/D, /U か --to) の指定がありません (詳しくは kotobane --help)\n";
 inline const std::string HINT_NO_FILE = "ファイルの指定がありません (詳しくは kotobane --help)\n";

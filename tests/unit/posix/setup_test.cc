@@ -47,10 +47,6 @@ harness::TerminalOptions waiting_for(const std::string& lock) {
     return options;
 }
 
-bool has_lslocks() {
-    return ::access("/usr/bin/lslocks", X_OK) == 0 || ::access("/bin/lslocks", X_OK) == 0;
-}
-
 TEST(SetupLock, AFreeLockIsNotWaitedFor) {
     harness::TempDir dir;
     harness::write_file(dir / "lock", "");
@@ -62,7 +58,6 @@ TEST(SetupLock, AFreeLockIsNotWaitedFor) {
 }
 
 TEST(SetupLock, AHeldLockIsWaitedForUntilItIsFree) {
-    if (!has_lslocks()) GTEST_SKIP() << "no lslocks (util-linux) to see the lock's holder";
     harness::TempDir dir;
     HeldLock lock(dir / "lock");
     ASSERT_TRUE(lock.held());
@@ -78,7 +73,6 @@ TEST(SetupLock, AHeldLockIsWaitedForUntilItIsFree) {
 }
 
 TEST(SetupLock, ALockHeldTooLongFailsNamingItsHolder) {
-    if (!has_lslocks()) GTEST_SKIP() << "no lslocks (util-linux) to see the lock's holder";
     harness::TempDir dir;
     HeldLock lock(dir / "lock");
     ASSERT_TRUE(lock.held());
