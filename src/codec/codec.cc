@@ -126,7 +126,7 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
     ConversionStatus status = STATUS_OK;
     bool ended = false;
     for (;;) {
-        if (check != nullptr && check->failed()) break;
+        if (check != nullptr && check->failed() && !check->failed_after_mark()) break;
         convert_buffered(source, target, block);
         int b = read_byte(source);
         if (b == READ_END) break;
@@ -134,7 +134,7 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
             status = STATUS_READ;
             break;
         }
-        if (check != nullptr && check->failed()) break;
+        if (check != nullptr && check->failed() && !check->failed_after_mark()) break;
         status = convert_character(source, target, static_cast<std::uint8_t>(b), rule, &ended);
         if (status != STATUS_OK) break;
     }

@@ -194,6 +194,11 @@ class WellFormedCheck final : public ByteObserver {
     // Failed, but the rest of the file may still change the verdict: the caller shows it the
     // rest before finish().
     bool wants_rest() const { return failed_ && looks_like_.wants_rest(); }
+    // Failed at data after the end mark: the text before the mark is well-formed, and the line
+    // rule ends the text there, so its conversion goes on to the mark as every pair's does.
+    bool failed_after_mark() {
+        return failed_ && source().verdict().offence == DATA_AFTER_END_MARK;
+    }
     // After finish().
     const Verdict& verdict() const { return verdict_; }
 

@@ -284,16 +284,20 @@ SwapResult swap_into_place(const Place& place, const std::string& new_name,
     }
     if (ReplaceFileA(target.c_str(), replacement.c_str(), backup.c_str(),
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        SetFileAttributesA(backup.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
-        HANDLE keeper = CreateFileA(backup.c_str(), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE keeper =
+            CreateFileA(backup.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         BY_HANDLE_FILE_INFORMATION info;
+        bool kept = false;  // keep_file closes the keeper when it cannot keep the file
         if (keeper != INVALID_HANDLE_VALUE) {
             if (GetFileInformationByHandle(keeper, &info)) {
-                keep_file(identity_from(info), backup, keeper, KeptAs::DELETE_PENDING);
+                kept = keep_file(identity_from(info), backup, keeper, KeptAs::DELETE_PENDING);
             } else {
                 CloseHandle(keeper);
             }
+        }
+        if (!kept || !set_kept_attributes(backup, attributes | FILE_ATTRIBUTE_HIDDEN)) {
+            SetFileAttributesA(backup.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
         }
         *displaced = backup_name;
         return SWAP_DONE;

@@ -5,6 +5,7 @@
 // `>>out 2>>log` appends to, and on a terminal. File names are always the file system's bytes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ostream>
@@ -328,6 +329,25 @@ TEST(LocaleNames, ALineWithAFileNameKeepsTheNamesBytes) {
     }
     EXPECT_EQ(harness::read_file(work / utf8_name), jis_x_0212);
     EXPECT_EQ(harness::read_file(work / sjis_name), jis_x_0212);
+}
+
+// The catalog is built into the command: a copy of it alone, far from its build and with no
+// catalog installed anywhere, speaks Japanese as the built one does.
+TEST(LocaleNames, ACommandCopiedAloneSpeaksAsBuilt) {
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: wine tests";
+    harness::TempDir elsewhere;
+    harness::write_file(elsewhere / "kotobane", harness::read_file(harness::command_prefix()[0]));
+    ASSERT_EQ(::chmod((elsewhere / "kotobane").c_str(), 0755), 0);
+    harness::TerminalOptions options;
+    options.whole_command = true;
+    options.cwd = elsewhere.path();
+    options.env = {{"LANG", "ja_XX.UTF-8"}};
+    harness::TerminalChild child({elsewhere / "kotobane", "/X"}, options);
+    harness::TerminalResult r = child.finish();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.err,
+              texts::BANNER + texts::utf8::BAD_PARAMETER + "/X: X というオプションはありません\n");
+    EXPECT_EQ(r.exit_status, 2);
 }
 
 // The names listed on a terminal are the file system's bytes too.

@@ -224,4 +224,23 @@ TEST_F(Strict, DirectionsLeaveAFileInAnotherEncodingUnlessForced) {
     EXPECT_EQ(bad.exit_status, 2);
 }
 
+// Data after the end mark, through a filter: every pair writes the text before the mark (the
+// line rule ends it there) and then gives the line of the offence, the arithmetic pair too.
+TEST_F(Strict, AFilterWritesTheTextBeforeTheEndMarkInEveryPair) {
+    put("m.txt",
+        "a\x1a"
+        "tail");
+    const std::string line =
+        texts::verdict_line("m.txt", 1, 2, 1, "1A 74", texts::REASON_AFTER_END_MARK);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "/U", "--strict", "--stdout", "m.txt"},
+          std::vector<std::string>{"-q", "/U", "--from=cp932", "--to=utf-8", "--stdout",
+                                   "m.txt"}}) {
+        RunResult r = run(args);
+        EXPECT_EQ(r.out, "a") << args[2];
+        EXPECT_EQ(harness::hex(r.err), harness::hex(line)) << args[2];
+        EXPECT_EQ(r.exit_status, 4) << args[2];
+    }
+}
+
 }  // namespace
