@@ -78,6 +78,16 @@ enum FileMessageId : int {
     MSG_NAMED_READ_ONLY = 10,     // a read-only file
     MSG_NAMED_FOREIGN_LINK = 11,  // it goes through another user's symbolic link
     MSG_NAMED_IS_OUTPUT = 12,     // a filter's input that is its standard output too
+    // Why a file was not replaced, beside the message of the failure.
+    MSG_DISK_FAILED = 13,     // the disk failed a write or a flush (an I/O error)
+    MSG_DISK_FULL = 14,       // no room left on the disk
+    MSG_BACKUP_NO_ROOM = 15,  // no room for the backup of a rewrite in place
+    MSG_APPEND_ONLY = 16,     // the file is append-only or immutable
+    // Files passed over, the batch going on.
+    MSG_BACKUP_NAME_TAKEN = 17,  // the backup's name (the line's) is another file's
+    MSG_BACKUP_VOLATILE = 18,    // a backup in the temporary directory would not survive a power cut
+    MSG_FILE_IN_USE = 19,        // another program has the file open to write it
+    MSG_LEFT_BY_EARLIER_RUN = 20,  // a file of ours that a run which was killed left
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.

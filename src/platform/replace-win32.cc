@@ -160,7 +160,7 @@ int flush_file(FileHandle file) {
     return FlushFileBuffers(handle_of(file)) ? 0 : -1;
 }
 
-int flush_place(const Place&) {
+int flush_place(const Place&, FileHandle) {
     return 0;
 }
 
@@ -261,5 +261,37 @@ int rewind_file(FileHandle file) {
 int cut_here(FileHandle file) {
     return SetEndOfFile(handle_of(file)) ? 0 : -1;
 }
+
+// create_unnamed_beside makes only named files here.
+int link_beside(const Place&, FileHandle, std::string*) {
+    return -1;
+}
+
+// The handle that holds the file shares writing with no one else here.
+bool written_by_others(FileHandle) {
+    return false;
+}
+
+GuardResult guard_rewrite(FileHandle*, FileHandle) {
+    return GUARD_NONE;
+}
+
+bool end_rewrite_guard(FileHandle) {
+    return true;
+}
+
+int record_backup(FileHandle, const std::string&, const FileIdentity&) {
+    return MARKS_UNSUPPORTED;
+}
+
+int recorded_backup(FileHandle, std::string*, FileIdentity*) {
+    return MARKS_UNSUPPORTED;
+}
+
+int forget_backup(FileHandle) {
+    return 0;
+}
+
+void find_left_beside(const Place&, std::vector<std::string>*) {}
 
 }  // namespace platform
