@@ -95,7 +95,10 @@ enum class Hold {
 Hold hold_quietly(const char* full_name, const FileIdentity& listed, bool keep_date, HeldFile* held,
                   std::string* backup) {
     held->handle = platform::open_to_hold(full_name, listed);
-    if (held->handle == platform::INVALID_FILE_HANDLE) return Hold::UNOPENED;
+    if (held->handle == platform::INVALID_FILE_HANDLE) {
+        // Another program holds it for a while (another run's rewrite in place among them).
+        return platform::last_failure() == platform::FAILURE_BUSY ? Hold::LOCKED : Hold::UNOPENED;
+    }
     Hold hold = Hold::HELD;
     if (platform::lock_file(held->handle) == platform::LOCK_BUSY) {
         hold = Hold::LOCKED;

@@ -85,6 +85,8 @@ FailureKind kind_of(int error) {
             return FAILURE_NO_ROOM;
         case EIO:
             return FAILURE_DEVICE;
+        case EWOULDBLOCK:
+            return FAILURE_BUSY;
         default:
             return FAILURE_OTHER;
     }

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -563,6 +565,19 @@ int link_beside(const Place& place, FileHandle file, std::string* name) {
     return -1;
 }
 
+namespace {
+
+// When the one guard of the process (rewrites in place come one at a time) was taken.
+std::atomic<long> guard_taken_at{0};
+
+long seconds_now() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec);
+}
+
+}  // namespace
+
 // A read lease can be had only while nobody has the file open to write it: the test for a
 // writer. A write lease, which makes every later opener wait for its end, can be had only
 // while the file is open once in all: the lock of other runs moves to the rewriting handle
@@ -590,14 +605,24 @@ GuardResult guard_rewrite(FileHandle* held, FileHandle rewrite) {
     if (::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
         return GUARD_NONE;  // a reader has it open (written_by_others found no writer)
     }
+    guard_taken_at.store(seconds_now());
     return GUARD_TAKEN;
 }
 
+// An opener's attempt breaks the lease, but the system takes it away only once the opener has
+// waited the lease break time (/proc/sys/fs/lease-break-time): until then nobody else has the
+// file open, whatever the lease says.
 bool end_rewrite_guard(FileHandle rewrite) {
     int fd = static_cast<int>(rewrite);
     int lease = ::fcntl(fd, F_GETLEASE);
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    return lease == F_WRLCK;
+    if (lease == F_WRLCK) return true;
+    long patience = 45;
+    if (FILE* setting = std::fopen("/proc/sys/fs/lease-break-time", "re")) {
+        if (std::fscanf(setting, "%ld", &patience) != 1) patience = 45;
+        std::fclose(setting);
+    }
+    return seconds_now() - guard_taken_at.load() + 1 < patience;
 }
 
 // "device:number:path" in the file's own extended attribute.

@@ -381,6 +381,38 @@ RunResult Child::wait() {
     return result;
 }
 
+std::vector<std::string> temp_files_of(pid_t pid, const std::string& tmpdir) {
+    std::vector<std::string> found, targets;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::string in = tmpdir.back() == '/' ? tmpdir : tmpdir + "/";
+    for (const std::string& fd : list_directory(fds)) {
+        char target[4096];
+        ssize_t length = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        std::string path(target, static_cast<std::size_t>(length));
+        if (path.rfind(in, 0) != 0) continue;
+        const std::string deleted = " (deleted)";
+        bool unnamed = path.size() > deleted.size() &&
+                       path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0;
+        // One path for each file, however many descriptors the command holds on it.
+        if (std::find(targets.begin(), targets.end(), path) != targets.end()) continue;
+        targets.push_back(path);
+        found.push_back(unnamed ? fds + "/" + fd : path);
+    }
+    return found;
+}
+
+long long largest_temp_file(pid_t pid, const std::string& tmpdir) {
+    long long largest = -1;
+    for (const std::string& path : temp_files_of(pid, tmpdir)) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            largest = std::max(largest, static_cast<long long>(info.st_size));
+        }
+    }
+    return largest;
+}
+
 RunResult run(const std::vector<std::string>& args, const RunOptions& options) {
     Child child(args, options);
     return child.wait();

@@ -129,6 +129,14 @@ class Child {
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// The temporary files that the process `pid` holds open in `tmpdir`: named ones (the path
+// they have) and, what the command makes where it can, ones with no name at all (a path
+// through the process's descriptor, /proc/<pid>/fd/<n>, which stat follows to the file).
+std::vector<std::string> temp_files_of(pid_t pid, const std::string& tmpdir);
+
+// The size of the largest of them, or -1 when it holds none.
+long long largest_temp_file(pid_t pid, const std::string& tmpdir);
+
 // The environment of a child: this process's, less the variables named in `unset` (a name
 // ending in '*' stands for every name that begins so), the locale's and those that `env` sets,
 // then `env`.

@@ -28,9 +28,15 @@ bool is_ours(const char* name, const char* const* prefixes, int prefix_count) {
     return false;
 }
 
-// Looked at through a descriptor of its own, so that a name changed meanwhile shows nothing
+// Looked at first without opening it (another user's file, a FIFO or a link there is never
+// opened), then through a descriptor of its own, so that a name changed meanwhile shows nothing
 // else: a plain file of the user's that a lock test finds free.
 bool left_free(int folder, const char* name) {
+    struct stat entry;
+    if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode) ||
+        entry.st_uid != ::geteuid()) {
+        return false;
+    }
     int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     struct stat info;

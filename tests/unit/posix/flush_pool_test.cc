@@ -39,9 +39,9 @@ TEST(FlushPool, FlushesThroughTheHandlesGivenAndTellsAFailure) {
         int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(other, 0);
         closed_handles.push_back(other);
-        close_soon(other);
         run_soon([&ran] { ++ran; });
     }
+    for (int fd : closed_handles) close_soon(fd);  // nothing opened after: no number comes again
     for (int i = 0; i < FILES; ++i) {
         platform::FailureKind failure = platform::FAILURE_NONE;
         EXPECT_EQ(flushed(tickets[i], &failure), i % 3 != 2) << i;
