@@ -813,14 +813,24 @@ bool backup_in_the_way(const char* target, FileHandle held, std::string* backup)
             path = place.directory + name;
             looked = platform::entry_facts(place, name.c_str(), &facts) == 0;
         }
-        found = looked && facts.plain && facts.links == 1 && facts.owner == file.owner &&
-                (facts.mode & 0777) == 0600;
+        found = looked && facts.plain && facts.links == 1 &&
+                platform::looks_like_backup_of(facts, file);
         if (found) *backup = path;
         // A record of a backup that is gone, or is not ours, is dropped.
         if (recorded == 1 && !found) platform::forget_backup(held);
         platform::leave_place(&there);
     }
     platform::leave_place(&place);
+    return found;
+}
+
+bool backup_in_the_way(const char* target, std::string* backup) {
+    FileIdentity listed;
+    if (platform::identity_at(target, &listed) != 0) return false;
+    FileHandle held = platform::open_for_reading(target, &listed);
+    if (held == INVALID_FILE_HANDLE) return false;
+    bool found = backup_in_the_way(target, held, backup);
+    platform::close_file(held);
     return found;
 }
 

@@ -143,6 +143,8 @@ void take_left_behind(std::vector<std::string>* paths);
 // file, held open.
 inline constexpr const char* BACKUP_SUFFIX = ".kotobane-backup";
 bool backup_in_the_way(const char* target, platform::FileHandle held, std::string* backup);
+// The same for a file not held yet: opened for the look, and closed again.
+bool backup_in_the_way(const char* target, std::string* backup);
 
 // For the interrupt clean-up, from any thread: no copy back starts after this. A new file that
 // a copy back under way has put beside its target is removed: the target keeps its old

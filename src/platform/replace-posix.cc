@@ -665,6 +665,10 @@ int forget_backup(FileHandle file) {
     return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
 }
 
+bool looks_like_backup_of(const EntryFacts& backup, const EntryFacts& file) {
+    return backup.owner == file.owner && (backup.mode & 07777) == 0600;
+}
+
 void find_left_beside(const Place& place, std::vector<std::string>* found) {
     static const char* const PREFIXES[] = {".ktb"};
     scan_left_behind(folder_of(place), place.directory, PREFIXES, 1, found);

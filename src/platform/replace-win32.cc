@@ -292,6 +292,11 @@ int forget_backup(FileHandle) {
     return 0;
 }
 
+// A file's owner and access are the directory's business here: the name and the kind decide.
+bool looks_like_backup_of(const EntryFacts&, const EntryFacts&) {
+    return true;
+}
+
 void find_left_beside(const Place&, std::vector<std::string>*) {}
 
 }  // namespace platform

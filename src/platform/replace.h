@@ -177,6 +177,10 @@ int recorded_backup(FileHandle file, std::string* path, FileIdentity* backup);
 // Removes the record: 0, or -1.
 int forget_backup(FileHandle file);
 
+// Whether a file at a backup's name looks like one that a rewrite in place of `file` made: owned
+// by the file's owner and private to them, where the platform has owners and modes.
+bool looks_like_backup_of(const EntryFacts& backup, const EntryFacts& file);
+
 // The files that an earlier run left beside its targets in the place's directory when it was
 // killed (names beginning ".ktb", of the user's, held by no run), as paths into `found`.
 void find_left_beside(const Place& place, std::vector<std::string>* found);

@@ -20,12 +20,14 @@ bool removes_freely(const std::string&) {
 
 // With 0 as the unique number the system picks a name that no file has and creates the file
 // empty; the name fills MAX_PATH bytes at most. The directory is the user's own; the file is
-// opened once, unshared, to read its identity (and kept open when asked).
+// opened once, unshared, to read its identity; when it is kept open, the handle shares it, so
+// that the conversion opens it by its name and the batch may move or delete it meanwhile.
 int create_temp_file(const std::string& directory, const char* prefix, std::string* name,
                      FileIdentity* made, FileHandle* kept) {
     char path[MAX_PATH];
     if (GetTempFileNameA(directory.c_str(), prefix, 0, path) == 0) return -1;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    DWORD share = kept != nullptr ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     FileHandle handle = reinterpret_cast<FileHandle>(file);
     if (file == INVALID_HANDLE_VALUE || identity_of(handle, made) != 0) {
