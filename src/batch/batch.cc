@@ -161,9 +161,11 @@ FileOutcome report_copy(CopyResult copied, const char* full_name, const CopyNote
     } else if (copied == COPY_PASSED) {
         show_file_message(notes.reason, about);
     } else if (copied != COPY_DONE) {
+        // A backup kept says where the old text is: the file may hold another by now.
         if (copied != COPY_BACKUP_KEPT || notes.reason < 0) show_message(MSG_COPY_FAILED);
         if (notes.reason >= 0) {
             show_file_message(notes.reason, about);
+        } else if (copied == COPY_BACKUP_KEPT) {
         } else if (notes.failure == platform::FAILURE_DEVICE) {
             show_file_message(MSG_DISK_FAILED, full_name);
         } else if (notes.failure == platform::FAILURE_NO_ROOM) {
@@ -437,20 +439,32 @@ class GroupOfFiles {
             Converted& c = *files_[placed_at[k]];
             c.readied = results[k];
             c.notes.failure = notes[k].failure;
+            c.notes.reason = notes[k].reason;
+            c.notes.reason_about = notes[k].reason_about;
+            c.notes.backup = notes[k].backup;
             c.notes.left_behind.insert(c.notes.left_behind.end(), notes[k].left_behind.begin(),
                                        notes[k].left_behind.end());
         }
+        // After a failure the files that kept their old text are let go unsaid; one whose new
+        // text is in place with its old one beside it (its directory could not be flushed) is
+        // said of all the same.
         bool going = end == files_.size();
+        bool failed = false;
+        std::size_t said = end;
         for (std::size_t i = 0; i < end; ++i) {
             Converted& c = *files_[i];
+            if (failed && c.readied != COPY_BACKUP_KEPT) continue;
             if (!c.named) list_name(c.full_name.c_str());
-            if (say_of(&c, listed_files) != FileOutcome::DONE) {
+            if (say_of(&c, listed_files) != FileOutcome::DONE && !failed) {
                 going = false;
-                end = i + 1;
-                break;
+                failed = true;
+                said = i + 1;
             }
         }
-        for (std::size_t i = end; i < files_.size(); ++i) let_go(files_[i].get());
+        end = failed ? said : end;
+        for (std::size_t i = end; i < files_.size(); ++i) {
+            if (files_[i]->temporary.identity.known) let_go(files_[i].get());
+        }
         files_.clear();
         return going;
     }

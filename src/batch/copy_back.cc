@@ -706,17 +706,16 @@ void commit_replacements(const std::vector<Replacement*>& replacements,
             (*results)[i] = COPY_DONE;
             continue;
         }
-        // Not on disk: the old file goes back under its name, whole as it was.
+        // Whether the exchange is on disk is not known (a journal may hold it all the same):
+        // the new file stays in place and the old one beside it, both whole and flushed, so
+        // that whatever the disk kept, both texts are there under a name that the line gives.
         (*notes)[i].failure = kinds[i];
-        if (platform::undo_swap(r->place, r->name, r->displaced) == 0) {
-            r->stage = Stage::READY;
-            clear_beside(r);
-        } else {
-            // The new text stays in place, whole; the old file stays beside it, named.
-            note_left(r->place.directory + r->displaced);
-            r->owns_file = true;
-            r->stage = Stage::GONE;
-        }
+        (*notes)[i].reason = MSG_NEW_NAME_UNSURE;
+        (*notes)[i].reason_about = r->target;
+        (*notes)[i].backup = r->place.directory + r->displaced;
+        (*results)[i] = COPY_BACKUP_KEPT;
+        r->owns_file = true;
+        r->stage = Stage::GONE;
     }
     for (CopyNotes& one : *notes) take_left(&one);
 }
@@ -748,6 +747,11 @@ CopyResult copy_back(const ConvertedText& text, const char* target, const FileId
             commit_replacements({r.get()}, &results, &committed);
             if (notes != nullptr) {
                 if (notes->failure == platform::FAILURE_NONE) notes->failure = committed[0].failure;
+                if (results[0] == COPY_BACKUP_KEPT) {
+                    notes->reason = committed[0].reason;
+                    notes->reason_about = committed[0].reason_about;
+                    notes->backup = committed[0].backup;
+                }
                 notes->left_behind.insert(notes->left_behind.end(),
                                           committed[0].left_behind.begin(),
                                           committed[0].left_behind.end());

@@ -88,6 +88,9 @@ enum FileMessageId : int {
     MSG_BACKUP_VOLATILE = 18,    // a backup in the temporary directory would not survive a power cut
     MSG_FILE_IN_USE = 19,        // another program has the file open to write it
     MSG_LEFT_BY_EARLIER_RUN = 20,  // a file of ours that a run which was killed left
+    // The directory's flush after the exchange failed: the file may come back old after a
+    // crash; its old contents stay beside it (MSG_BACKUP_KEPT follows).
+    MSG_NEW_NAME_UNSURE = 21,
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.

@@ -109,10 +109,10 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
         {"writing the new text", SYS_copy_file_range, nth(2), ENOSPC, OLD, &texts::DISK_FULL},
         {"cutting the file to the new text", SYS_ftruncate, nth(1), EIO, OLD, &texts::DISK_FAILED},
         {"cutting the file, every time", SYS_ftruncate,
-         [](const __ptrace_syscall_info&, int) { return true; }, EIO, KEPT, &texts::DISK_FAILED},
+         [](const __ptrace_syscall_info&, int) { return true; }, EIO, KEPT, nullptr},
         {"flushing the record of the backup", SYS_fsync, nth(4), EIO, OLD, &texts::DISK_FAILED},
         {"flushing the file", SYS_fsync, nth(5), EIO, OLD, &texts::DISK_FAILED},
-        {"closing the file", SYS_close, nth(1), EIO, KEPT, &texts::DISK_FAILED},
+        {"closing the file", SYS_close, nth(1), EIO, KEPT, nullptr},
         {"removing the backup", SYS_unlinkat, nth(1), EIO, LEFT, nullptr},
     };
     const std::string path = dir / "a.txt";
@@ -163,7 +163,6 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
                 EXPECT_EQ(r.out, "a.txt\n");
                 EXPECT_EQ(harness::hex(r.err),
                           harness::hex(texts::BANNER + texts::COPY_FAILED +
-                                       texts::about("a.txt", *c.why) +
                                        texts::about(backup, texts::BACKUP_KEPT)));
                 EXPECT_EQ(r.exit_status, 2);
                 EXPECT_TRUE(harness::read_file(backup) == old_text);

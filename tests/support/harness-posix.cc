@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -76,10 +77,29 @@ std::vector<std::string> mounts_under(const std::string& path) {
     return found;
 }
 
-// Removes a tree whatever a test did to it: the file systems mounted on it detached, the
-// flags that forbid a removal cleared and the owner's rights given back to each directory.
+// The loop devices whose image lies under `path`, from /sys/block/loop*/loop/backing_file:
+// each is told to let its image go (at once, or as soon as the file system on it is gone).
+void release_loop_devices(const std::string& path) {
+    for (const std::string& device : list_directory("/sys/block")) {
+        if (device.rfind("loop", 0) != 0) continue;
+        std::ifstream backing("/sys/block/" + device + "/loop/backing_file");
+        std::string image;
+        if (!std::getline(backing, image)) continue;
+        if (image != path && image.rfind(path + "/", 0) != 0) continue;
+        int fd = ::open(("/dev/" + device).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::ioctl(fd, LOOP_CLR_FD, 0);
+        ::close(fd);
+    }
+}
+
+// Removes a tree whatever a test did to it: the file systems mounted on it detached (the
+// deepest first, a loop device's image on another of them among them) and their loop devices
+// released, the flags that forbid a removal cleared and the owner's rights given back to each
+// directory.
 void remove_tree(const std::string& path) {
     for (const std::string& point : mounts_under(path)) ::umount2(point.c_str(), MNT_DETACH);
+    release_loop_devices(path);
     std::error_code error;
     clear_locking_flags(path);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all,
@@ -243,7 +263,8 @@ std::vector<std::string> command_prefix() {
 }
 
 Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
-    std::vector<std::string> argv_strings = command_prefix();
+    std::vector<std::string> argv_strings =
+        options.program ? std::vector<std::string>{} : command_prefix();
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
 
     std::vector<std::pair<std::string, std::string>> env;

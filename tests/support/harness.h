@@ -70,6 +70,7 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // added or replacing
     std::string stdin_path;                                // empty: /dev/null
     bool keep_tty = false;  // false: the child starts a new session with no terminal
+    bool program = false;   // the arguments are a program and its own (not the command's)
     int run_as_uid = -1;    // >= 0: the child drops to this user (and run_as_gid) first
     int run_as_gid = -1;
     long file_size_limit = -1;   // >= 0: RLIMIT_FSIZE of the child, in bytes
