@@ -135,9 +135,8 @@ TEST_F(ManyFiles, ACopyBackThatFailsLeavesTheFilesAfterItAsTheyWere) {
     EXPECT_EQ(r.injected, 1);
     EXPECT_EQ(r.out, name_of(0) + "\n" + name_of(1) + "\n" + name_of(2) + "\n" + name_of(3) + "\n" +
                          name_of(4) + "\n");
-    EXPECT_EQ(harness::hex(r.err),
-              harness::hex(texts::BANNER + texts::COPY_FAILED +
-                           texts::about(name_of(4), texts::DISK_FAILED)));
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::COPY_FAILED +
+                                                texts::about(name_of(4), texts::DISK_FAILED)));
     EXPECT_EQ(r.exit_status, 2);
     for (int i = 0; i < FILES; ++i) {
         EXPECT_TRUE(file(i) == (i < 4 ? new_text[i] : old_text[i])) << name_of(i);
