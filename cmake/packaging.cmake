@@ -90,6 +90,21 @@ else()
     install(FILES "${changelog}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
   endif()
 
+  # The README, compressed as the changelog, and the bash completion where bash-completion
+  # looks for a command's own.
+  if(KOTOBANE_GZIP)
+    add_custom_command(
+      OUTPUT "${CMAKE_BINARY_DIR}/doc/README.md.gz"
+      COMMAND "${KOTOBANE_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/README.md" > "${CMAKE_BINARY_DIR}/doc/README.md.gz"
+      DEPENDS "${PROJECT_SOURCE_DIR}/README.md")
+    add_custom_target(readme ALL DEPENDS "${CMAKE_BINARY_DIR}/doc/README.md.gz")
+    install(FILES "${CMAKE_BINARY_DIR}/doc/README.md.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  else()
+    install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  endif()
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/bash-completion/kotobane"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions")
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -110,16 +125,19 @@ set(CPACK_PACKAGE_VENDOR "kotobane developers")
 set(CPACK_PACKAGE_CONTACT "${KOTOBANE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "convert Japanese text files in place between EUC-JP and Shift_JIS")
+    "convert Japanese text files in place between EUC-JP, Shift_JIS and UTF-8")
 # Debian's tools show each line of the description as it is: none may pass 80 columns (and
 # none may hold a ';', which CMake would take for a list's separator).
 set(CPACK_PACKAGE_DESCRIPTION
-    "kotobane converts Japanese text files in place between EUC-JP (the Unix\n"
-    "side) and Shift_JIS (the MS-DOS and Windows side), translating line ends\n"
-    "on the way: LF to CR LF, or CR LF to LF with the text ending at its first\n"
-    "0x1A. A file changes only when its whole conversion has succeeded. With\n"
-    "--strict, only the files that are well-formed in the source encoding are\n"
-    "converted.")
+    "kotobane converts Japanese text files in place between the encodings of\n"
+    "Unix and Windows: EUC-JP, Shift_JIS, CP932, UTF-8 and UTF-16, ISO-2022-JP\n"
+    "and JIS X 0213, translating line ends on the way (/D and /U). A file\n"
+    "changes only when its whole conversion has succeeded, and a file that is\n"
+    "not well-formed, or holds a character the target lacks, is left as it is.\n"
+    "It finds out what each file is (--check, also for scripts), keeps the old\n"
+    "text on request (--backup), and works as a filter, git's textconv among\n"
+    "them. Its messages are Japanese in a Japanese locale and English in any\n"
+    "other.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -32,8 +32,9 @@ ExternalProject_Add(wine_e2e
 
 # One test per suite of the native program, each with a wine prefix and a temporary directory
 # of its own.
-set(KOTOBANE_WINE_SUITES WineBatch WineConsoleText WineConversion WineEncodings WineEncodingNames
-  WineEncodingRecognition WinePrompt WineScript WineStrict WineTempDir WineTexts)
+set(KOTOBANE_WINE_SUITES WineBackup WineBatch WineConsoleText WineConversion WineEncodings WineEncodingNames
+  WineEncodingRecognition WineInterrupts WineLocale WinePrompt WineScript WineStrict WineTempDir
+  WineTexts)
 foreach(suite IN LISTS KOTOBANE_WINE_SUITES)
   add_test(NAME wine.${suite}
            COMMAND ${wine_e2e_dir}/build/wine_e2e_tests "--gtest_filter=${suite}.*:*/${suite}.*")

@@ -37,7 +37,8 @@ rm -f "$build"/kotobane_*.deb
 deb=$(ls "$build"/kotobane_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for member in usr/share/man/ja/man1/kotobane.1.gz usr/share/doc/kotobane/copyright \
-    usr/share/doc/kotobane/changelog.gz; do
+    usr/share/doc/kotobane/changelog.gz usr/share/doc/kotobane/README.md.gz \
+    usr/share/bash-completion/completions/kotobane; do
     grep -q " \./$member\$" <<<"$contents" || { echo "$deb lacks $member" >&2; exit 1; }
 done
 # Every tag is shown, the informational ones too; an error or a warning fails the step.

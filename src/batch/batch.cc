@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/backup.h"
 #include "batch/copy_back.h"
 #include "batch/flush_pool.h"
 #include "batch/matches.h"
@@ -28,9 +29,9 @@ constexpr int HANDLES_PER_FILE = 12;
 // The files of a group, at most: each is converted ahead into a temporary file of its own,
 // made ready beside its target and flushed while the next ones convert, and the group is put
 // in place at once, with one flush of each directory. Each holds its file, its new file and
-// its directory open.
+// its directory open, until its old file is freed while the next group converts.
 constexpr int GROUP_FILES = 32;
-constexpr int HANDLES_PER_GROUPED_FILE = 4;
+constexpr int HANDLES_PER_GROUPED_FILE = 7;
 // Only a small file waits for its copy back while the next ones convert: for a large one the
 // flush is not what the time goes to, and it is put in place before the next begins.
 constexpr std::uint64_t AHEAD_BYTES = 1u << 20;
@@ -63,10 +64,12 @@ void show_failure(ConversionStatus status, const char* full_name = nullptr) {
                 show_file_message(MSG_DISK_FAILED, full_name);
             } else {
                 show_message(MSG_WORKDIR_FULL);
+                show_working_directory(temp_directory_in_use().c_str());
             }
             break;
         case STATUS_OPEN_TARGET:
             show_message(MSG_WORKDIR_BAD);
+            show_working_directory(temp_directory_in_use().c_str());
             break;
         default:
             show_message(MSG_FILE_ACCESS);
@@ -189,6 +192,16 @@ FileOutcome left_as_found(const char* full_name, const Recognition& recognition)
     return FileOutcome::LEFT;
 }
 
+// What --strict would say of a file whose conversion, which judged nothing, failed in reading it
+// (a character cut off by the end of the file): its first offence, read again from the file.
+bool strict_verdict(const char* full_name, const FileIdentity& listed, Conversion conversion,
+                    Verdict* verdict) {
+    if (conversion.verification != VERIFY_NONE) return false;
+    conversion.verification = VERIFY_ONLY;
+    ConversionFiles files{&listed, nullptr};
+    return convert(conversion, full_name, nullptr, files, verdict) == STATUS_NOT_WELL_FORMED;
+}
+
 // Converts the held file into a temporary file taken for it (in `temporary`): the status, and in
 // `tally` how much of the file the conversion read.
 ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& listed,
@@ -197,15 +210,13 @@ ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& list
                                  Recognition* recognition) {
     if (!next_temp_file(temporary)) return STATUS_OPEN_TARGET;
     ConversionFiles files{&listed, &temporary->identity};
-    tally->file = listed;
-    tally_reads(tally);
+    files.tally = tally;
     platform::take_write_failure();  // what an earlier file's writes came to is not this one's
     const char* temp_path = temporary->path.c_str();
     ConversionStatus status =
         recognising
             ? convert_recognised(conversion, full_name, temp_path, files, recognition, verdict)
             : convert(conversion, full_name, temp_path, files, verdict);
-    tally_reads(nullptr);
     return status;
 }
 
@@ -222,6 +233,7 @@ struct Converted {
     Verdict verdict;
     Recognition recognition;
     bool read_whole = false;      // the conversion read the file as it was when it was held
+    bool explained = false;       // a failed read has the line of --strict in `verdict`
     bool named = false;           // its name has been listed
     bool needed_nothing = false;  // recognised as ASCII or in the target: done, and let go
     // In a group: its new file ready beside the target and that file's flush on the pool; or,
@@ -230,7 +242,8 @@ struct Converted {
     PoolTicket flush;
     int readied = READY;
     CopyNotes notes;
-    bool copy_tried = false;  // a copy back has begun with its temporary file
+    bool copy_tried = false;              // a copy back has begun with its temporary file
+    const char* backup_suffix = nullptr;  // --backup: its old text is kept first
 };
 
 ConvertedText text_of(const TempFile& temporary) {
@@ -255,6 +268,9 @@ void convert_quietly(const char* full_name, const FileIdentity& listed,
     c->status = convert_to_temp(full_name, listed, conversion, recognising, &c->temporary, &tally,
                                 &c->verdict, &c->recognition);
     c->read_whole = c->status == STATUS_OK && read_as_it_was(tally, c->held);
+    if (c->status == STATUS_READ && !interrupt_begun()) {
+        c->explained = strict_verdict(full_name, listed, conversion, &c->verdict);
+    }
 }
 
 // The file and its temporary file let go: for a file not copied back. A temporary file that
@@ -300,6 +316,18 @@ void after_copy(Converted* c, const FileIdentity& now, bool moved, ListedFiles* 
 // file is closed.
 FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
     const char* full_name = c->full_name.c_str();
+    if (c->backup_suffix != nullptr) {
+        std::string kept;
+        BackupResult backup =
+            keep_backup(full_name, c->listed, c->held.handle, c->backup_suffix, &kept);
+        if (backup != BACKUP_MADE) {
+            show_file_message(
+                backup == BACKUP_IN_THE_WAY ? MSG_BACKUP_IN_THE_WAY : MSG_BACKUP_NOT_MADE,
+                kept.c_str());
+            let_go(c);
+            return FileOutcome::FAILED;
+        }
+    }
     FileIdentity now;
     CopyNotes notes;
     bool moved = false;
@@ -333,6 +361,7 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
         outcome = left_as_found(full_name, c->recognition);
     } else if (c->status != STATUS_OK) {
         show_failure(c->status, full_name);
+        if (c->explained) show_verdict(full_name, c->verdict);
     } else if (!c->read_whole) {
         // A name that leads elsewhere by now fails as the copy back would.
         FileIdentity named;
@@ -354,8 +383,9 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
 // A listed file, held, converted and copied back, one file at a time.
 FileOutcome hold_and_convert(const char* full_name, const FileIdentity& listed,
                              const Conversion& conversion, bool keep_date,
-                             ListedFiles* listed_files) {
+                             const char* backup_suffix, ListedFiles* listed_files) {
     Converted c;
+    c.backup_suffix = backup_suffix;
     convert_quietly(full_name, listed, conversion, false, keep_date, &c);
     return finish_converted(&c, listed_files);
 }
@@ -372,7 +402,11 @@ bool may_join(Converted* c) {
         if (c->needed_nothing) let_go(c);
         return c->needed_nothing;
     }
-    if (c->status != STATUS_OK || !c->read_whole || c->held.state.size > AHEAD_BYTES) return false;
+    // With --backup the old text is kept first: such a file goes alone.
+    if (c->status != STATUS_OK || !c->read_whole || c->held.state.size > AHEAD_BYTES ||
+        c->backup_suffix != nullptr) {
+        return false;
+    }
     c->copy_tried = true;
     c->readied = ready_beside(text_of(c->temporary), c->full_name.c_str(), c->listed, &c->held,
                               &c->replacement, &c->notes);
@@ -400,8 +434,11 @@ class GroupOfFiles {
     // Each file stays where it was made: its replacement refers to the held file in it.
     void add(std::unique_ptr<Converted> c) { files_.push_back(std::move(c)); }
 
-    // Settles every file: false when one failed, and the batch stops.
+    // Settles every file: false when one failed, and the batch stops. The old files of the
+    // group before are freed first: their handles count against the descriptors too.
     bool settle(ListedFiles* listed_files) {
+        for (const PoolTicket& freeing : freeing_) flushed(freeing);
+        freeing_.clear();
         std::vector<Replacement*> placed;
         std::vector<std::size_t> placed_at;
         std::size_t end = files_.size();  // past the last file to be said of
@@ -478,7 +515,7 @@ class GroupOfFiles {
     // One file of the settled group, in its turn: a new file committed in place is said of and
     // its old file freed on the pool (the exchange's name removed, then the last handle on it
     // closed); any other result as copy_held_back would say it.
-    static FileOutcome say_of(Converted* c, ListedFiles* listed_files) {
+    FileOutcome say_of(Converted* c, ListedFiles* listed_files) {
         if (c->needed_nothing) return FileOutcome::DONE;
         if (c->readied == READY_ALONE) {
             c->replacement.reset();
@@ -502,10 +539,10 @@ class GroupOfFiles {
         Replacement* done = c->replacement.release();
         platform::FileHandle old_file = c->held.handle;
         c->held.handle = platform::INVALID_FILE_HANDLE;
-        run_soon([done, old_file] {
+        freeing_.push_back(run_soon([done, old_file] {
             free_replacement(ReplacementPtr(done));
             if (old_file != platform::INVALID_FILE_HANDLE) platform::close_file(old_file);
-        });
+        }));
         FileOutcome outcome = report_copy(COPY_DONE, c->full_name.c_str(), c->notes);
         let_go(c);
         return outcome;
@@ -513,6 +550,7 @@ class GroupOfFiles {
 
     std::size_t capacity_;
     std::deque<std::unique_ptr<Converted>> files_;
+    std::vector<PoolTicket> freeing_;  // the old files of the group settled last
 };
 
 // --check: the file is read once and judged as its conversion would judge it; nothing is
@@ -543,25 +581,31 @@ FileOutcome recognise_one(const char* full_name, const FileIdentity& listed, con
     ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
     if (interrupt_begun()) return FileOutcome::FAILED;
     if (status != STATUS_OK) {
-        if (reporting) list_name(full_name);
+        if (reporting && !work.porcelain) list_name(full_name);
         show_failure(status);
         return FileOutcome::FAILED;
     }
     Recognised found = decide(recognition);
     bool one = found.kind == RECOGNISED_ONE || found.kind == RECOGNISED_ASCII;
-    if (reporting) {
+    if (reporting && work.porcelain) {
+        char token[64];
+        porcelain_token(recognition, found, token, sizeof token);
+        show_porcelain(token, full_name, work.null_ends);
+    } else if (reporting) {
         show_recognised(full_name, recognition, found, stdout);
     } else if (!one) {
         show_recognised(full_name, recognition, found, stderr);
     }
     if (!one) return FileOutcome::LEFT;
-    if (found.kind == RECOGNISED_ASCII || work.mode == BATCH_REPORT) return FileOutcome::DONE;
-    if (is_in_target(found.encoding, work.conversion.to)) return FileOutcome::DONE;
+    if (work.mode == BATCH_REPORT) return FileOutcome::DONE;
+    std::optional<Encoding> from = source_for(recognition, found, work.conversion);
+    if (!from) return FileOutcome::DONE;
     Conversion conversion = work.conversion;
-    conversion.from = reading_for(found.encoding, conversion.to);
+    conversion.from = *from;
     if (conversion.verification == VERIFY_ONLY) return check_one(full_name, listed, conversion);
     if (work.confirm && ask_confirmation() == 0) return FileOutcome::DONE;
-    return hold_and_convert(full_name, listed, conversion, work.keep_date, listed_files);
+    return hold_and_convert(full_name, listed, conversion, work.keep_date, work.backup_suffix,
+                            listed_files);
 }
 
 // ---- A filter: the converted text on standard output, the file as it is ----
@@ -583,15 +627,8 @@ FileOutcome filtered(const char* name, ConversionStatus status, const Verdict& v
     }
 }
 
-// A file that needs no conversion (ASCII, or in the target already): its bytes as they are.
-FileOutcome copy_as_it_is(const char* full_name, const FileIdentity& listed) {
-    TextStream* source = open_stream(full_name, "rb", &listed);
-    if (source == nullptr) return filtered(full_name, STATUS_OPEN_SOURCE, Verdict{});
-    TextStream* target = open_standard_stream("wb");
-    if (target == nullptr) {
-        close_stream(source);
-        return filtered(full_name, STATUS_OPEN_TARGET, Verdict{});
-    }
+// Copies every byte of `source` to `target` and closes both: the status of the copy.
+ConversionStatus copy_stream(TextStream* source, TextStream* target) {
     ConversionStatus status = STATUS_OK;
     for (;;) {
         const unsigned char* bytes;
@@ -613,35 +650,65 @@ FileOutcome copy_as_it_is(const char* full_name, const FileIdentity& listed) {
     }
     close_stream(source);
     if (close_stream(target) != 0 && status == STATUS_OK) status = STATUS_WRITE;
-    return filtered(full_name, status, Verdict{});
+    return status;
+}
+
+// A file that needs no conversion (ASCII, or in the target already), or one that --as-is lets
+// through: its bytes as they are. `shown` names it in the lines.
+FileOutcome copy_as_it_is(const char* path, const char* shown, const FileIdentity& listed) {
+    TextStream* source = open_stream(path, "rb", &listed);
+    if (source == nullptr) return filtered(shown, STATUS_OPEN_SOURCE, Verdict{});
+    TextStream* target = open_standard_stream("wb");
+    if (target == nullptr) {
+        close_stream(source);
+        return filtered(shown, STATUS_OPEN_TARGET, Verdict{});
+    }
+    return filtered(shown, copy_stream(source, target), Verdict{});
 }
 
 // A named file to standard output. With recognition it is read twice, once to find its
 // encoding and once to convert it, so that nothing is written from a wrong guess; ASCII and a
-// file in the target already go out as they are.
-FileOutcome filter_file(const char* full_name, const FileIdentity& listed, const BatchWork& work) {
+// file in the target already go out as they are. With --as-is a file that the conversion
+// would leave is judged first, and goes out as it is. `shown` names the file in the lines.
+FileOutcome filter_file(const char* full_name, const char* shown, const FileIdentity& listed,
+                        const BatchWork& work) {
     Conversion conversion = work.conversion;
     if (work.mode == BATCH_RECOGNISE) {
         Recognition recognition;
         ConversionStatus status = recognise_file(full_name, &listed, LINES_KEPT, &recognition);
         if (interrupt_begun()) return FileOutcome::FAILED;
-        if (status != STATUS_OK) return filtered(full_name, status, Verdict{});
+        if (status != STATUS_OK) return filtered(shown, status, Verdict{});
         Recognised found = decide(recognition);
-        if (found.kind == RECOGNISED_ASCII ||
-            (found.kind == RECOGNISED_ONE && is_in_target(found.encoding, conversion.to))) {
-            return copy_as_it_is(full_name, listed);
+        if (found.kind != RECOGNISED_ONE && found.kind != RECOGNISED_ASCII) {
+            if (!work.as_is || !work.quiet) show_recognised(shown, recognition, found, stderr);
+            return work.as_is ? copy_as_it_is(full_name, shown, listed) : FileOutcome::LEFT;
         }
-        if (found.kind != RECOGNISED_ONE) {
-            show_recognised(full_name, recognition, found, stderr);
-            return FileOutcome::LEFT;
+        std::optional<Encoding> from = source_for(recognition, found, conversion);
+        if (!from) return copy_as_it_is(full_name, shown, listed);
+        conversion.from = *from;
+    }
+    if (work.as_is && conversion.verification != VERIFY_NONE) {
+        Conversion judged = conversion;
+        judged.verification = VERIFY_ONLY;
+        Verdict offence;
+        ConversionFiles files{&listed, nullptr};
+        ConversionStatus status = convert(judged, full_name, nullptr, files, &offence);
+        if (interrupt_begun()) return FileOutcome::FAILED;
+        if (status == STATUS_NOT_WELL_FORMED) {
+            if (!work.quiet) show_verdict(shown, offence);
+            return copy_as_it_is(full_name, shown, listed);
         }
-        conversion.from = reading_for(found.encoding, conversion.to);
+        if (status != STATUS_OK) return filtered(shown, status, offence);
     }
     Verdict verdict;
     ConversionFiles files{&listed, nullptr, false, true};
     ConversionStatus status = convert(conversion, full_name, nullptr, files, &verdict);
     if (interrupt_begun()) return FileOutcome::FAILED;
-    return filtered(full_name, status, verdict);
+    Verdict cut;
+    bool explained = status == STATUS_READ && strict_verdict(full_name, listed, conversion, &cut);
+    FileOutcome outcome = filtered(shown, status, verdict);
+    if (explained) show_verdict(shown, cut);
+    return outcome;
 }
 
 // The pattern "-": standard input to standard output, named "-" in its lines.
@@ -653,6 +720,41 @@ FileOutcome filter_standard_input(const BatchWork& work) {
     return filtered("-", status, verdict);
 }
 
+// --as-is with the pattern "-": standard input is read twice, so it is kept in a temporary file
+// of the run first, and filtered from there as a named file would be.
+FileOutcome filter_kept_input(const BatchWork& work, bool* temp_begun) {
+    if (!*temp_begun) {
+        if (begin_temp_files() != 0) return FileOutcome::FAILED;
+        *temp_begun = true;
+    }
+    TempFile kept;
+    if (!next_temp_file(&kept)) {
+        show_failure(STATUS_OPEN_TARGET);
+        return FileOutcome::FAILED;
+    }
+    ConversionStatus status = STATUS_OPEN_TARGET;
+    TextStream* source = open_standard_stream("rb");
+    TextStream* target =
+        source == nullptr ? nullptr : open_stream(kept.path.c_str(), "wb", &kept.identity);
+    if (source == nullptr) {
+        status = STATUS_OPEN_SOURCE;
+    } else if (target == nullptr) {
+        close_stream(source);
+    } else {
+        status = copy_stream(source, target);
+    }
+    FileOutcome outcome = FileOutcome::FAILED;
+    if (interrupt_begun()) {
+        outcome = FileOutcome::FAILED;
+    } else if (status != STATUS_OK) {
+        show_failure(status);
+    } else {
+        outcome = filter_file(kept.path.c_str(), "-", kept.identity, work);
+    }
+    remove_temp_file(kept);
+    return outcome;
+}
+
 // ---- One handler for each way of taking the files ----
 
 // What the batch carries from one file to the next.
@@ -661,6 +763,7 @@ struct BatchRun {
     bool reporting = false;    // the lines of a report or of --check say what each file is
     ListedFiles listed_files;  // what the batch has listed or put in place so far
     GroupOfFiles group;
+    bool temp_begun = false;  // the temporary files are begun (a filter begins them if need be)
 
     explicit BatchRun(std::size_t group_size) : group(group_size) {}
 };
@@ -679,6 +782,7 @@ void list_taken(const ListedFile& file, const BatchRun& run) {
 FileOutcome convert_ahead(const ListedFile& file, BatchRun* run) {
     GroupOfFiles& group = run->group;
     auto c = std::make_unique<Converted>();
+    c->backup_suffix = run->work.backup_suffix;
     // Under --quiet no name is listed: each counts as said already.
     if (group.empty() || !run->work.list_names) {
         if (run->work.list_names) list_name(file.full_name);
@@ -704,13 +808,21 @@ FileOutcome confirm_and_convert(const ListedFile& file, BatchRun* run) {
     list_taken(file, *run);
     if (ask_confirmation() == 0) return FileOutcome::DONE;
     return hold_and_convert(file.full_name, file.identity, run->work.conversion,
-                            run->work.keep_date, &run->listed_files);
+                            run->work.keep_date, run->work.backup_suffix, &run->listed_files);
 }
 
-// --check of one given conversion.
+// --check of one given conversion. Its porcelain line names the source for a file well-formed
+// in it, and none for one that is not.
 FileOutcome check_listed(const ListedFile& file, BatchRun* run) {
     list_taken(file, *run);
-    return check_one(file.full_name, file.identity, run->work.conversion);
+    const BatchWork& work = run->work;
+    FileOutcome outcome = check_one(file.full_name, file.identity, work.conversion);
+    if (work.porcelain && outcome != FileOutcome::FAILED) {
+        const char* token =
+            outcome == FileOutcome::DONE ? encoding_row(work.conversion.from).names[0] : "none";
+        show_porcelain(token, file.full_name, work.null_ends);
+    }
+    return outcome;
 }
 
 // Recognition with something asked or reported first.
@@ -721,9 +833,11 @@ FileOutcome recognise_listed(const ListedFile& file, BatchRun* run) {
 
 // A filter: a named file or standard input to standard output.
 FileOutcome filter_listed(const ListedFile& file, BatchRun* run) {
+    if (file.standard_input && run->work.as_is)
+        return filter_kept_input(run->work, &run->temp_begun);
     if (file.standard_input) return filter_standard_input(run->work);
     list_taken(file, *run);
-    return filter_file(file.full_name, file.identity, run->work);
+    return filter_file(file.full_name, file.full_name, file.identity, run->work);
 }
 
 FileHandler handler_for(const BatchWork& work, bool only_check) {
@@ -752,6 +866,8 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     BatchRun run(static_cast<std::size_t>(group));
     run.work = work;
     if (only_check) run.work.confirm = false;
+    // The porcelain lines name each file in place of the list.
+    if (work.porcelain) run.work.list_names = false;
     run.reporting = only_check && work.mode != BATCH_CONVERT;
     FileHandler handle = handler_for(run.work, only_check);
 

@@ -26,6 +26,17 @@ struct BatchWork {
     // is; the pattern "-" is standard input. No temporary file, no prompt, no list; the first
     // file that is not converted whole ends the batch.
     bool to_stdout = false;
+    // --as-is, with a filter: a file that it would leave goes out as it is, and counts as done;
+    // standard input is kept in a temporary file first, to be read twice.
+    bool as_is = false;
+    bool quiet = false;  // -q: a file written as it is gets no line
+    // --check --porcelain: one line per file on standard output, TOKEN<TAB>NAME, ended by LF,
+    // or by NUL with null_ends.
+    bool porcelain = false;
+    bool null_ends = false;
+    // --backup: each file's old text is kept beside it as its name and this suffix, made and
+    // flushed before its copy back; nullptr: none.
+    const char* backup_suffix = nullptr;
 };
 
 // What became of a batch beyond its result, for the exit status.

@@ -113,14 +113,15 @@ bool done(const PoolTicket& ticket) {
     return ticket->done;
 }
 
-void run_soon(std::function<void()> work) {
+PoolTicket run_soon(std::function<void()> work) {
     if (FLUSH_POOL) {
         PoolTicket job = std::make_shared<PoolJob>();
         job->work = std::move(work);
-        if (queue(job)) return;
+        if (queue(job)) return job;
         work = std::move(job->work);
     }
     work();
+    return nullptr;
 }
 
 void close_soon(platform::FileHandle handle) {

@@ -33,8 +33,8 @@ bool flushed(const PoolTicket& ticket, platform::FailureKind* failure = nullptr)
 bool done(const PoolTicket& ticket);
 
 // Runs `work` on one of the pool's threads, or at once where there is none: for the freeing
-// of replaced files, which nothing waits for but the end of the batch.
-void run_soon(std::function<void()> work);
+// of replaced files. The ticket to wait for (flushed), or nullptr when it has run already.
+PoolTicket run_soon(std::function<void()> work);
 
 // Closes `handle` on one of the pool's threads, or at once where there is none.
 void close_soon(platform::FileHandle handle);

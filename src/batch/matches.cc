@@ -1,10 +1,12 @@
 #include "batch/matches.h"
 
 #include <cstring>
+#include <vector>
 
 #include "batch/temp_file.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
+#include "platform/replace.h"
 
 namespace {
 
@@ -35,9 +37,27 @@ void show_not_taken(const char* name, platform::MatchKind kind) {
         case platform::MATCH_READ_ONLY:
             show_file_message(MSG_NAMED_READ_ONLY, name);
             return;
+        case platform::MATCH_TOO_LONG:
+            show_file_message(MSG_NAMED_TOO_LONG, name);
+            return;
         default:
             show_file_message(MSG_NAMED_NOT_PLAIN, name);
             return;
+    }
+}
+
+// A name that is missing may be one whose replacement a killed run left half done, where that
+// is two renames: its old and its new text lie beside its empty name. Each such pair in its
+// directory is named; which file it was is not known, so nothing is moved.
+void show_left_pairs(const char* name) {
+    platform::Place place;
+    if (platform::find_entry_place(name, &place) != 0) return;
+    std::vector<platform::LeftPair> pairs;
+    platform::find_left_pairs(place, &pairs);
+    platform::leave_place(&place);
+    for (const platform::LeftPair& pair : pairs) {
+        show_file_message(MSG_LEFT_OLD_TEXT, pair.old_text.c_str());
+        show_file_message(MSG_LEFT_NEW_TEXT, pair.new_text.c_str());
     }
 }
 
@@ -93,6 +113,7 @@ bool MatchIterator::next(ListedFile* file) {
             if (search_ == platform::INVALID_SEARCH_HANDLE) {
                 if (std::strpbrk(pattern, "*?") == nullptr) {
                     show_file_message(MSG_NAMED_MISSING, pattern);
+                    show_left_pairs(pattern);
                     ++named_left_;
                 }
                 continue;
@@ -106,11 +127,18 @@ bool MatchIterator::next(ListedFile* file) {
     }
 }
 
-// Whether the match in hand is a file to take, with its line when it is not and was named.
+// Whether the match in hand is a file to take, with its line when it is not and was named. A
+// file that the system's paths cannot reach, or cannot reach the files of a copy back beside,
+// is said of even when a wildcard matched it: it is one the user meant to convert.
 bool MatchIterator::taken(ListedFile* file) {
     const char* full_name = match_.full_name.c_str();
+    bool in_place = !work_.to_stdout && work_.mode != BATCH_REPORT &&
+                    work_.conversion.verification != VERIFY_ONLY;
+    if (match_.kind == platform::MATCH_PLAIN && in_place && !platform::has_room_beside(full_name)) {
+        match_.kind = platform::MATCH_TOO_LONG;
+    }
     if (!takes(match_, work_)) {
-        if (match_.as_written) {
+        if (match_.as_written || match_.kind == platform::MATCH_TOO_LONG) {
             show_not_taken(full_name, match_.kind);
             ++named_left_;
         }

@@ -21,6 +21,7 @@ struct Made {
 // is there as ours.
 std::mutex temp_lock;
 std::string run_directory;
+std::string named_directory;  // as the platform named it, usable or not
 std::vector<Made> made;
 
 // A new temporary file, taken; called with temp_lock held. One with no name where the
@@ -56,14 +57,18 @@ int begin_temp_files() {
     std::vector<std::string> left;
     {
         std::lock_guard<std::mutex> lock(temp_lock);
-        if (!platform::temp_directory(&run_directory) || !platform::removes_freely(run_directory)) {
+        bool named = platform::temp_directory(&run_directory);
+        named_directory = run_directory;
+        if (!named || !platform::removes_freely(run_directory)) {
             run_directory.clear();
             show_message(MSG_WORKDIR_BAD);
+            show_working_directory(named_directory.c_str());
             return -1;
         }
         TempFile first;
         if (!make_fresh_temp_file(&first)) {
             show_message(MSG_FILE_ACCESS);
+            show_working_directory(named_directory.c_str());
             return -1;
         }
         made.back().taken = false;
@@ -73,8 +78,9 @@ int begin_temp_files() {
     return 0;
 }
 
-const std::string& temp_directory_of_run() {
-    return run_directory;
+std::string temp_directory_in_use() {
+    std::lock_guard<std::mutex> lock(temp_lock);
+    return named_directory;
 }
 
 bool next_temp_file(TempFile* file) {

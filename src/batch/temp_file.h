@@ -26,8 +26,9 @@ struct TempFile {
 // made there). The files that a killed run of the user's left there are named first.
 int begin_temp_files();
 
-// The run's temporary directory, with its closing separator; empty before begin_temp_files.
-const std::string& temp_directory_of_run();
+// The run's temporary directory, or the one that the platform named when it could not be used;
+// empty before begin_temp_files.
+std::string temp_directory_in_use();
 
 // A temporary file for the next conversion, taken until it is given back, handed over or
 // removed: one made before and given back (whatever a conversion left in it is emptied by the

@@ -46,6 +46,11 @@ void clean_up_after_interrupt() {
     restore_console_input();
 }
 
+// Whether the batch asks before each file: /E, where something is written.
+bool asks(const BatchWork& work) {
+    return work.confirm && work.conversion.verification != VERIFY_ONLY && work.mode != BATCH_REPORT;
+}
+
 int exit_status_of(int batch_result, const BatchSummary& summary) {
     if (batch_result != 0 || summary.stopped || summary.passed_over > 0) return EXIT_STOPPED;
     if (summary.file_count == 0) return EXIT_NO_MATCH;
@@ -95,6 +100,9 @@ int main(int argc, char* argv[]) {
         case SCAN_VERSION_ASKED:
             show_version();
             end_run(EXIT_DONE);
+        case SCAN_LIST_ASKED:
+            show_encodings();
+            end_run(EXIT_DONE);
         case SCAN_BAD_PARAMETER:
             show_message(MSG_BAD_PARAMETER);
             show_bad_argument(options.bad_argument, options.problem, options.bad_letter);
@@ -110,6 +118,10 @@ int main(int argc, char* argv[]) {
         show_bad_argument(plan.argument, plan.problem);
     } else if (plan.kind == PLAN_USAGE || first_pattern >= argc) {
         show_message(MSG_USAGE);
+        show_usage_hint(plan.kind == PLAN_USAGE, first_pattern >= argc);
+    } else if (asks(plan.work) && !can_ask()) {
+        // No key could answer: nothing is converted rather than every file declined unseen.
+        show_cannot_ask();
     } else {
         BatchSummary summary;
         int result = convert_batch(argc - first_pattern, argv + first_pattern, plan.work, &summary);

@@ -21,10 +21,18 @@ const OptionRow OPTION_TABLE[] = {
     {'C', nullptr, [](Options* o) { o->translate_line_ends = false; }, SCAN_DONE},
     {'D', nullptr, [](Options* o) { o->direction = TO_SJIS; }, SCAN_DONE},
     {'E', nullptr, [](Options* o) { o->confirm = true; }, SCAN_DONE},
+    {'H', nullptr, nullptr, SCAN_HELP_ASKED},
+    {'L', nullptr, nullptr, SCAN_LIST_ASKED},
     {'Q', nullptr, [](Options* o) { o->quiet = true; }, SCAN_DONE},
     {'U', nullptr, [](Options* o) { o->direction = TO_EUC; }, SCAN_DONE},
+    {'V', nullptr, nullptr, SCAN_VERSION_ASKED},
+    {'Z', nullptr, [](Options* o) { o->null_ends = o->porcelain = true; }, SCAN_DONE},
     {'\0', "help", nullptr, SCAN_HELP_ASKED},
     {'\0', "version", nullptr, SCAN_VERSION_ASKED},
+    {'\0', "list", nullptr, SCAN_LIST_ASKED},
+    {'\0', "porcelain", [](Options* o) { o->porcelain = true; }, SCAN_DONE},
+    {'\0', "as-is", [](Options* o) { o->as_is = true; }, SCAN_DONE},
+    {'\0', "backup", [](Options* o) { o->backup_suffix = "~"; }, SCAN_DONE},
     {'\0', "strict", [](Options* o) { o->strict = true; }, SCAN_DONE},
     {'\0', "check", [](Options* o) { o->check = true; }, SCAN_DONE},
     {'\0', "bom", [](Options* o) { o->bom = true; }, SCAN_DONE},
@@ -134,6 +142,15 @@ ScanResult scan_options(int argc, char* const argv[], Options* options, int* fir
                 if (!encoding) return cannot_read(options, named_by, ARGUMENT_UNKNOWN_ENCODING);
                 options->*row->encoding = encoding;
                 options->*row->argument = argument;
+                continue;
+            }
+            if (std::strncmp(argument + 2, "backup=", 7) == 0) {
+                // The suffix makes a name beside the file: never empty, never another directory.
+                const char* suffix = argument + 9;
+                if (suffix[0] == '\0' || std::strpbrk(suffix, "/\\") != nullptr) {
+                    return cannot_read(options, argument, ARGUMENT_BAD_SUFFIX);
+                }
+                options->backup_suffix = suffix;
                 continue;
             }
             const OptionRow* row = find_long_option(argument + 2);

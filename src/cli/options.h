@@ -26,6 +26,11 @@ struct Options {
     bool keep_date = false;        // --keep-date: a converted file keeps its times
     bool to_stdout = false;        // --stdout: each file's converted text to standard output
     bool standard_input = false;   // a pattern "-": standard input to standard output
+    bool porcelain = false;        // --porcelain: --check's lines as TOKEN<TAB>NAME, for scripts
+    bool null_ends = false;        // -z: those lines end with NUL (it implies --porcelain)
+    bool as_is = false;            // --as-is: a filter writes a file that it would leave unchanged
+    // --backup[=SUFFIX]: the old text stays beside each file converted, as NAME + suffix ("~").
+    const char* backup_suffix = nullptr;
     // The arguments that named the encodings, for the line that says why they cannot go together.
     const char* from_argument = nullptr;
     const char* to_argument = nullptr;
@@ -40,13 +45,14 @@ enum ScanResult : int {
     SCAN_DONE = 0,           // the options are read; the patterns begin at the index given
     SCAN_USAGE_ASKED = 1,    // a '?' was met: the usage text, and nothing more
     SCAN_BAD_PARAMETER = 2,  // a letter, a long option or an encoding's name outside the tables
-    SCAN_HELP_ASKED = 3,     // "--help": the usage text and the long options
-    SCAN_VERSION_ASKED = 4,  // "--version": the version line
+    SCAN_HELP_ASKED = 3,     // "--help", -h: the usage text and every option
+    SCAN_VERSION_ASKED = 4,  // "--version", -V: the version line
+    SCAN_LIST_ASKED = 5,     // "--list", -l: the encodings and their names
 };
 
 // Reads the option groups and long options from argument 1 on into `options`, and the index
 // of the first pattern into `first_pattern`. The scan ends at the first argument that is no
 // option, or after "--"; every argument from there on is a pattern. A lone "-" is passed over
 // among the options, but as the last argument it is a pattern. "--to" and "--from" take the
-// name after "=" or, without one, the next argument.
+// name after "=" or, without one, the next argument; "--backup" takes its suffix after "=" alone.
 ScanResult scan_options(int argc, char* const argv[], Options* options, int* first_pattern);

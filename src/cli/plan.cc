@@ -27,6 +27,19 @@ Plan plan_of(const Options& options) {
     work.list_names = !options.quiet && !filter;
     work.keep_date = options.keep_date;
     work.to_stdout = filter;
+    work.as_is = options.as_is;
+    work.quiet = options.quiet;
+    work.porcelain = options.porcelain;
+    work.null_ends = options.null_ends;
+    work.backup_suffix = options.backup_suffix;
+    // The options that only go with others, before anything else is said of them.
+    if (options.porcelain && !options.check) {
+        return bad_parameter(options.null_ends ? "-z" : "--porcelain", ARGUMENT_NEEDS_CHECK);
+    }
+    if (options.as_is && !filter) return bad_parameter("--as-is", ARGUMENT_NEEDS_FILTER);
+    if (options.backup_suffix != nullptr && (filter || options.check)) {
+        return bad_parameter("--backup", ARGUMENT_NOTHING_REPLACED);
+    }
     if (options.direction == DIRECTION_UNSET) {
         if (!options.to) {
             // Without a direction or a target only --check has something to do.
@@ -42,8 +55,9 @@ Plan plan_of(const Options& options) {
         c.lines = LINES_KEPT;
         if (options.from) {
             c.from = *options.from;
-        } else if (options.standard_input) {
-            // Recognition reads a file twice when it judges before it converts.
+        } else if (options.standard_input && !options.as_is) {
+            // Recognition reads a file twice when it judges before it converts; with --as-is
+            // standard input is kept to be read so.
             return bad_parameter("-", ARGUMENT_INPUT_NEEDS_SOURCE);
         } else {
             work.mode = BATCH_RECOGNISE;
@@ -51,11 +65,13 @@ Plan plan_of(const Options& options) {
         }
     } else if (options.direction == TO_SJIS) {
         c.from = options.from.value_or(ENCODING_EUC_JP);
-        c.to = options.to.value_or(c.from == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.to =
+            options.to.value_or(is_unicode_encoding(c.from) ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_WINDOWS : LINES_KEPT;
     } else {
         c.to = options.to.value_or(ENCODING_EUC_JP);
-        c.from = options.from.value_or(c.to == ENCODING_UTF8 ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
+        c.from =
+            options.from.value_or(is_unicode_encoding(c.to) ? ENCODING_CP932 : ENCODING_SHIFT_JIS);
         c.lines = options.translate_line_ends ? LINES_TO_UNIX : LINES_KEPT;
     }
     if (work.mode == BATCH_CONVERT && c.from == c.to) {
@@ -63,7 +79,7 @@ Plan plan_of(const Options& options) {
             options.to_argument != nullptr ? options.to_argument : options.from_argument,
             ARGUMENT_SAME_ENCODING);
     }
-    if (options.bom && c.to != ENCODING_UTF8) {
+    if (options.bom && !is_unicode_encoding(c.to)) {
         return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);
     }
     c.bom = options.bom;

@@ -27,7 +27,7 @@ const char* target_mode(LineRule lines) {
 // The streams of a conversion: the files at the paths, or the standard ones of a filter.
 TextStream* open_source(const char* path, const char* mode, const ConversionFiles& files) {
     return files.from_standard_input ? open_standard_stream(mode)
-                                     : open_stream(path, mode, files.source);
+                                     : open_stream(path, mode, files.source, files.tally);
 }
 
 TextStream* open_target(const char* path, const char* mode, const ConversionFiles& files) {
@@ -146,8 +146,8 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
 
 // Judges the file through `check` alone, reading it once in binary mode; nothing is written.
 ConversionStatus check_through(WellFormedCheck* check, const char* path,
-                               const platform::FileIdentity* expected) {
-    TextStream* stream = open_stream(path, "rb", expected);
+                               const ConversionFiles& files) {
+    TextStream* stream = open_stream(path, "rb", files.source, files.tally);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     watch_stream(stream, check);
     ConversionStatus status = STATUS_OK;
@@ -191,7 +191,7 @@ ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path
     WellFormedCheck check(c.from, c.lines);
     ConversionStatus status;
     if (c.verification == VERIFY_ONLY) {
-        status = check_through(&check, source_path, files.source);
+        status = check_through(&check, source_path, files);
     } else if (to_sjis) {
         status = convert_file(source_path, in_mode, target_path, out_mode, files, block,
                               euc_to_sjis_character, &check);
@@ -226,6 +226,14 @@ struct Place {
             line_start = offset + k;
         }
         offset += n;
+    }
+    // A step of a reading whose bytes 0x0A are not all line ends: its own count of them.
+    void pass_step(std::size_t n, std::uint8_t line_ends) {
+        offset += n;
+        if (line_ends != 0) {
+            lines += line_ends;
+            line_start = offset;
+        }
     }
 };
 
@@ -266,7 +274,9 @@ class TableConversion {
           source_(source),
           sink_(target),
           block_(kernels().table[c.from][c.to]),
-          count_lines_(kernels().count_lines) {}
+          runner_(unicode::stateful_runner(c.from, c.to)),
+          count_lines_(kernels().count_lines),
+          ascii_source_(ENCODINGS[c.from].ascii_compatible) {}
 
     // STATUS_OK, a failed read or write, or STATUS_NOT_WELL_FORMED with offence() filled.
     ConversionStatus run();
@@ -291,6 +301,7 @@ class TableConversion {
     void bulk();
     // Takes the characters from the gathered bytes while the rule has them whole.
     ConversionStatus take_gathered(bool at_end);
+    ConversionStatus finish_writing();
     ConversionStatus skip_bom();
     void offend(const unicode::RuleStep& step, const std::uint8_t* bytes);
 
@@ -298,8 +309,21 @@ class TableConversion {
     TextStream* source_;
     Sink sink_;
     TableConverter block_;
+    unicode::StatefulRunner runner_;  // when there is no kernel
     LineCounter count_lines_;
+    // A step over `n` bytes of the source, as the place in it counts them.
+    void pass(const std::uint8_t* bytes, std::size_t n, const unicode::RuleStep& step) {
+        if (ascii_source_) {
+            place_.pass(bytes, n, count_lines_);
+        } else {
+            place_.pass_step(n, step.line_ends);
+        }
+    }
+
     Place place_;
+    bool ascii_source_ = true;  // its bytes 0x0A are its line ends
+    unicode::CodecState read_state_;
+    unicode::CodecState write_state_;
     std::uint8_t gathered_[2 * unicode::MAX_BYTES] = {};
     std::size_t gathered_count_ = 0;
     bool ended_ = false;  // at the end mark
@@ -325,6 +349,42 @@ void TableConversion::bulk() {
     const std::uint8_t* in;
     std::uint8_t* out;
     std::size_t n = buffered_input(source_, &in);
+    if (block_ == nullptr) {
+        // No kernel: the loop of the direction, and the line rule's characters one at a time
+        // through the rule of any direction, while each lies whole in the bytes at hand.
+        std::size_t room = sink_.room(&out);
+        std::size_t i = 0;
+        std::size_t o = 0;
+        for (;;) {
+            unicode::StatefulRun run =
+                runner_(in + i, n - i, out + o, room - o, c_.lines, &read_state_, &write_state_);
+            if (ascii_source_) {
+                place_.pass(in + i, run.taken, count_lines_);
+            } else {
+                place_.offset += run.taken;
+                if (run.lines != 0) {
+                    place_.lines += run.lines;
+                    place_.line_start = place_.offset - (run.taken - run.line_start);
+                }
+            }
+            i += run.taken;
+            o += run.written;
+            // The scratch area of a judging is there again.
+            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
+            if (i == n || room - o < unicode::MAX_WRITTEN * 3) break;
+            unicode::RuleStep step =
+                unicode::stateful_character(c_.from, c_.to, in + i, n - i, out + o, room - o, false,
+                                            c_.lines, &read_state_, &write_state_);
+            if (step.result != unicode::RULE_DONE) break;
+            pass(in + i, step.taken, step);
+            i += step.taken;
+            o += step.written;
+            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
+        }
+        sink_.fill(o);
+        take_input(source_, i);
+        return;
+    }
     while (n > 0) {
         std::size_t room = sink_.room(&out);
         BlockResult done = block_(in, n, out, room, c_.lines);
@@ -340,24 +400,34 @@ void TableConversion::bulk() {
 
 ConversionStatus TableConversion::take_gathered(bool at_end) {
     while (gathered_count_ > 0 && !ended_) {
-        std::uint8_t out[unicode::MAX_BYTES];
-        unicode::RuleStep step = unicode::any_character(c_.from, c_.to, gathered_, gathered_count_,
-                                                        out, sizeof out, at_end, c_.lines);
+        std::uint8_t out[3 * unicode::MAX_WRITTEN];
+        unicode::RuleStep step =
+            unicode::stateful_character(c_.from, c_.to, gathered_, gathered_count_, out, sizeof out,
+                                        at_end, c_.lines, &read_state_, &write_state_);
         if (step.result == unicode::RULE_NEEDS_INPUT) return STATUS_OK;
         if (step.result == unicode::RULE_OFFENCE) {
             offend(step, gathered_);
             return STATUS_NOT_WELL_FORMED;
         }
-        if (step.result == unicode::RULE_END) {
-            ended_ = true;
-        } else if (!sink_.put(out, step.written)) {
-            return STATUS_WRITE;
-        }
-        place_.pass(gathered_, step.taken, count_lines_);
+        if (step.result == unicode::RULE_END) ended_ = true;
+        if (!sink_.put(out, step.written)) return STATUS_WRITE;
+        pass(gathered_, step.taken, step);
         gathered_count_ -= step.taken;
         std::memmove(gathered_, gathered_ + step.taken, gathered_count_);
     }
     return STATUS_OK;
+}
+
+// The end of the text: what the writer still holds.
+ConversionStatus TableConversion::finish_writing() {
+    std::uint8_t out[unicode::MAX_WRITTEN];
+    int put = unicode::finish_writing(c_.to, out, sizeof out, &write_state_);
+    if (put < 0) {
+        unicode::RuleStep step = unicode::rule_offence(NO_FORM_IN_TARGET, 0);
+        offend(step, gathered_);
+        return STATUS_NOT_WELL_FORMED;
+    }
+    return sink_.put(out, static_cast<std::size_t>(put)) ? STATUS_OK : STATUS_WRITE;
 }
 
 // A byte order mark at the start of UTF-8 is not a character of the text.
@@ -376,8 +446,12 @@ ConversionStatus TableConversion::skip_bom() {
 }
 
 ConversionStatus TableConversion::run() {
-    if (!begun_ && c_.to == ENCODING_UTF8 && c_.bom && !sink_.put(BOM, sizeof BOM)) {
-        return STATUS_WRITE;
+    if (!begun_ && c_.bom) {
+        // The writer's byte order mark: EF BB BF in UTF-8.
+        std::uint8_t mark[unicode::MAX_WRITTEN];
+        int put = unicode::write_any(c_.to, 0xFEFF, mark, write_state_);
+        if (put < 0) put = 0;
+        if (!sink_.put(mark, static_cast<std::size_t>(put))) return STATUS_WRITE;
     }
     if (c_.from == ENCODING_UTF8 && place_.offset == 0) {
         ConversionStatus status = skip_bom();
@@ -386,14 +460,16 @@ ConversionStatus TableConversion::run() {
     for (;;) {
         ConversionStatus status = take_gathered(false);
         if (status != STATUS_OK) return status;
-        if (ended_) return STATUS_OK;
+        if (ended_) return STATUS_OK;  // the end mark: the rule had the writer finish
         if (gathered_count_ == 0) bulk();
         int b = read_byte(source_);
         if (b == READ_END) break;
         if (b < 0) return STATUS_READ;
         gathered_[gathered_count_++] = static_cast<std::uint8_t>(b);
     }
-    return take_gathered(true);
+    ConversionStatus status = take_gathered(true);
+    if (status != STATUS_OK) return status;
+    return finish_writing();
 }
 
 ConversionStatus convert_through_unicode(const Conversion& c, const char* source_path,
@@ -506,6 +582,7 @@ class Recogniser final : public ByteObserver {
         r.utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
         r.ascii_only = ascii_;
         for (const EncodingRow& row : ENCODINGS) {
+            if (row.recognition.kind == RECOGNITION_NONE_KIND) continue;
             bool alive = !readings_[row.id].failed();
             // A widening reads on as its narrower one does while that one is well-formed.
             if (row.recognition.kind == RECOGNITION_WIDENING) {
@@ -565,6 +642,7 @@ class Recogniser final : public ByteObserver {
             if (reading.failed() && !settled_[*widening]) wide.finish();
         }
         for (int e = 0; e < ENCODING_COUNT; ++e) {
+            if (ENCODINGS[e].recognition.kind == RECOGNITION_NONE_KIND) continue;
             const CharacterReading& reading = readings_[e];
             if (!reading.failed()) {
                 out->well_formed |= 1u << e;
@@ -588,10 +666,12 @@ class Recogniser final : public ByteObserver {
 
 }  // namespace
 
-ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
-                                LineRule lines, Recognition* out) {
+namespace {
+
+ConversionStatus recognise_counted(const char* path, const platform::FileIdentity* expected,
+                                   LineRule lines, Recognition* out, ReadTally* tally) {
     *out = Recognition{};
-    TextStream* stream = open_stream(path, "rb", expected);
+    TextStream* stream = open_stream(path, "rb", expected, tally);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     Recogniser recogniser(lines);
     watch_stream(stream, &recogniser);
@@ -599,6 +679,13 @@ ConversionStatus recognise_file(const char* path, const platform::FileIdentity* 
     close_stream(stream);
     if (status == STATUS_OK) recogniser.finish(out);
     return status;
+}
+
+}  // namespace
+
+ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
+                                LineRule lines, Recognition* out) {
+    return recognise_counted(path, expected, lines, out, nullptr);
 }
 
 namespace {
@@ -738,8 +825,9 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
     if (verdict != nullptr) *verdict = Verdict{};
     *recognition = Recognition{};
     Conversion c = conversion;
-    if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY) {
-        TextStream* source = open_stream(source_path, "rb", files.source);
+    // The text before its first byte of 0x80 or above is copied as it is: not into UTF-16.
+    if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY && family_of(c.to) != FAMILY_UTF16) {
+        TextStream* source = open_stream(source_path, "rb", files.source, files.tally);
         if (source == nullptr) return STATUS_OPEN_SOURCE;
         TextStream* target = open_stream(target_path, "wb", files.target);
         if (target == nullptr) {
@@ -752,27 +840,38 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
             *recognition = Recognition{};
             return status;
         }
-        Recognised found = decide(*recognition);
-        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
-            return STATUS_NOT_CONVERTED;
-        }
-        if (s.converted && reading_for(found.encoding, c.to) == s.guess) {
+        std::optional<Encoding> from = source_for(*recognition, decide(*recognition), c);
+        if (!from) return STATUS_NOT_CONVERTED;
+        if (s.converted && *from == s.guess) {
             if (s.verdict.offence == WELL_FORMED) return STATUS_OK;
             if (verdict != nullptr) *verdict = s.verdict;
             return STATUS_NOT_WELL_FORMED;
         }
-        c.from = reading_for(found.encoding, c.to);  // the guess was wrong: again, from what it is
+        c.from = *from;  // the guess was wrong, or ASCII gains a mark: again, from what it is
     } else {
-        ConversionStatus status = recognise_file(source_path, files.source, c.lines, recognition);
+        ConversionStatus status =
+            recognise_counted(source_path, files.source, c.lines, recognition, files.tally);
         if (status != STATUS_OK) return status;
-        Recognised found = decide(*recognition);
-        if (found.kind != RECOGNISED_ONE || is_in_target(found.encoding, c.to)) {
-            return STATUS_NOT_CONVERTED;
-        }
-        c.from = reading_for(found.encoding, c.to);
+        std::optional<Encoding> from = source_for(*recognition, decide(*recognition), c);
+        if (!from) return STATUS_NOT_CONVERTED;
+        c.from = *from;
     }
     if (c.verification == VERIFY_NONE) c.verification = VERIFY_STRICT;
     return convert(c, source_path, target_path, files, verdict);
+}
+
+std::optional<Encoding> source_for(const Recognition& recognition, const Recognised& found,
+                                   const Conversion& c) {
+    bool mark_wanted = c.bom && c.to == ENCODING_UTF8 && !recognition.utf8_bom;
+    if (found.kind == RECOGNISED_ASCII) {
+        if (family_of(c.to) == FAMILY_UTF16 || mark_wanted) return ENCODING_UTF8;
+        return std::nullopt;
+    }
+    if (found.kind != RECOGNISED_ONE) return std::nullopt;
+    if (is_in_target(found.encoding, c.to) && !(mark_wanted && found.encoding == ENCODING_UTF8)) {
+        return std::nullopt;
+    }
+    return reading_for(found.encoding, c.to);
 }
 
 Recognised decide(const Recognition& r) {

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "codec/verdict.h"
 #include "platform/file.h"
+
+struct ReadTally;
 
 enum ConversionStatus : int {
     STATUS_OK = 0,
@@ -78,11 +81,13 @@ inline int toggle_high_bits(std::uint8_t& f, std::uint8_t& s) {
 // or written.
 // For a filter, the source may be standard input and the target standard output instead
 // (their paths are then unused).
+// With `tally`, every read of the source adds to it: how much of the file the conversion read.
 struct ConversionFiles {
     const platform::FileIdentity* source = nullptr;
     const platform::FileIdentity* target = nullptr;
     bool from_standard_input = false;
     bool to_standard_output = false;
+    ReadTally* tally = nullptr;
 };
 
 // ---- The one conversion entry ----
@@ -165,6 +170,13 @@ constexpr bool is_in_target(Encoding found, Encoding to) {
 constexpr Encoding reading_for(Encoding found, Encoding to) {
     return found == ENCODING_SHIFT_JIS && to == ENCODING_UTF8 ? ENCODING_CP932 : found;
 }
+
+// The reading that a file recognised as `found` is converted from on its way to `c.to`, or none
+// when it needs nothing (ASCII, which every target but UTF-16 holds as it is; text in the
+// target already) or is not in one encoding. UTF-8 without a byte order mark, ASCII among it,
+// is converted when a mark is asked for.
+std::optional<Encoding> source_for(const Recognition& recognition, const Recognised& found,
+                                   const Conversion& c);
 
 // Recognition and conversion together, for a conversion whose source is not given
 // (conversion.from is unused): what recognise_file and decide find, and the conversion from

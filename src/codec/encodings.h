@@ -10,6 +10,8 @@ enum EncodingFamily : int {
     FAMILY_SHIFT_JIS,  // lead and trail bytes of Shift_JIS, half-width katakana in single bytes
     FAMILY_EUC_JP,     // pairs of 0xA1..0xFE, 0x8E and 0x8F before the other sets
     FAMILY_UTF8,
+    FAMILY_UTF16,
+    FAMILY_ISO_2022_JP,
 };
 
 // The scan of a kernel set that proves an encoding's text a block at a time.
@@ -18,6 +20,7 @@ enum ScanSlot : int {
     SCAN_SJIS,   // Shift_JIS and CP932 alike: only what both read
     SCAN_EUC,
     SCAN_UTF8,
+    SCAN_NONE,  // no kernel of its own
 };
 
 enum RecognitionKind : int {
@@ -82,6 +85,16 @@ constexpr const EncodingRow& encoding_row(Encoding e) {
 // How the texts name an encoding; "?" for a value outside the list.
 constexpr const char* encoding_shown(Encoding e) {
     return e >= 0 && e < ENCODING_COUNT ? ENCODINGS[e].shown : "?";
+}
+
+// Whether the kernel sets convert between `from` and `to` a block at a time.
+constexpr bool has_kernels(Encoding from, Encoding to) {
+    return ENCODINGS[from].scan != SCAN_NONE && ENCODINGS[to].scan != SCAN_NONE;
+}
+
+// Whether `e` is UTF-8 or UTF-16, on whose other side the Windows side is CP932.
+constexpr bool is_unicode_encoding(Encoding e) {
+    return ENCODINGS[e].family == FAMILY_UTF8 || ENCODINGS[e].family == FAMILY_UTF16;
 }
 
 constexpr EncodingFamily family_of(Encoding e) {

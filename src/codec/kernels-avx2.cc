@@ -94,6 +94,13 @@ struct Avx2 {
     static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
     static V half_down(V v) { return _mm256_and_si256(_mm256_srli_epi16(v, 1), splat(0x7F)); }
     // [prior's last byte, v's bytes 0..30]: each 128-bit lane joined with the one before it.
+    static std::uint64_t sum_bytes(V v) {
+        __m256i sums = _mm256_sad_epu8(v, zero());
+        __m128i both =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(both)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(both, 8)));
+    }
     static V before(V v, V prior) {
         return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(prior, v, 0x21), 15);
     }

@@ -92,6 +92,9 @@ struct Avx512 {
     static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
     static V half_down(V v) { return _mm512_and_si512(_mm512_srli_epi16(v, 1), splat(0x7F)); }
     // [prior's last byte, v's bytes 0..62].
+    static std::uint64_t sum_bytes(V v) {
+        return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(v, zero())));
+    }
     static V before(V v, V prior) {
         const __m512i from = _mm512_set_epi8(
             62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,

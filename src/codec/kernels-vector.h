@@ -11,6 +11,7 @@
 //   Bits bits(VMask), high_bits(V) (the bytes of 0x80 and above), VMask from_bits(Bits)
 //   V select(VMask, V if_set, V if_clear), masked(VMask, V) (zero where clear)
 //   V add, sub, and_, or_, xor_ (bytewise), half_down(V) ((b >> 1) in each byte),
+//   std::uint64_t sum_bytes(V) (the sum of its bytes, unsigned),
 //   V before(V v, V prior) (byte p is byte p - 1 of v, byte 0 the last byte of prior)
 //
 // Each does what its twin in kernels-sse2.cc does, a block of I::WIDTH bytes at a time; the
@@ -31,8 +32,14 @@ namespace wide {
 template <typename I>
 using Bits = typename I::Bits;
 
-// Bit p set: byte p is the first byte of a pair (see pair_starts in kernels-sse2.cc), for a
-// block whose byte 0 is the second byte of a pair begun before when `carry` is 1.
+// Bit p set: byte p is the first byte of a pair, for a block whose byte 0 is the second byte of
+// a pair begun before when `carry` is 1. `leads` has bit p set when byte p would begin a pair
+// if a character began there. Any byte after a byte that begins no pair (a one-byte
+// character, or the second byte of a pair) is a character start, and so is byte 0 unless
+// carried; so each run of lead bytes begins on a start, and every other byte of it is one.
+// Adding the first bit of a run carries through the run and clears it, which clears the runs
+// that begin at an even position. Both carries are worked out at once, so that only a choice
+// waits for the block before.
 template <typename B>
 inline B pair_starts(B leads, B carry) {
     constexpr B EVEN = static_cast<B>(0x5555555555555555ULL);
@@ -327,6 +334,13 @@ struct Block64 {
     std::uint64_t lf() const {
         return mask([](typename I::V x, typename I::V) { return I::eq(x, 0x0A); });
     }
+    // Whether the test holds for any byte: one mask of all the parts.
+    template <typename Test>
+    bool any(Test test) const {
+        typename I::VMask m = test(v[0], next[0]);
+        for (int k = 1; k < PARTS; ++k) m = I::either(m, test(v[k], next[k]));
+        return I::bits(m) != 0;
+    }
 };
 
 // The index just after the last LF of in[0..end) (0 when there is none).
@@ -346,33 +360,58 @@ std::size_t euc_runs(const std::uint8_t* in, std::size_t n, RunLines* lines) {
     std::uint64_t carry_kana = 0;  // and is 0x8E
     std::uint64_t carry_cr = 0;    // byte i - 1 is CR
     std::uint64_t line_count = 0;
+    constexpr int BLOCKS_PER_SUM = 255 / Block64<I>::PARTS;  // 1 a lane a part at most
+    typename I::V lf_counts = I::zero();
+    int blocks_counted = 0;
     while (i + 64 + 1 <= n) {
         Block64<I> b(in + i);
         std::uint64_t high = b.high();
         std::uint64_t firsts = pair_starts<std::uint64_t>(high, carry);
-        std::uint64_t pair_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xFE); });
-        std::uint64_t ss2 = b.mask([](V v, V) { return I::eq(v, 0x8E); });
-        std::uint64_t kana_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xDF); });
-        std::uint64_t kana_firsts = firsts & ss2;
-        std::uint64_t pair_firsts_only = firsts & ~ss2;
-        std::uint64_t bad = (firsts & ~(pair_bytes | ss2)) |
-                            (((pair_firsts_only << 1) | (carry & ~carry_kana)) & ~pair_bytes) |
-                            (((kana_firsts << 1) | carry_kana) & ~kana_bytes);
-        std::uint64_t lf = b.lf();
+        // The common block: every high byte is 0xA1..0xFE, so each pair is whole when its
+        // second byte is high; else 0x8E begins half-width katakana (0xA1..0xDF after it) and
+        // every other byte of 0x80..0xA0 or 0xFF begins no character.
+        bool outside =
+            b.any([](V v, V) { return I::but_not(I::high(v), I::in_range(v, 0xA1, 0xFE)); });
+        std::uint64_t kana_firsts = 0;
+        std::uint64_t bad;
+        if (!outside && carry_kana == 0) {
+            bad = ((firsts << 1) | carry) & ~high;
+        } else {
+            std::uint64_t pair_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xFE); });
+            std::uint64_t ss2 = b.mask([](V v, V) { return I::eq(v, 0x8E); });
+            std::uint64_t kana_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xDF); });
+            kana_firsts = firsts & ss2;
+            std::uint64_t pair_firsts_only = firsts & ~ss2;
+            bad = (firsts & ~(pair_bytes | ss2)) |
+                  (((pair_firsts_only << 1) | (carry & ~carry_kana)) & ~pair_bytes) |
+                  (((kana_firsts << 1) | carry_kana) & ~kana_bytes);
+        }
         std::uint64_t cr = 0;
         if constexpr (CR_LF_RULE) {
-            cr = b.mask([](V v, V) { return I::eq(v, 0x0D); });
-            bad |= ((cr << 1) | carry_cr) & lf;
+            // Text with LF line ends has few CRs.
+            if (carry_cr != 0 || b.any([](V v, V) { return I::eq(v, 0x0D); })) {
+                cr = b.mask([](V v, V) { return I::eq(v, 0x0D); });
+                bad |= ((cr << 1) | carry_cr) & b.lf();
+            }
         }
         // The second byte of the last pair, and the byte after the last CR, are the next
         // block's to look at.
         if (bad != 0) break;
-        line_count += static_cast<std::uint64_t>(std::popcount(lf));
+        // The LFs counted in the byte lanes, summed before a lane can overflow.
+        for (int k = 0; k < Block64<I>::PARTS; ++k) {
+            lf_counts = I::add(lf_counts, I::masked(I::eq(b.v[k], 0x0A), I::splat(1)));
+        }
+        if (++blocks_counted == BLOCKS_PER_SUM) {
+            line_count += I::sum_bytes(lf_counts);
+            lf_counts = I::zero();
+            blocks_counted = 0;
+        }
         carry = firsts >> 63;
         carry_kana = kana_firsts >> 63;
         carry_cr = cr >> 63;
         i += 64;
     }
+    line_count += I::sum_bytes(lf_counts);
     lines->count = line_count;
     lines->line_start = line_count != 0 ? after_last_lf(in, i) : 0;
     // A pair or a CR at the end of the last block proved waits for its next byte.
@@ -416,7 +455,10 @@ std::size_t scan64(const std::uint8_t* in, std::size_t n, LineRule lines, RunLin
     return i;
 }
 
-// Shift_JIS and CP932 alike: what sse2_sjis_scan proves.
+// Shift_JIS and CP932 alike: the characters that both have, among them ASCII, half-width
+// katakana, JIS X 0208's rows 1, 3 (digits, letters), 4 (hiragana), 5 (katakana) and 16 to
+// 83 (the kanji), every cell of them that is assigned. A lead byte takes the byte after it,
+// whatever it is; runs of lead bytes alternate first and second bytes from their start.
 template <typename I>
 std::size_t sjis_scan(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
     using V = typename I::V;
@@ -459,7 +501,9 @@ std::size_t sjis_scan(const std::uint8_t* in, std::size_t n, LineRule lines, Run
                      [](const std::uint8_t*, std::size_t, std::uint64_t carry) { return carry; });
 }
 
-// EUC-JP: what sse2_euc_scan proves.
+// EUC-JP: ASCII, half-width katakana, JIS X 0208's rows 1, 4, 5 and 16 to 84, assigned cells.
+// Every byte of 0x80 and above at the start of a character begins a pair (0x8F, a triple, is
+// never proved here).
 template <typename I>
 std::size_t euc_scan(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
     using V = typename I::V;
@@ -489,7 +533,9 @@ std::size_t euc_scan(const std::uint8_t* in, std::size_t n, LineRule lines, RunL
                      [](const std::uint8_t*, std::size_t, std::uint64_t carry) { return carry; });
 }
 
-// UTF-8: every well-formed sequence (what sse2_utf8_scan proves).
+// UTF-8: every well-formed sequence. Each byte of 0x80..0xBF must be one that a lead byte
+// before it calls for, and each one called for must be such a byte; the lead bytes whose
+// second byte has a narrower range (0xE0, 0xED, 0xF0, 0xF4) are held against `next`.
 template <typename I>
 std::size_t utf8_scan(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
     using V = typename I::V;

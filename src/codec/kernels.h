@@ -52,6 +52,11 @@ using TableConverter = BlockResult (*)(const std::uint8_t* in, std::size_t n, st
 // Every direction through Unicode: [from][to].
 using TableConverters = std::array<std::array<TableConverter, ENCODING_COUNT>, ENCODING_COUNT>;
 
+// The scan of an encoding without a kernel: it proves nothing.
+inline std::size_t prove_nothing(const std::uint8_t*, std::size_t, LineRule, RunLines*) {
+    return 0;
+}
+
 // A kernel set's scans, one per slot of the list of encodings (codec/encodings.h).
 struct Scans {
     AsciiScanner ascii;
@@ -76,6 +81,9 @@ constexpr std::array<AsciiScanner, ENCODING_COUNT> scans_by_encoding(const Scans
                 break;
             case SCAN_UTF8:
                 by_encoding[row.id] = scans.utf8;
+                break;
+            case SCAN_NONE:
+                by_encoding[row.id] = prove_nothing;
                 break;
         }
     }

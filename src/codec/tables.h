@@ -28,6 +28,18 @@
 //   Block 0 is all zeros and stands for every block without a character. Katakana, ASCII and
 //   the user-defined area (U+E000..U+E757 to 0xF040.., in order) are written by arithmetic.
 //   The six cells where the two mappings part are written from both forms in every encoding.
+//
+// JIS X 0213 (EUC-JIS-2004 and Shift_JIS-2004):
+//   JIS_X_0213_1  plane 1, 94 x 94 by (row - 1) x 94 + (cell - 1): the character, or
+//                 PAIR_ENTRY + k for a cell of two characters, JIS_X_0213_PAIRS[k]
+//   JIS_X_0213_2  plane 2 by rows of 94, JIS_X_0213_2_ROWS[row - 1] the row's place or ROW_NONE
+//   Writing, for the characters below JIS_X_0213_WRITE_LIMIT in two levels as above: the
+//   cell's JIS code (0x2121..0x7E7E), with 0x8000 added for plane 2 and 0x0080 for a character
+//   that a cell of two begins; 0 for none.
+// eucJP-ms: EUC_JP_MS_1 and EUC_JP_MS_2 (after 0x8F, rows as above) read, 16-bit characters;
+//   writing in two levels as above, the same codes as JIS X 0213's.
+// Both write the seventh cell with two forms, 0x213D (U+2015 and U+2014), from both, and the
+// six cells from their other form where they have no cell of its own for it.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +66,30 @@ extern const CodePair CP932_OF_JIS_X_0212[];  // sorted by character
 extern const int CP932_OF_JIS_X_0212_COUNT;
 extern const int CP932_OWN_COUNT;
 extern const int WRITE_BLOCK_COUNT;
+
+inline constexpr std::uint32_t PAIR_ENTRY = 0x80000000;
+inline constexpr std::uint16_t PLANE_2 = 0x8000;
+inline constexpr std::uint16_t BEGINS_PAIR = 0x0080;
+
+struct CharacterPair {
+    char32_t first;
+    char32_t second;
+    std::uint16_t code;  // the cell's JIS code
+};
+
+extern const std::uint32_t JIS_X_0213_1[94 * 94];
+extern const std::uint8_t JIS_X_0213_2_ROWS[94];
+extern const std::uint32_t JIS_X_0213_2[];
+extern const CharacterPair JIS_X_0213_PAIRS[];
+extern const int JIS_X_0213_PAIR_COUNT;
+extern const std::uint16_t JIS_X_0213_WRITE_INDEX[];
+extern const std::uint16_t JIS_X_0213_WRITE_BLOCKS[];
+extern const char32_t JIS_X_0213_WRITE_LIMIT;
+
+extern const std::uint16_t EUC_JP_MS_1[94 * 94];
+extern const std::uint8_t EUC_JP_MS_2_ROWS[94];
+extern const std::uint16_t EUC_JP_MS_2[];
+extern const std::uint16_t EUC_JP_MS_WRITE_INDEX[0x10000 / WRITE_BLOCK];
+extern const std::uint16_t EUC_JP_MS_WRITE_BLOCKS[];
 
 }  // namespace tables

@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "codec/codec.h"
 #include "codec/tables.h"
@@ -40,11 +42,28 @@ struct Reading {
     ReadResult result;
     std::uint8_t length;
     Offence offence;
-    char32_t character;
+    char32_t character;   // NO_CHARACTER: bytes that stand for none (an escape, a byte order mark)
+    char32_t second = 0;  // a code that stands for two characters: the second (JIS X 0213's か゚)
 };
 
-inline constexpr Reading read_done(std::size_t length, char32_t character) {
-    return {READ_DONE, static_cast<std::uint8_t>(length), WELL_FORMED, character};
+inline constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
+// Shown to a writer after the last character: what it still holds, and the way back to its
+// first state, are written then.
+inline constexpr char32_t END_OF_TEXT = 0xFFFFFFFE;
+// The most bytes that one step of a writer writes (a held character and the next, an escape
+// sequence before a character).
+inline constexpr std::size_t MAX_WRITTEN = 8;
+
+// What a stateful reader or writer keeps between characters. A step works on a copy, which
+// becomes the state only when the step is done.
+struct CodecState {
+    std::uint8_t set = 0;  // ISO-2022-JP: the character set in force; UTF-16: the byte order
+    bool begun = false;    // a reader past its start, a writer that has written its first bytes
+    char32_t held = 0;     // a writer's character held for the one after it, 0 for none
+};
+
+inline constexpr Reading read_done(std::size_t length, char32_t character, char32_t second = 0) {
+    return {READ_DONE, static_cast<std::uint8_t>(length), WELL_FORMED, character, second};
 }
 inline constexpr Reading read_more() {
     return {READ_MORE, 0, WELL_FORMED, 0};
@@ -170,16 +189,6 @@ inline Reading read_utf8(const std::uint8_t* in, std::size_t n) {
     if (c >= 0xD800 && c <= 0xDFFF) return read_wrong(SURROGATE, length);
     return read_done(length, c);
 }
-
-// The reader of encoding E, and of any encoding chosen at run time (a call per character).
-template <Encoding E>
-inline Reading read_character(const std::uint8_t* in, std::size_t n) {
-#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
-    if constexpr (E == ENCODING_##id) return read_##reader(in, n);
-#include "codec/encodings.def"
-#undef ENCODING
-}
-Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n);
 
 // ---- Writing ----
 
@@ -323,11 +332,308 @@ inline Written write_utf8(char32_t c, std::uint8_t* out) {
     return 4;
 }
 
+}  // namespace unicode
+
+// The encodings whose reader or writer lives in a file of its own, on the ones above.
+#include "codec/encoding_eucjpms.h"
+#include "codec/encoding_iso2022jp.h"
+#include "codec/encoding_jisx0213.h"
+#include "codec/encoding_utf16.h"
+
+namespace unicode {
+
+// A stateless reader or writer called as a stateful one would be: a writer gives -1 for a
+// character that it has no form for, and nothing at the end of the text.
+template <typename Read>
+inline Reading call_read(Read read, const std::uint8_t* in, std::size_t n, CodecState& state) {
+    if constexpr (std::is_invocable_v<Read, const std::uint8_t*, std::size_t, CodecState&>) {
+        return read(in, n, state);
+    } else {
+        return read(in, n);
+    }
+}
+template <typename Write>
+inline int call_write(Write write, char32_t c, std::uint8_t* out, CodecState& state) {
+    if constexpr (std::is_invocable_v<Write, char32_t, std::uint8_t*, CodecState&>) {
+        return write(c, out, state);
+    } else {
+        if (c == END_OF_TEXT) return 0;
+        Written w = write(c, out);
+        return w == 0 ? -1 : static_cast<int>(w);
+    }
+}
+
+// Any encoding's reader and writer with their state, chosen at run time.
+Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n, CodecState& state);
+int write_any(Encoding e, char32_t c, std::uint8_t* out, CodecState& state);
+
+// The reader of encoding E, and of any encoding chosen at run time (a call per character).
+template <Encoding E>
+inline Reading read_character(const std::uint8_t* in, std::size_t n) {
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    if constexpr (E == ENCODING_##id) {                                                      \
+        CodecState none;                                                                     \
+        return call_read(read_##reader, in, n, none);                                        \
+    }
+#include "codec/encodings.def"
+#undef ENCODING
+}
+Reading read_any(Encoding e, const std::uint8_t* in, std::size_t n);
+
+// The reader and the writer of encoding E with their state, for the loops of the directions
+// that have no kernel: as read_any and write_any, with no call per character.
+template <Encoding E>
+inline Reading read_in_state(const std::uint8_t* in, std::size_t n, CodecState& state) {
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    if constexpr (E == ENCODING_##id) {                                                      \
+        auto read = [](auto&&... a) -> decltype(read_##reader(a...)) {                       \
+            return read_##reader(a...);                                                      \
+        };                                                                                   \
+        if constexpr (std::is_invocable_v<decltype(read), const std::uint8_t*, std::size_t,  \
+                                          CodecState&>) {                                    \
+            return read(in, n, state);                                                       \
+        } else {                                                                             \
+            return read(in, n);                                                              \
+        }                                                                                    \
+    }
+#include "codec/encodings.def"
+#undef ENCODING
+}
+template <Encoding E>
+inline int write_in_state(char32_t c, std::uint8_t* out, CodecState& state) {
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    if constexpr (E == ENCODING_##id) {                                                      \
+        auto write = [](auto&&... a) -> decltype(write_##writer(a...)) {                     \
+            return write_##writer(a...);                                                     \
+        };                                                                                   \
+        if constexpr (std::is_invocable_v<decltype(write), char32_t, std::uint8_t*,          \
+                                          CodecState&>) {                                    \
+            return write(c, out, state);                                                     \
+        } else {                                                                             \
+            if (c == END_OF_TEXT) return 0;                                                  \
+            Written w = write(c, out);                                                       \
+            return w == 0 ? -1 : static_cast<int>(w);                                        \
+        }                                                                                    \
+    }
+#include "codec/encodings.def"
+#undef ENCODING
+}
+
+// Whether the reader and the writer of encoding E keep a state between characters.
+template <Encoding E>
+constexpr bool reads_with_state() {
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...)       \
+    if constexpr (E == ENCODING_##id) {                                                            \
+        auto read = [](auto&&... a) -> decltype(read_##reader(a...)) {                             \
+            return read_##reader(a...);                                                            \
+        };                                                                                         \
+        return std::is_invocable_v<decltype(read), const std::uint8_t*, std::size_t, CodecState&>; \
+    }
+#include "codec/encodings.def"
+#undef ENCODING
+    return false;
+}
+template <Encoding E>
+constexpr bool writes_with_state() {
+#define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
+    if constexpr (E == ENCODING_##id) {                                                      \
+        auto write = [](auto&&... a) -> decltype(write_##writer(a...)) {                     \
+            return write_##writer(a...);                                                     \
+        };                                                                                   \
+        return std::is_invocable_v<decltype(write), char32_t, std::uint8_t*, CodecState&>;   \
+    }
+#include "codec/encodings.def"
+#undef ENCODING
+    return false;
+}
+
+// The front of in[0..n) that is ASCII and holds no byte that the line rule looks at (nor, with
+// `escapes`, an ESC), copied into out[0..room): eight bytes at a time where they fit, then one
+// at a time.
+inline std::size_t ascii_run(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                             std::size_t room, LineRule lines, bool escapes) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7FULL;
+    auto equal = [](std::uint64_t word, std::uint8_t value) {
+        std::uint64_t x = word ^ (ONES * value);
+        return ~(((x & LOW) + LOW) | x | LOW);
+    };
+    auto stops = [lines, escapes](std::uint8_t b) {
+        return b >= 0x80 || (b == 0x1B && escapes) || (b == CR && lines != LINES_KEPT) ||
+               (b == LF && lines == LINES_TO_WINDOWS) || (b == END_MARK && lines == LINES_TO_UNIX);
+    };
+    std::size_t k = 0;
+    std::size_t limit = n < room ? n : room;
+    while (k + 8 <= limit) {
+        std::uint64_t word;
+        std::memcpy(&word, in + k, 8);
+        std::uint64_t ends = word & HIGH;
+        if (lines != LINES_KEPT) ends |= equal(word, CR);
+        if (lines == LINES_TO_WINDOWS) ends |= equal(word, LF);
+        if (lines == LINES_TO_UNIX) ends |= equal(word, END_MARK);
+        if (escapes) ends |= equal(word, 0x1B);
+        if (ends != 0) break;
+        std::memcpy(out + k, &word, 8);
+        k += 8;
+    }
+    while (k < limit && !stops(in[k])) {
+        out[k] = in[k];
+        ++k;
+    }
+    return k;
+}
+
+// Whether the line rule looks at the ASCII character b.
+inline bool ruled_ascii(std::uint8_t b, LineRule lines) {
+    return (b == CR && lines != LINES_KEPT) || (b == LF && lines == LINES_TO_WINDOWS) ||
+           (b == END_MARK && lines == LINES_TO_UNIX);
+}
+
+// ASCII bytes written as UTF-16 units, up to `units` of them and a byte that the rule looks at.
+inline std::size_t ascii_into_utf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                    std::size_t units, LineRule lines, bool big) {
+    std::size_t limit = n < units ? n : units;
+    std::size_t k = 0;
+    for (; k < limit && in[k] < 0x80 && !ruled_ascii(in[k], lines); ++k) {
+        out[2 * k + (big ? 1 : 0)] = in[k];
+        out[2 * k + (big ? 0 : 1)] = 0;
+    }
+    return k;
+}
+
+// UTF-16 units of ASCII written as its bytes, up to `room` of them and a unit that the rule
+// looks at: the count of units.
+inline std::size_t ascii_out_of_utf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                      std::size_t room, LineRule lines, bool big) {
+    std::size_t limit = n / 2 < room ? n / 2 : room;
+    std::size_t k = 0;
+    for (; k < limit; ++k) {
+        std::uint8_t low = in[2 * k + (big ? 1 : 0)];
+        std::uint8_t high = in[2 * k + (big ? 0 : 1)];
+        if (high != 0 || low >= 0x80 || ruled_ascii(low, lines)) break;
+        out[k] = low;
+    }
+    return k;
+}
+
+// What a loop of a direction without a kernel did: as BlockResult, with the line ends it read
+// and where the line after the last of them begins (the index just after it).
+struct StatefulRun {
+    std::size_t taken = 0;
+    std::size_t written = 0;
+    std::uint64_t lines = 0;
+    std::size_t line_start = 0;
+};
+
+// The characters at the front of in[0..n), each read as FROM and written as TO with the
+// states, while each lies whole in the input, fits in the room with MAX_WRITTEN to spare and is
+// none that the line rule looks at; it stops before any other, which stateful_character takes.
+template <Encoding FROM, Encoding TO>
+StatefulRun stateful_run(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t room,
+                         LineRule lines, CodecState* read_state, CodecState* write_state) {
+    StatefulRun run;
+    CodecState rs = *read_state;
+    CodecState ws = *write_state;
+    std::size_t i = 0;
+    std::size_t o = 0;
+    // ISO-2022-JP is ASCII in its first set, the one it is in at the start and after ESC ( B.
+    constexpr bool ISO_FROM = ENCODINGS[FROM].family == FAMILY_ISO_2022_JP;
+    constexpr bool ASCII_BOTH =
+        (ENCODINGS[FROM].ascii_compatible || ISO_FROM) &&
+        (ENCODINGS[TO].ascii_compatible || ENCODINGS[TO].family == FAMILY_ISO_2022_JP);
+    while (i < n && o + 2 * MAX_WRITTEN <= room) {
+        // A run of ASCII between the ASCII-compatible encodings, while neither side holds a
+        // state of its own: copied eight bytes at a time up to a byte that the rule looks at.
+        if constexpr (ASCII_BOTH) {
+            if (in[i] < 0x80 && rs.set == 0 && ws.set == 0 && ws.held == 0) {
+                std::size_t k =
+                    ascii_run(in + i, n - i, out + o, room - o - 2 * MAX_WRITTEN, lines, ISO_FROM);
+                if (k != 0) {
+                    i += k;
+                    o += k;
+                    continue;
+                }
+            }
+        }
+        // A step works on copies of the states only where a reader or writer keeps one.
+        // ASCII into UTF-16 and out of it, a unit a byte, once the byte order is settled.
+        if constexpr (ENCODINGS[FROM].ascii_compatible && ENCODINGS[TO].family == FAMILY_UTF16) {
+            if (in[i] < 0x80 && (TO != ENCODING_UTF16 || ws.begun)) {
+                std::size_t k =
+                    ascii_into_utf16(in + i, n - i, out + o, (room - o - 2 * MAX_WRITTEN) / 2,
+                                     lines, TO == ENCODING_UTF16BE);
+                if (k != 0) {
+                    i += k;
+                    o += 2 * k;
+                    continue;
+                }
+            }
+        }
+        if constexpr (ENCODINGS[FROM].family == FAMILY_UTF16 && ENCODINGS[TO].ascii_compatible) {
+            if (FROM != ENCODING_UTF16 || rs.begun) {
+                bool big = FROM == ENCODING_UTF16BE || (FROM == ENCODING_UTF16 && rs.set == 2);
+                std::size_t k = ascii_out_of_utf16(in + i, n - i, out + o,
+                                                   room - o - 2 * MAX_WRITTEN, lines, big);
+                if (k != 0) {
+                    i += 2 * k;
+                    o += k;
+                    continue;
+                }
+            }
+        }
+        CodecState r2;
+        if constexpr (reads_with_state<FROM>()) r2 = rs;
+        Reading r = read_in_state<FROM>(in + i, n - i, r2);
+        if (r.result != READ_DONE) break;
+        char32_t c = r.character;
+        if (c != NO_CHARACTER) {
+            if ((c == CR && lines != LINES_KEPT) || (c == LF && lines == LINES_TO_WINDOWS) ||
+                (c == END_MARK && lines == LINES_TO_UNIX)) {
+                break;
+            }
+            CodecState w2;
+            if constexpr (writes_with_state<TO>()) w2 = ws;
+            int w = write_in_state<TO>(c, out + o, w2);
+            if (w < 0) break;
+            if (r.second != 0) {
+                int more = write_in_state<TO>(r.second, out + o + w, w2);
+                if (more < 0) break;
+                w += more;
+            }
+            if constexpr (writes_with_state<TO>()) ws = w2;
+            o += static_cast<std::size_t>(w);
+        }
+        if constexpr (reads_with_state<FROM>()) rs = r2;
+        i += r.length;
+        if (c == LF) {
+            ++run.lines;
+            run.line_start = i;
+        }
+    }
+    *read_state = rs;
+    *write_state = ws;
+    run.taken = i;
+    run.written = o;
+    return run;
+}
+
+using StatefulRunner = StatefulRun (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                       std::size_t room, LineRule lines, CodecState* read_state,
+                                       CodecState* write_state);
+
+// The loop of each direction that has no kernel (has_kernels), [from][to]; none for the others.
+StatefulRunner stateful_runner(Encoding from, Encoding to);
+
 // The writer of encoding E, and of any encoding chosen at run time.
 template <Encoding E>
 inline Written write_character(char32_t c, std::uint8_t* out) {
 #define ENCODING(id, shown, family, ascii, stateful, scan, recognition, reader, writer, ...) \
-    if constexpr (E == ENCODING_##id) return write_##writer(c, out);
+    if constexpr (E == ENCODING_##id) {                                                      \
+        CodecState none;                                                                     \
+        int w = call_write(write_##writer, c, out, none);                                    \
+        return w < 0 ? 0 : static_cast<Written>(w);                                          \
+    }
 #include "codec/encodings.def"
 #undef ENCODING
 }
@@ -349,6 +655,9 @@ struct RuleStep {
     std::uint8_t written;
     Offence offence;      // RULE_OFFENCE
     char32_t code_point;  // RULE_OFFENCE with NO_FORM_IN_TARGET
+    // RULE_DONE: the line ends read (a CR LF is one), for the lines of a reading whose bytes
+    // 0x0A are not all line ends
+    std::uint8_t line_ends = 0;
 };
 
 inline constexpr RuleStep rule_done(std::size_t taken, std::size_t written) {
@@ -429,6 +738,19 @@ inline RuleStep table_character(const std::uint8_t* in, std::size_t n, std::uint
     return character_rule(in, n, out, room, at_end, lines, read_character<FROM>,
                           write_character<TO>);
 }
+
+// The rule of any direction with the reader's and the writer's state, which it changes only when
+// it is done (or at the end of the text): the character (or an escape sequence, a byte order
+// mark) at in[0] read, the line rule on what it reads, and written. An ASCII-compatible reading
+// has the line rule on its bytes, as `line_rule` has it; any other on its characters. At the
+// end of the text (the end mark, RULE_END) the writer writes what it still holds.
+RuleStep stateful_character(Encoding from, Encoding to, const std::uint8_t* in, std::size_t n,
+                            std::uint8_t* out, std::size_t room, bool at_end, LineRule lines,
+                            CodecState* read_state, CodecState* write_state);
+
+// What the writer of `to` still holds at the end of the text, into out[0..room): the bytes
+// written, or -1 when they do not fit or a held character has no form.
+int finish_writing(Encoding to, std::uint8_t* out, std::size_t room, CodecState* write_state);
 
 // The rule of any direction, chosen at run time: for the boundary path and the directions that
 // have no bulk path of their own (an encoding into itself), where a character costs a call.

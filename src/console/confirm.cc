@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <mutex>
 
+#include "console/catalog.h"
 #include "console/interrupt.h"
 #include "console/messages.h"
 
 int pending_key = -1;
 
 namespace {
-
-// "よろしいですか <Y/N>? "
-const char PROMPT[] = "\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9 <Y/N>? ";
 
 constexpr int KEY_CTRL_C = 3;
 
@@ -63,21 +61,22 @@ bool look_up_key(const platform::InputEvent& event, KeyCodePair* pair) {
     return true;
 }
 
+bool can_ask() {
+    if (console_state == InputState::NOT_OPENED) {
+        console_input = platform::open_console_input();
+        console_state =
+            console_input == platform::INVALID_CONSOLE ? InputState::UNAVAILABLE : InputState::OPEN;
+    }
+    return console_state == InputState::OPEN;
+}
+
 int read_key() {
     if (pending_key != -1) {
         int code = pending_key;
         pending_key = -1;
         return code;
     }
-    if (console_state == InputState::UNAVAILABLE) return -1;
-    if (console_state == InputState::NOT_OPENED) {
-        console_input = platform::open_console_input();
-        if (console_input == platform::INVALID_CONSOLE) {
-            console_state = InputState::UNAVAILABLE;
-            return -1;
-        }
-        console_state = InputState::OPEN;
-    }
+    if (!can_ask()) return -1;
     // Without the mode to put back, or without single key presses, no key is read: a read in
     // line mode would wait for Enter, and a terminal left raw would outlive the command.
     platform::ConsoleMode mode;
@@ -124,7 +123,7 @@ int ask_confirmation() {
     // The file's name must be seen before the question about it, even where standard output
     // is a pipe or a file and would otherwise hold it back; a failure is not worth a word.
     if (!interrupt_begun()) std::fflush(stdout);
-    write_own_text(PROMPT, stderr);
+    write_own_text(tr("Convert it? <Y/N>? "), stderr);
     for (;;) {
         int code = read_key();
         switch (code) {

@@ -31,6 +31,10 @@ extern int pending_key;
 // to read, the file is declined and "N" shown, so that an unattended run changes nothing.
 int ask_confirmation();
 
+// Whether a console to ask at is there: its input is opened (and kept for the prompt) at the
+// first call. For the run to refuse /E at once where no key could answer.
+bool can_ask();
+
 // The next key code: 1..255 a character; 0 or 224 and then a second code for a key without
 // one; -1 when no console input can be read.
 int read_key();

@@ -1,6 +1,6 @@
-// How the command's own Shift_JIS texts reach a standard stream: as they are, converted into
-// the locale's encoding, or shown in the encoding of the terminal or console that the stream
-// leads to, so that a person can read them there.
+// How the command's own texts, and the names of files, reach a standard stream: as their bytes,
+// or, on a console that shows text its own way (Windows), through the console's own text output
+// so that a person can read them whatever its code page.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,8 @@
 namespace platform {
 
 enum OwnTextForm : int {
-    OWN_TEXT_AS_IS = 0,       // the Shift_JIS bytes as they are
-    OWN_TEXT_IN_UTF_8 = 1,    // converted into UTF-8 by the caller
-    OWN_TEXT_IN_EUC_JP = 2,   // converted into EUC-JP by the caller
-    OWN_TEXT_BY_CONSOLE = 3,  // through write_console_text
+    OWN_TEXT_AS_IS = 0,       // the bytes as they are
+    OWN_TEXT_BY_CONSOLE = 1,  // through write_console_text
 };
 
 // The form of the command's own texts on a stream that is a console (`console`) or not. The
@@ -29,5 +27,12 @@ enum ConsoleTextResult : int {
 // own_text_form gave OWN_TEXT_BY_CONSOLE, in the console's own encoding. Gives
 // CONSOLE_TEXT_NOT_CONVERTED when the text cannot be converted.
 ConsoleTextResult write_console_text(std::FILE* stream, const char* text, std::size_t length);
+
+// Writes `length` bytes of `text` in the encoding of the platform's file names (on Windows the
+// ANSI code page, in which the system hands the command its arguments and the names it finds)
+// to `stream`, a terminal or console, so that the name reads there as it does in a listing of
+// the system's own. Gives CONSOLE_TEXT_NOT_CONVERTED where the bytes go out as they are: where
+// the terminal reads the names' own bytes, or the stream is no console after all.
+ConsoleTextResult write_console_name(std::FILE* stream, const char* text, std::size_t length);
 
 }  // namespace platform

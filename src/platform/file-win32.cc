@@ -1,7 +1,13 @@
 #include <windows.h>
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/file.h"
 #include "platform/win32/identity.h"
+#include "platform/win32/kept_files.h"
 
 namespace platform {
 
@@ -61,24 +67,26 @@ int identity_at(const char* path, FileIdentity* identity) {
     return result;
 }
 
+// Shared for deletion too: a temporary file of ours is held by a handle that deletes it when it
+// closes, which lets no other handle open it without that share; and a file being read may go.
 FileHandle open_for_reading(const char* path, const FileIdentity* expected) {
-    return checked(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+    return checked(CreateFileA(path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr),
                    expected, false);
 }
 
 // With an expected identity the file is opened as it is (a reparse point not followed) and
-// emptied only once it has been seen to be ours.
+// emptied only once it has been seen to be ours; shared for deletion, as a temporary file of
+// ours must be.
 FileHandle open_for_writing(const char* path, const FileIdentity* expected) {
     if (expected == nullptr) {
         return checked(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
                        nullptr, false);
     }
-    FileHandle handle =
-        checked(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-                expected, true);
+    FileHandle handle = checked(CreateFileA(path, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                                expected, true);
     if (handle == INVALID_FILE_HANDLE) return handle;
     if (!SetEndOfFile(handle_of(handle))) {
         CloseHandle(handle_of(handle));
@@ -274,12 +282,16 @@ int start_writeback(FileHandle, std::uint64_t, std::uint64_t) {
 void drop_cached(FileHandle, std::uint64_t, std::uint64_t) {}
 
 // The deletion goes through the handle that was checked, so it removes that file and no other
-// that may have taken the name meanwhile.
+// that may have taken the name meanwhile. A file that its keeper holds for deletion goes with
+// its last handle once the keeper has let it go: the system may refuse it to the open below
+// meanwhile (a deletion pending), or have removed it already.
 int delete_own_file(const char* path, const FileIdentity& identity) {
+    bool kept = let_file_go(identity);
     HANDLE handle = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
+        if (kept) return 0;
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? -2 : -1;
     }
     if (!is_expected(handle, &identity, false)) {
@@ -290,7 +302,73 @@ int delete_own_file(const char* path, const FileIdentity& identity) {
     bool deleted =
         SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
     CloseHandle(handle);
-    return deleted ? 0 : -1;
+    return deleted || kept ? 0 : -1;
+}
+
+namespace {
+
+struct Keeper {
+    FileIdentity identity;
+    std::string path;
+    HANDLE handle;
+    KeptAs as;
+};
+
+// Every file kept, under its lock: the main flow keeps and lets go, the interrupt's clean-up
+// lets go from its own thread. Each call holds the lock for one or two system calls.
+std::mutex keepers_lock;
+std::vector<Keeper> keepers;
+
+bool set_disposition(HANDLE handle, bool remove) {
+    FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != FALSE;
+}
+
+// Takes the keeper of the file out of the list (by its identity, or else by its path): the
+// keeper, or nothing when none is kept.
+bool take_keeper(const FileIdentity* identity, const std::string* path, Keeper* keeper) {
+    for (std::size_t i = 0; i < keepers.size(); ++i) {
+        bool match = identity != nullptr ? same_file(keepers[i].identity, *identity)
+                                         : keepers[i].path == *path;
+        if (!match) continue;
+        *keeper = std::move(keepers[i]);
+        keepers.erase(keepers.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool keep_file(const FileIdentity& identity, const std::string& path, HANDLE keeper, KeptAs as) {
+    if (as == KeptAs::DELETE_PENDING && !set_disposition(keeper, true)) {
+        CloseHandle(keeper);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(keepers_lock);
+    keepers.push_back({identity, path, keeper, as});
+    return true;
+}
+
+bool let_file_stay(const std::string& path) {
+    std::lock_guard<std::mutex> lock(keepers_lock);
+    Keeper keeper;
+    if (!take_keeper(nullptr, &path, &keeper)) return true;
+    if (keeper.as != KeptAs::DELETE_PENDING || !set_disposition(keeper.handle, false)) {
+        keepers.push_back(std::move(keeper));
+        return false;
+    }
+    CloseHandle(keeper.handle);
+    return true;
+}
+
+bool let_file_go(const FileIdentity& identity) {
+    std::lock_guard<std::mutex> lock(keepers_lock);
+    Keeper keeper;
+    if (!take_keeper(&identity, nullptr, &keeper)) return false;
+    CloseHandle(keeper.handle);
+    return true;
 }
 
 }  // namespace platform

@@ -1,10 +1,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/replace.h"
 #include "platform/win32/identity.h"
+#include "platform/win32/kept_files.h"
+#include "platform/win32/leftovers.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/search_rules.h"
 
 namespace platform {
 
@@ -34,6 +39,49 @@ bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The suffix of the old file's name while a swap has it beside the new one.
+constexpr const char* DISPLACED_SUFFIX = ".old";
+
+// A new file of ours beside the place's file: ".ktb" and four hex digits, a name short enough
+// to leave nearly all of the system's paths to the directory, made with CREATE_NEW so that it
+// is ours alone and with the hidden attribute, so that no search lists it. With `kept` it goes
+// by itself when the process ends, until let_file_stay lets it stay: the new file of a swap,
+// which a kill must not leave. Shared for deletion, for the clean-up. The path of the old file
+// that a swap puts beside it must fit as well.
+FileHandle create_fresh(const Place& place, std::string* name, bool kept) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char candidate[16];
+        std::snprintf(candidate, sizeof candidate, ".ktb%04x", random() & 0xFFFFu);
+        std::string path = full_name(place, candidate);
+        if (!system_takes(path + DISPLACED_SUFFIX)) return INVALID_FILE_HANDLE;
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, SHARE_ALL,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return INVALID_FILE_HANDLE;
+        }
+        if (kept) {
+            HANDLE keeper = nullptr;
+            BY_HANDLE_FILE_INFORMATION info;
+            bool held = GetFileInformationByHandle(file, &info) &&
+                        DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &keeper, 0,
+                                        FALSE, DUPLICATE_SAME_ACCESS) &&
+                        keep_file(identity_from(info), path, keeper, KeptAs::DELETE_PENDING);
+            if (!held) {
+                FILE_DISPOSITION_INFO disposition = {TRUE};
+                SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                           sizeof disposition);
+                CloseHandle(file);
+                return INVALID_FILE_HANDLE;
+            }
+        }
+        *name = candidate;
+        return reinterpret_cast<FileHandle>(file);
+    }
+    return INVALID_FILE_HANDLE;
+}
+
 // ReplaceFileA failures that leave the target as it was and that a rewrite in place may get
 // past: a file system without the call, or a target that others hold open.
 bool leaves_target_untouched(DWORD error) {
@@ -52,12 +100,16 @@ bool leaves_target_untouched(DWORD error) {
 
 }  // namespace
 
-// The system's full path; a Windows name leads to its file itself, so nothing is resolved.
+// The system's full path; a Windows name leads to its file itself, so nothing is resolved. A path
+// longer than the system takes is no place.
 int find_place(const char* target, Place* place) {
-    char full[MAX_PATH];
+    char full[PATH_BYTES_ROOM];
     char* file_part = nullptr;
-    DWORD length = GetFullPathNameA(target, MAX_PATH, full, &file_part);
-    if (length == 0 || length >= MAX_PATH || file_part == nullptr || *file_part == '\0') return -1;
+    DWORD length = GetFullPathNameA(target, sizeof full, full, &file_part);
+    if (length == 0 || length >= sizeof full || file_part == nullptr || *file_part == '\0' ||
+        system_length(full, length) > SYSTEM_PATH_UNITS) {
+        return -1;
+    }
     place->directory.assign(full, static_cast<std::size_t>(file_part - full));
     place->name.assign(file_part);
     place->folder = -1;
@@ -70,9 +122,17 @@ int find_entry_place(const char* path, Place* place) {
 
 void leave_place(Place*) {}
 
-// No directory is held open, and none is flushed.
-int place_identity(const Place&, FileIdentity*) {
-    return -1;
+// No directory is held open: its identity is read through a handle opened for that alone.
+int place_identity(const Place& place, FileIdentity* identity) {
+    HANDLE folder = CreateFileA(place.directory.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(folder, &info) != FALSE;
+    CloseHandle(folder);
+    if (!known) return -1;
+    *identity = identity_from(info);
+    return 0;
 }
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
@@ -94,38 +154,14 @@ int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
     return 0;
 }
 
-// A name nobody can guess beforehand, made with CREATE_NEW so that the file is ours alone.
-// Deletable while open, for the clean-up.
 FileHandle create_beside(const Place& place, std::string* name) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        unsigned long long bits = (static_cast<unsigned long long>(random()) << 32) ^ random();
-        char candidate[32];
-        std::snprintf(candidate, sizeof candidate, ".ktb%016llx", bits);
-        std::string path = full_name(place, candidate);
-        if (path.size() >= MAX_PATH) return INVALID_FILE_HANDLE;
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            *name = candidate;
-            return reinterpret_cast<FileHandle>(file);
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) return INVALID_FILE_HANDLE;
-    }
-    return INVALID_FILE_HANDLE;
+    return create_fresh(place, name, true);
 }
 
-// The temporary file is swapped in where it lies only when that is the target's own directory,
-// as ReplaceFileA needs; from anywhere else its text is copied into a new file beside it.
-int move_beside(const Place& from, const FileIdentity& expected, const Place& place,
-                std::string* name) {
-    EntryFacts facts;
-    if (from.directory != place.directory || entry_facts(from, from.name.c_str(), &facts) != 0 ||
-        !same_file(facts.identity, expected)) {
-        return -1;
-    }
-    *name = from.name;
-    return 0;
+// The temporary file is held by a handle that deletes it when it closes, a deletion that would
+// go with the file into a target's place: its text is always copied into a new file beside it.
+int move_beside(const Place&, const FileIdentity&, const Place&, std::string*) {
+    return -1;
 }
 
 // ReplaceFileA carries the old file's attributes, security and creation time over itself.
@@ -164,24 +200,86 @@ int flush_place(const Place&, FileHandle) {
     return 0;
 }
 
+// An open for reading that shares nothing succeeds only when no other handle is open.
+bool held_by_nobody(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool plain =
+        GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    CloseHandle(file);
+    return plain;
+}
+
+void find_own_left_in(const std::string& directory, std::vector<std::string>* found) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((directory + ".ktb*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !is_own_name(entry.cFileName)) {
+            continue;
+        }
+        std::string path = directory + entry.cFileName;
+        if (held_by_nobody(path)) found->push_back(path);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+// An old file's name is its new file's with ".old": each ".ktbXXXX.old" whose ".ktbXXXX" is
+// there too, neither held.
+void find_left_pairs(const Place& place, std::vector<LeftPair>* found) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((place.directory + ".ktb*" + DISPLACED_SUFFIX).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string old_name = entry.cFileName;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !is_own_name(entry.cFileName) ||
+            old_name.size() <= std::strlen(DISPLACED_SUFFIX)) {
+            continue;
+        }
+        std::string new_name = old_name.substr(0, old_name.size() - std::strlen(DISPLACED_SUFFIX));
+        LeftPair pair{full_name(place, old_name), full_name(place, new_name)};
+        if (held_by_nobody(pair.old_text) && held_by_nobody(pair.new_text)) {
+            found->push_back(pair);
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+bool has_room_beside(const char* target) {
+    Place place;
+    return find_place(target, &place) == 0 &&
+           system_takes(place.directory + ".ktb0000" + DISPLACED_SUFFIX);
+}
+
 // The system says at the first step: a file that cannot be made there fails there.
 bool may_change_entries(const Place&) {
     return true;
 }
 
-// ReplaceFileA with a backup name: the old file moves to the backup's name in the same step
-// that the new one takes its place. A swap that fails half-way leaves the old file under one
-// of the two names, never under none; it is moved back, or, failing that, the new file is
-// moved in and the old one stays displaced for the caller to judge.
+// ReplaceFileA with a backup name: the old file moves to the backup's name in the same call that
+// puts the new one in its place. First the new file is let stay (a kill from here on leaves it)
+// and given the old file's attributes, which the call does not carry over; after it, the old
+// file is ours, and hidden until the caller removes it. A swap that fails half-way leaves the
+// old file under one of the two names, never under none; it is moved back, or, failing that,
+// the new file is moved in and the old one stays displaced for the caller to judge.
 SwapResult swap_into_place(const Place& place, const std::string& new_name,
                            std::string* displaced) {
     std::string target = full_name(place, place.name);
     std::string replacement = full_name(place, new_name);
-    std::string backup_name = new_name + ".old";
+    std::string backup_name = new_name + DISPLACED_SUFFIX;
     std::string backup = full_name(place, backup_name);
-    if (backup.size() >= MAX_PATH) return SWAP_UNSUPPORTED;
+    if (!system_takes(backup)) return SWAP_UNSUPPORTED;
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !let_file_stay(replacement) ||
+        !SetFileAttributesA(replacement.c_str(), attributes)) {
+        return SWAP_FAILED;
+    }
     if (ReplaceFileA(target.c_str(), replacement.c_str(), backup.c_str(),
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        SetFileAttributesA(backup.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
         *displaced = backup_name;
         return SWAP_DONE;
     }
@@ -197,12 +295,19 @@ SwapResult swap_into_place(const Place& place, const std::string& new_name,
     return leaves_target_untouched(error) ? SWAP_UNSUPPORTED : SWAP_FAILED;
 }
 
-// Moving the displaced file back over the target's name replaces the new file there.
+// Moving the displaced file back over the target's name replaces the new file there; it loses
+// the hidden attribute that it had while it was ours (a file converted never has it).
 int undo_swap(const Place& place, const std::string&, const std::string& displaced) {
-    return MoveFileExA(full_name(place, displaced).c_str(), full_name(place, place.name).c_str(),
-                       MOVEFILE_REPLACE_EXISTING)
-               ? 0
-               : -1;
+    std::string target = full_name(place, place.name);
+    if (!MoveFileExA(full_name(place, displaced).c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+        return -1;
+    }
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) {
+        SetFileAttributesA(target.c_str(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
+    }
+    return 0;
 }
 
 int remove_entry(const Place& place, const std::string& name, const FileIdentity& identity) {
@@ -210,21 +315,21 @@ int remove_entry(const Place& place, const std::string& name, const FileIdentity
     return removed == -2 ? NOT_OURS : removed;
 }
 
-// Windows makes no file without a name: a fresh one, renamed once the copy is whole.
+// Windows makes no file without a name: a fresh one, renamed once the copy is whole; it is to
+// outlast a kill (the backup of a rewrite in place), so it is not kept for deletion.
 FileHandle create_unnamed_beside(const Place& place, std::string* name) {
-    return create_beside(place, name);
+    return create_fresh(place, name, false);
 }
 
 // The handle was opened with FILE_SHARE_DELETE, so the file may be renamed while it is open;
-// MoveFileExA without MOVEFILE_REPLACE_EXISTING replaces nothing. Hidden, as the search passes
-// over hidden files.
+// MoveFileExA without MOVEFILE_REPLACE_EXISTING replaces nothing. The file keeps the hidden
+// attribute that it was made with.
 int name_beside(const Place& place, FileHandle, const std::string& name,
                 const std::string& final_name) {
     std::string to = full_name(place, final_name);
-    if (to.size() >= MAX_PATH || !MoveFileExA(full_name(place, name).c_str(), to.c_str(), 0)) {
+    if (!system_takes(to) || !MoveFileExA(full_name(place, name).c_str(), to.c_str(), 0)) {
         return -1;
     }
-    SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_HIDDEN);
     return 0;
 }
 

@@ -49,6 +49,10 @@ int place_identity(const Place& place, FileIdentity* identity);
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts);
 
+// Whether the system's paths reach the files that a copy back makes beside the file that
+// `target` leads to (Windows: MAX_PATH), so that it can be replaced at all.
+bool has_room_beside(const char* target);
+
 // Whether the user may make and remove entries in the place's directory.
 bool may_change_entries(const Place& place);
 
@@ -142,6 +146,18 @@ int name_beside(const Place& place, FileHandle file, const std::string& name,
 // directory, which goes into `name`: 0, or -1 with nothing named (another file system, a
 // directory that the user may not write).
 int link_beside(const Place& place, FileHandle file, std::string* name);
+
+// What a run killed in the middle of a swap leaves where the swap is two renames (Windows:
+// ReplaceFileA moves the old file aside, then the new one into its place): a file's old text
+// and its new text beside each other, the file's own name empty.
+struct LeftPair {
+    std::string old_text;  // paths
+    std::string new_text;
+};
+
+// Such pairs in the place's directory that no run holds now, into `found`; nothing where a swap
+// is one step.
+void find_left_pairs(const Place& place, std::vector<LeftPair>* found);
 
 // Opens the place's file itself (a link there not followed) for reading and writing, when it
 // is the plain file of that identity.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/search.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/search_rules.h"
 
 namespace platform {
@@ -16,35 +17,42 @@ constexpr DWORD PLAIN_FILE_BITS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
 static_assert(PLAIN_FILE_BITS == 0xB7);
 
-// The directory part of a pattern gets MAX_PATH bytes with its NUL, a match's full name twice
-// that.
-constexpr std::size_t FULL_NAME_ROOM = 2 * MAX_PATH;
-
 struct Search {
-    HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE handle = INVALID_HANDLE_VALUE;  // none for a pattern too long to search
     std::string prefix;
     bool as_written = false;  // no wildcard in the pattern: it names its one match
 };
 
-// Fills `match` from the system's record: false, with nothing filled, when its full name does
-// not fit.
-bool fill_match(const Search& search, const WIN32_FIND_DATAA& found, Match* match) {
-    std::size_t length = strnlen(found.cFileName, MAX_PATH - 1);
-    if (search.prefix.size() + length >= FULL_NAME_ROOM) return false;
-    match->full_name.assign(search.prefix).append(found.cFileName, length);
-    match->kind = kind_of_attributes(found.dwFileAttributes);
-    match->convertible = is_convertible(found.dwFileAttributes);
-    match->as_written = search.as_written;
-    return true;
+// Whether the system can reach `name` as the current directory leads it there: its full path
+// within the paths that the system takes.
+bool reachable(const std::string& name) {
+    char full[PATH_BYTES_ROOM];
+    DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full && system_length(full, length) <= SYSTEM_PATH_UNITS;
 }
 
-// The search's next match whose full name fits: 0, or -1 when there is none.
-int next_match(Search* search, Match* match) {
-    WIN32_FIND_DATAA found;
-    while (FindNextFileA(search->handle, &found)) {
-        if (fill_match(*search, found, match)) return 0;
+void fill_match(const Search& search, const WIN32_FIND_DATAA& found, Match* match) {
+    std::size_t length = strnlen(found.cFileName, MAX_PATH - 1);
+    match->full_name.assign(search.prefix).append(found.cFileName, length);
+    match->as_written = search.as_written;
+    if (!reachable(match->full_name)) {
+        match->kind = MATCH_TOO_LONG;
+        match->convertible = false;
+        return;
     }
-    return -1;
+    DWORD attributes = found.dwFileAttributes;
+    if (is_own_name(found.cFileName)) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    match->kind = kind_of_attributes(attributes);
+    match->convertible = is_convertible(attributes);
+}
+
+// A search over no directory at all: the pattern alone, as a name the system cannot reach.
+SearchHandle too_long(const char* pattern, Match* match) {
+    match->full_name = pattern;
+    match->kind = MATCH_TOO_LONG;
+    match->convertible = false;
+    match->as_written = true;
+    return reinterpret_cast<SearchHandle>(new Search{});
 }
 
 }  // namespace
@@ -91,30 +99,49 @@ MatchKind kind_of_attributes(std::uint32_t attributes) {
     return is_convertible(attributes) ? MATCH_PLAIN : MATCH_NOT_PLAIN;
 }
 
+// ".ktb" and four hex digits in lower case, with ".old" or not.
+bool is_own_name(const char* name) {
+    if (std::strncmp(name, ".ktb", 4) != 0) return false;
+    for (int i = 4; i < 8; ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return name[8] == '\0' || std::strcmp(name + 8, ".old") == 0;
+}
+
 SearchHandle find_first(const char* pattern, Match* match) {
-    char prefix[MAX_PATH];
-    if (directory_prefix(pattern, prefix, sizeof prefix) < 0) return INVALID_SEARCH_HANDLE;
+    std::size_t length = std::strlen(pattern);
+    char prefix[PATH_BYTES_ROOM];
+    if (system_length(pattern, length) > SYSTEM_PATH_UNITS ||
+        directory_prefix(pattern, prefix, sizeof prefix) < 0) {
+        return too_long(pattern, match);
+    }
     WIN32_FIND_DATAA found;
     HANDLE handle = FindFirstFileA(pattern, &found);
-    if (handle == INVALID_HANDLE_VALUE) return INVALID_SEARCH_HANDLE;
-    auto* search = new Search{handle, prefix, std::strpbrk(pattern, "*?") == nullptr};
-    if (!fill_match(*search, found, match) && next_match(search, match) != 0) {
-        FindClose(handle);
-        delete search;
-        return INVALID_SEARCH_HANDLE;
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILENAME_EXCED_RANGE ? too_long(pattern, match)
+                                                            : INVALID_SEARCH_HANDLE;
     }
+    auto* search = new Search{handle, prefix, std::strpbrk(pattern, "*?") == nullptr};
+    fill_match(*search, found, match);
     return reinterpret_cast<SearchHandle>(search);
 }
 
 int find_next(SearchHandle handle, Match* match) {
     if (handle == INVALID_SEARCH_HANDLE) return -1;
-    return next_match(reinterpret_cast<Search*>(handle), match);
+    auto* search = reinterpret_cast<Search*>(handle);
+    WIN32_FIND_DATAA found;
+    if (search->handle == INVALID_HANDLE_VALUE || !FindNextFileA(search->handle, &found)) {
+        return -1;
+    }
+    fill_match(*search, found, match);
+    return 0;
 }
 
 int find_close(SearchHandle handle) {
     if (handle == INVALID_SEARCH_HANDLE) return -1;
     auto* search = reinterpret_cast<Search*>(handle);
-    bool closed = FindClose(search->handle) != 0;
+    bool closed = search->handle == INVALID_HANDLE_VALUE || FindClose(search->handle) != 0;
     delete search;
     return closed ? 0 : -1;
 }

@@ -15,6 +15,7 @@ enum MatchKind : int {
     MATCH_HIDDEN,     // POSIX: a name that begins with '.'
     MATCH_SYSTEM,     // Windows: the system attribute
     MATCH_READ_ONLY,  // no write permission for us, or the read-only attribute
+    MATCH_TOO_LONG,   // its path is longer than the system's paths run (Windows: MAX_PATH)
 };
 
 // One match: the name to reach it by (the pattern's directory part as the pattern writes it,
@@ -33,10 +34,10 @@ using SearchHandle = std::intptr_t;
 inline constexpr SearchHandle INVALID_SEARCH_HANDLE = -1;
 
 // Starts a search and fills `match` with the first match; INVALID_SEARCH_HANDLE when nothing
-// matches, the pattern names no readable directory, or its directory part is longer than the
-// platform's paths run. A match whose full name is longer than that is passed over. Where a
-// name may hold * and ?, a pattern that names an existing entry as it is written gives that
-// entry alone.
+// matches or the pattern names no readable directory. On Windows a pattern that is itself longer
+// than the system's paths run gives itself as its one match, of kind MATCH_TOO_LONG, and so does
+// a match whose full path is. Where a name may hold * and ?, a pattern that names an existing
+// entry as it is written gives that entry alone.
 SearchHandle find_first(const char* pattern, Match* match);
 
 // The next match: 0, or -1 when there is none.

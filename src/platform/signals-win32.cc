@@ -22,15 +22,52 @@ namespace {
 std::atomic<void (*)()> interrupt_routine{nullptr};
 std::atomic<bool> routine_added{false};
 
+// The console's events are handed to a thread of ours, made with the registration, which runs
+// the routine. The system's own thread for an event holds the console's lock while its handlers
+// run, and a routine run there that waits for the main flow (for a lock that the main flow holds
+// across a call of the system's that wants the console's lock, as some do) would never go on:
+// handed over, the event's thread returns at once and lets that lock go.
+HANDLE wake = nullptr;              // an auto-reset event: events are waiting to be taken
+std::atomic<long> events_given{0};  // counted by the system's threads
+std::atomic<long> events_taken{0};  // by ours, once the routine has returned for one
+
+// How long the system's thread for a close, logoff or shutdown waits for the routine, which
+// ends the process: the system ends it anyway as soon as that thread returns, and a few seconds
+// later in any case.
+constexpr DWORD CLOSING_WAIT_MS = 10000;
+
+DWORD WINAPI take_events(void*) {
+    long taken = 0;
+    for (;;) {
+        WaitForSingleObject(wake, INFINITE);
+        while (taken < events_given.load()) {
+            void (*routine)() = interrupt_routine.load();
+            if (routine != nullptr) routine();
+            events_taken.store(++taken);
+        }
+    }
+}
+
 }  // namespace
 
 // The system calls this on a thread of its own for each console event: Ctrl-C, Ctrl-Break, the
 // console closed, a logoff, a shutdown. FALSE hands the event on to the next handler, in the
-// end the system's own, which ends the process.
-BOOL WINAPI console_event_routine(DWORD) {
+// end the system's own, which ends the process. Ctrl-C and Ctrl-Break are handed to our thread
+// and the call returns; after the others the system ends the process once the call returns, so
+// it waits for the routine (which ends the process itself) for a bounded time.
+BOOL WINAPI console_event_routine(DWORD event) {
     void (*routine)() = interrupt_routine.load();
     if (routine == nullptr) return FALSE;
-    routine();
+    if (wake == nullptr) {
+        routine();  // no thread of ours could be made: the routine runs here
+        return TRUE;
+    }
+    long mine = events_given.fetch_add(1) + 1;
+    SetEvent(wake);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    for (DWORD waited = 0; events_taken.load() < mine && waited < CLOSING_WAIT_MS; waited += 5) {
+        Sleep(5);
+    }
     return TRUE;
 }
 
@@ -38,12 +75,23 @@ BOOL WINAPI console_event_routine(DWORD) {
 int add_interrupt_routine(void (*routine)()) {
     interrupt_routine.store(routine);
     if (routine_added.load()) return 0;
+    if (wake == nullptr) {
+        HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        HANDLE thread =
+            event == nullptr ? nullptr : CreateThread(nullptr, 0, take_events, nullptr, 0, nullptr);
+        if (thread != nullptr) {
+            CloseHandle(thread);
+            wake = event;
+        } else if (event != nullptr) {
+            CloseHandle(event);
+        }
+    }
     if (!SetConsoleCtrlHandler(console_event_routine, TRUE)) return -1;
     routine_added.store(true);
     return 0;
 }
 
-// Each console event runs its routine on a thread of its own as it comes: nothing is held back.
+// Each console event is handed to the routine's thread as it comes: nothing is held back.
 void settle_signals() {}
 
 // The system calls no routine of ours before SetConsoleCtrlHandler, and holds no event back.

@@ -24,6 +24,10 @@ bool temp_directory(std::string* directory) {
     return true;
 }
 
+const char* temp_directory_variable() {
+    return "TMPDIR";
+}
+
 bool removes_freely(const std::string& directory) {
     struct statx attributes;
     return ::statx(AT_FDCWD, directory.c_str(), 0, STATX_BASIC_STATS, &attributes) != 0 ||

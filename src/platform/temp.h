@@ -12,6 +12,9 @@ namespace platform {
 // platform gives none it can use (on Windows, also one too long for its paths).
 bool temp_directory(std::string* directory);
 
+// The environment variable that names another temporary directory, for the messages.
+const char* temp_directory_variable();
+
 // Whether a file made in `directory` can be removed from it again: not where entries can only
 // be added (Linux: an append-only directory), where every temporary file would stay.
 bool removes_freely(const std::string& directory);

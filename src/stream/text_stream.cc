@@ -17,7 +17,6 @@ std::mutex registry_lock;
 bool refusing = false;  // under registry_lock
 std::atomic<bool> buffers_refused{false};
 std::atomic<bool> pipes_refused{false};
-std::atomic<ReadTally*> current_tally{nullptr};  // set by the thread that opens the streams
 
 // A platform read of a reading stream, counted for its tally.
 long read_counted(TextStream* stream, unsigned char* buffer, std::size_t count) {
@@ -616,8 +615,8 @@ int close_from_elsewhere(TextStream* stream) {
 
 }  // namespace
 
-TextStream* open_stream(const char* path, const char* mode,
-                        const platform::FileIdentity* expected) {
+TextStream* open_stream(const char* path, const char* mode, const platform::FileIdentity* expected,
+                        ReadTally* tally) {
     if (path == nullptr || mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) return nullptr;
     bool writing = mode[0] == 'w';
     bool text = std::strchr(mode + 1, 'b') == nullptr;
@@ -638,9 +637,7 @@ TextStream* open_stream(const char* path, const char* mode,
         return nullptr;
     }
     stream->handle = handle;
-    ReadTally* tally = current_tally.load(std::memory_order_relaxed);
-    if (!writing && expected != nullptr && tally != nullptr &&
-        platform::same_file(*expected, tally->file)) {
+    if (!writing && tally != nullptr) {
         stream->tally = tally;
         tally->counted = true;
     }
@@ -666,10 +663,6 @@ TextStream* open_standard_stream(const char* mode) {
     stream->may_pipe = false;  // a pipe or a terminal: no second thread reads ahead of its owner
     stream->open.store(true, std::memory_order_release);
     return stream;
-}
-
-void tally_reads(ReadTally* tally) {
-    current_tally.store(tally, std::memory_order_relaxed);
 }
 
 void watch_stream(TextStream* stream, ByteObserver* observer) {

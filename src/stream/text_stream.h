@@ -31,7 +31,8 @@ inline constexpr std::size_t STREAM_BUFFER_SIZE = KOTOBANE_STREAM_BLOCK;
 // written stays byte for byte the same; a write that fails is reported at the next hand-over
 // or at the close. A stream that writes starts the write-back of its file every
 // STREAM_WRITEBACK_STEP bytes, so that the flush after it waits only for the tail. A stream
-// read ahead whose reads are counted (tally_reads: the file that a conversion replaces) drops
+// read ahead whose reads are counted (a tally given at open: the file that a conversion
+// replaces) drops
 // the cached pages of what it has read, so that freeing them costs nothing when the file goes.
 inline constexpr bool STREAM_PIPELINE = KOTOBANE_PIPELINE != 0;
 inline constexpr int STREAM_PIPE_BLOCKS = 2;
@@ -90,10 +91,9 @@ class ByteObserver {
 // conversion read the whole file as it was when it began. Counted by the platform reads (a
 // look-ahead given back is not counted), on the owner's thread.
 struct ReadTally {
-    platform::FileIdentity file;  // the file whose reading streams count
-    std::uint64_t bytes = 0;      // the furthest any of them read
-    bool reached_end = false;     // a read found the end of the file
-    bool counted = false;         // a stream of that file was opened
+    std::uint64_t bytes = 0;   // the furthest any of them read
+    bool reached_end = false;  // a read found the end of the file
+    bool counted = false;      // a stream of that file was opened
 };
 
 struct StreamPipe;
@@ -134,7 +134,7 @@ struct TextStream {
     ByteObserver* observer = nullptr;
     bool probe_after_mark = false;
 
-    // Set at open when tally_reads names the stream's file; `position` is how far it has read.
+    // Set at open when a tally is given; `position` is how far it has read.
     ReadTally* tally = nullptr;
     std::uint64_t position = 0;
 
@@ -163,9 +163,10 @@ struct TextStream {
 // Opens `path` in one of the modes "rt", "rb", "wt", "wb"; nullptr when it cannot. With
 // `expected`, only the plain file of that identity is opened (for writing it must exist, and
 // a link at the name is not followed); any other file at the name is left unopened or shut
-// again untouched.
+// again untouched. A stream opened for reading with `tally` adds its reads to it.
 TextStream* open_stream(const char* path, const char* mode,
-                        const platform::FileIdentity* expected = nullptr);
+                        const platform::FileIdentity* expected = nullptr,
+                        ReadTally* tally = nullptr);
 
 // A stream over the process's standard input (mode "rt" or "rb") or standard output ("wt" or
 // "wb"), for a filter; nullptr when it cannot be had. Closing it hands over what is buffered
@@ -178,10 +179,6 @@ TextStream* open_standard_stream(const char* mode);
 // a failed read of the byte after a 0x1A that ended a chunk gives READ_ERROR where READ_END
 // would come: the observer cannot be told whether data follows the mark.
 void watch_stream(TextStream* stream, ByteObserver* observer);
-
-// From now on every stream opened for reading with `tally->file` as its expected identity adds
-// to `tally`; nullptr stops the counting. For the thread that opens and reads the streams.
-void tally_reads(ReadTally* tally);
 
 // The next byte 0..255, READ_END at the end of the data, READ_ERROR on a failure.
 int read_byte_slow(TextStream* stream);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "samples.h"
 #include "terminal.h"
 #include "texts.h"

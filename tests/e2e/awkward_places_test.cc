@@ -20,6 +20,7 @@
 
 #include "faults.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "samples.h"
 #include "texts.h"
 
@@ -173,7 +174,9 @@ TEST_F(AwkwardPlaces, AnAppendOnlyDirectoryKeepsNothingOfOurs) {
     ASSERT_TRUE(change_flags(tmp.path(), FS_APPEND_FL));
     r = harness::run({"/D", "b.txt"}, harness::in_dirs(kept.path(), tmp.path()));
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::WORKDIR_BAD));
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(texts::BANNER + texts::WORKDIR_BAD +
+                           texts::shift_jis_of(texts::utf8::working_directory(tmp.path()))));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(harness::read_file(kept / "b.txt"), EUC);
     EXPECT_EQ(harness::list_directory(kept.path()), Names{"b.txt"});

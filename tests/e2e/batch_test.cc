@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "samples.h"
 #include "terminal.h"
 #include "texts.h"
@@ -150,7 +151,9 @@ TEST_F(Batch, TheFirstFailureEndsTheBatch) {
     put("3.txt", EUC);
     RunResult r = run({"/D", "*.txt"});
     EXPECT_EQ(r.out, "1.txt\n2.txt\n");
-    EXPECT_EQ(r.err, texts::BANNER + texts::FILE_ACCESS);
+    // The message, then the line that --strict would give for the character cut off.
+    EXPECT_EQ(r.err, texts::BANNER + texts::FILE_ACCESS +
+                         texts::verdict_line("2.txt", 1, 3, 2, "A4", texts::REASON_CUT_OFF));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(file("1.txt"), SJIS);
     EXPECT_EQ(file("2.txt"), EUC_CUT_AT_END);
@@ -164,9 +167,12 @@ TEST_F(Batch, TemporaryDirectoryProblems) {
         std::string tmpdir;
         std::string message;
     } cases[] = {
-        {dir / "missing", texts::FILE_ACCESS},
+        {dir / "missing",
+         texts::FILE_ACCESS + texts::shift_jis_of(texts::utf8::working_directory(dir / "missing"))},
         // A name longer than the file system takes: no file can be made there.
-        {"/" + std::string(300, 'x') + "/", texts::FILE_ACCESS},
+        {"/" + std::string(300, 'x') + "/",
+         texts::FILE_ACCESS +
+             texts::shift_jis_of(texts::utf8::working_directory("/" + std::string(300, 'x')))},
     };
     for (const Case& c : cases) {
         RunResult r = harness::run({"/D", "a.txt"}, harness::in_dirs(dir.path(), c.tmpdir));
@@ -211,7 +217,8 @@ TEST_F(Batch, AFullTemporaryDirectoryLeavesTheFileAsItWas) {
     }
     RunResult r = harness::run({"/D", "big.txt", "later.txt"}, options);
     EXPECT_EQ(r.out, "big.txt\n");
-    EXPECT_EQ(r.err, texts::BANNER + texts::WORKDIR_FULL);
+    EXPECT_EQ(r.err, texts::BANNER + texts::WORKDIR_FULL +
+                         texts::shift_jis_of(texts::utf8::working_directory(options.tmpdir)));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_TRUE(file("big.txt") == text);
     EXPECT_EQ(file("later.txt"), EUC);

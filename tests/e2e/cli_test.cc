@@ -12,6 +12,7 @@
 
 #include "case_name.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -21,9 +22,14 @@ using harness::RunResult;
 
 using texts::BAD_PARAMETER;
 using texts::BANNER;
-using texts::HELP_LINES;
 using texts::USAGE;
 using texts::VERSION;
+
+// "--help", and the line after the usage text that says what is missing.
+const std::string HELP = texts::shift_jis_of(texts::utf8::HELP);
+const std::string NO_DIRECTION = texts::shift_jis_of(texts::utf8::HINT_NO_DIRECTION);
+const std::string NO_FILE = texts::shift_jis_of(texts::utf8::HINT_NO_FILE);
+const std::string NOTHING = texts::shift_jis_of(texts::utf8::HINT_NOTHING);
 
 // The line after the bad-parameter message that names an argument outside the table.
 std::string option(const std::string& argument) {
@@ -63,10 +69,10 @@ TEST_P(OptionScan, ShowsTheTextsOnTheirStreams) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionScan,
     ::testing::Values(
-        OptionCase{"NoArguments", {}, USAGE, BANNER, 2},
-        OptionCase{"NoPattern", {"/D"}, USAGE, BANNER, 2},
-        OptionCase{"NoDirection", {"a.txt"}, USAGE, BANNER, 2},
-        OptionCase{"StillNoDirection", {"/C", "/E", "a.txt"}, USAGE, BANNER, 2},
+        OptionCase{"NoArguments", {}, USAGE, BANNER + NOTHING, 2},
+        OptionCase{"NoPattern", {"/D"}, USAGE, BANNER + NO_FILE, 2},
+        OptionCase{"NoDirection", {"a.txt"}, USAGE, BANNER + NO_DIRECTION, 2},
+        OptionCase{"StillNoDirection", {"/C", "/E", "a.txt"}, USAGE, BANNER + NO_DIRECTION, 2},
         OptionCase{"AskedFor", {"/?"}, USAGE, BANNER, 0},
         OptionCase{"QuestionMarkAfterADirection", {"/D?", "a.txt"}, USAGE, BANNER, 0},
         OptionCase{"QuestionMarkEndsTheScanFirst", {"/?X"}, USAGE, BANNER, 0},
@@ -87,9 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     LongOptions, OptionScan,
     ::testing::Values(
-        OptionCase{"Help", {"--help"}, USAGE + HELP_LINES, BANNER, 0},
-        OptionCase{"HelpAfterAGroup", {"/D", "--help", "a.txt"}, USAGE + HELP_LINES, BANNER, 0},
-        OptionCase{"HelpEndsTheScan", {"--help", "/X"}, USAGE + HELP_LINES, BANNER, 0},
+        OptionCase{"Help", {"--help"}, HELP, BANNER, 0},
+        OptionCase{"HelpAfterAGroup", {"/D", "--help", "a.txt"}, HELP, BANNER, 0},
+        OptionCase{"HelpEndsTheScan", {"--help", "/X"}, HELP, BANNER, 0},
+        OptionCase{"ShortHelp", {"-h"}, HELP, BANNER, 0},
+        OptionCase{"ShortHelpInAGroup", {"/DH", "a.txt"}, HELP, BANNER, 0},
+        OptionCase{"ShortVersion", {"-V"}, VERSION, BANNER, 0},
+        OptionCase{"List", {"--list"}, texts::LIST, BANNER, 0},
+        OptionCase{"ShortList", {"-ql"}, texts::LIST, "", 0},
         OptionCase{"XEndsTheScanFirst",
                    {"/X", "--help"},
                    "",
@@ -97,10 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                    2},
         OptionCase{"Version", {"--version"}, VERSION, BANNER, 0},
         OptionCase{"VersionAfterAGroup", {"-d", "--version", "a.txt"}, VERSION, BANNER, 0},
-        OptionCase{"DoubleDashAndNoPattern", {"--"}, USAGE, BANNER, 2},
-        OptionCase{"DoubleDashIsNoPattern", {"/D", "--"}, USAGE, BANNER, 2},
-        OptionCase{"AfterDoubleDashSlashDIsAPattern", {"--", "/D", "a.txt"}, USAGE, BANNER, 2},
-        OptionCase{"AfterDoubleDashHelpIsAPattern", {"/C", "--", "--help"}, USAGE, BANNER, 2},
+        OptionCase{"DoubleDashAndNoPattern", {"--"}, USAGE, BANNER + NOTHING, 2},
+        OptionCase{"DoubleDashIsNoPattern", {"/D", "--"}, USAGE, BANNER + NO_FILE, 2},
+        OptionCase{"AfterDoubleDashSlashDIsAPattern",
+                   {"--", "/D", "a.txt"},
+                   USAGE,
+                   BANNER + NO_DIRECTION,
+                   2},
+        OptionCase{"AfterDoubleDashHelpIsAPattern",
+                   {"/C", "--", "--help"},
+                   USAGE,
+                   BANNER + NO_DIRECTION,
+                   2},
         OptionCase{"UnknownName", {"--bogus"}, "", BANNER + BAD_PARAMETER + option("--bogus"), 2},
         OptionCase{"UnknownNameAfterAGroup",
                    {"/D", "--bogus", "a.txt"},
@@ -127,15 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    BANNER + BAD_PARAMETER + option("--quiet=1"),
                    2},
-        OptionCase{"QuietBeforeABadLetter", {"-q", "-h"}, "", BAD_PARAMETER + letter("-h", 'h'), 2},
+        OptionCase{"QuietBeforeABadLetter", {"-q", "-x"}, "", BAD_PARAMETER + letter("-x", 'x'), 2},
         OptionCase{"QuietAfterABadLetterIsNotRead",
-                   {"-h", "-q"},
+                   {"-x", "-q"},
                    "",
-                   BANNER + BAD_PARAMETER + letter("-h", 'h'),
+                   BANNER + BAD_PARAMETER + letter("-x", 'x'),
                    2},
         OptionCase{"QuietUsage", {"/Q?"}, USAGE, "", 0},
-        OptionCase{"QuietHelp", {"--quiet", "--help"}, USAGE + HELP_LINES, "", 0},
-        OptionCase{"QuietNoPattern", {"/D", "-q"}, USAGE, "", 2},
+        OptionCase{"QuietHelp", {"--quiet", "--help"}, HELP, "", 0},
+        OptionCase{"QuietNoPattern", {"/D", "-q"}, USAGE, NO_FILE, 2},
         OptionCase{"CheckWithStdout",
                    {"--check", "--stdout", "a.txt"},
                    "",
@@ -152,17 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     EncodingOptions, OptionScan,
     ::testing::Values(
-        OptionCase{"TargetAndNoPattern", {"--to=utf-8"}, USAGE, BANNER, 2},
-        OptionCase{"TargetInTwoArgumentsAndNoPattern", {"--to", "utf-8"}, USAGE, BANNER, 2},
-        OptionCase{"CheckAloneAndNoPattern", {"--check"}, USAGE, BANNER, 2},
-        OptionCase{"SourceAloneIsNoDirection", {"--from=utf-8", "a.txt"}, USAGE, BANNER, 2},
-        OptionCase{"BomAloneIsNoDirection", {"--bom", "a.txt"}, USAGE, BANNER, 2},
-        OptionCase{"AfterDoubleDashTargetIsAPattern", {"/C", "--", "--to=utf-8"}, USAGE, BANNER, 2},
-        OptionCase{"HelpAfterATarget",
-                   {"--to", "utf-8", "--help", "a.txt"},
-                   USAGE + HELP_LINES,
-                   BANNER,
-                   0}),
+        OptionCase{"TargetAndNoPattern", {"--to=utf-8"}, USAGE, BANNER + NO_FILE, 2},
+        OptionCase{
+            "TargetInTwoArgumentsAndNoPattern", {"--to", "utf-8"}, USAGE, BANNER + NO_FILE, 2},
+        OptionCase{"CheckAloneAndNoPattern", {"--check"}, USAGE, BANNER + NO_FILE, 2},
+        OptionCase{
+            "SourceAloneIsNoDirection", {"--from=utf-8", "a.txt"}, USAGE, BANNER + NO_DIRECTION, 2},
+        OptionCase{"BomAloneIsNoDirection", {"--bom", "a.txt"}, USAGE, BANNER + NO_DIRECTION, 2},
+        OptionCase{"AfterDoubleDashTargetIsAPattern",
+                   {"/C", "--", "--to=utf-8"},
+                   USAGE,
+                   BANNER + NO_DIRECTION,
+                   2},
+        OptionCase{"HelpAfterATarget", {"--to", "utf-8", "--help", "a.txt"}, HELP, BANNER, 0}),
     harness::CaseName());
 
 // The direction of the last D or U wins; a lone '/' or '-' is passed over; scanning stops
@@ -324,25 +345,92 @@ TEST(PatternsThatLookLikeOptions, FromFindXargsAndShellWildcards) {
     }
 }
 
+// "--help" names every option, short forms included, each description in one column, in
+// English as in Japanese.
+TEST(LongOptions, HelpNamesEveryOptionInOneColumn) {
+    harness::TempDir work, tmp;
+    const std::vector<std::string> options = {
+        "/D",          "/U",       "/C",      "/E",          "--from=ENC", "--to=ENC",
+        "--bom",       "--strict", "--check", "--porcelain", "-z",         "--backup[=SUFFIX]",
+        "--keep-date", "--stdout", "--as-is", "-q",          "/Q",         "--quiet",
+        "-h",          "--help",   "/?",      "-V",          "--version",  "-l",
+        "--list",      "--",       "-"};
+    for (const char* locale : {"C", "ja_XX.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        harness::RunOptions run_options = harness::in_dirs(work.path(), tmp.path());
+        run_options.env = {{"LANG", locale}};
+        RunResult r = harness::run({"-q", "--help"}, run_options);
+        EXPECT_EQ(r.exit_status, 0);
+        std::vector<std::string> named;
+        std::size_t start = 0;
+        for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            std::string line = r.out.substr(start, end - start);
+            if (line.rfind("  -", 0) != 0 && line.rfind("  /", 0) != 0) continue;
+            // "  OPTIONS" up to column 21, then the description.
+            ASSERT_GT(line.size(), 21u) << line;
+            EXPECT_EQ(line.substr(19, 2), "  ") << line;
+            EXPECT_NE(line[21], ' ') << line;
+            std::string forms = line.substr(2, 17);
+            for (std::size_t at = 0; at < forms.size();) {
+                std::size_t next = forms.find_first_of(", ", at);
+                if (next == std::string::npos) next = forms.size();
+                if (next > at) named.push_back(forms.substr(at, next - at));
+                at = next + 1;
+            }
+        }
+        for (const std::string& option : options) {
+            EXPECT_NE(std::find(named.begin(), named.end(), option), named.end()) << option;
+        }
+    }
+}
+
+// A character cut off at the end: the message, and the line that --strict would give, in the
+// habit of compilers ("name:line:column: ..."), and the files after it are left.
+TEST(ConversionFailure, CutCharacterIsNamedInEnglishToo) {
+    harness::TempDir work, tmp;
+    harness::write_file(work / "cut.txt", "\xa4\xa2\xa4");
+    harness::write_file(work / "z.txt", "\xa4\xa2\n");
+    harness::RunOptions options = harness::in_dirs(work.path(), tmp.path());
+    options.env = {{"LANG", "C"}};
+    RunResult r = harness::run({"/D", "cut.txt", "z.txt"}, options);
+    EXPECT_EQ(r.out, "cut.txt\n");
+    EXPECT_EQ(r.err, texts::BANNER + texts::english::FILE_ACCESS +
+                         texts::english::verdict_line("cut.txt", 1, 3, 2, "A4",
+                                                      "the file ends inside a character"));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(harness::read_file(work / "cut.txt"), "\xa4\xa2\xa4");
+    EXPECT_EQ(harness::read_file(work / "z.txt"), "\xa4\xa2\n");
+}
+
+// The messages about the temporary directory name it, and the variable that names another.
+TEST(ConversionFailure, TheTemporaryDirectoryIsNamed) {
+    harness::TempDir work;
+    harness::write_file(work / "a.txt", "\xa4\xa2\n");
+    harness::RunOptions options = harness::in_dirs(work.path(), work / "gone/");
+    options.env = {{"LANG", "C"}};
+    RunResult r = harness::run({"/D", "a.txt"}, options);
+    EXPECT_EQ(r.err, texts::BANNER + texts::english::FILE_ACCESS +
+                         texts::english::working_directory(work / "gone"));
+    EXPECT_EQ(r.exit_status, 2);
+}
+
 // "--help" writes its lines as the usage text is written: on a UTF-8 terminal, in UTF-8.
 TEST(LongOptions, HelpOnATerminalIsShownInItsEncoding) {
     if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: console";
-    locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
-    if (utf8 == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
-    ::freelocale(utf8);
     harness::TempDir work, tmp;
     harness::TerminalOptions options;
     options.cwd = work.path();
     options.unset = harness::LOCALE_VARIABLES;
-    options.env = {{"LC_ALL", "C.UTF-8"}, {"TMPDIR", tmp.path()}};
+    // A Japanese locale that no system has: its name alone says UTF-8.
+    options.env = {{"LC_ALL", "ja_XX.UTF-8"}, {"TMPDIR", tmp.path()}};
     options.raw = true;
     options.out = harness::Stream::terminal;
     options.err = harness::Stream::terminal;
     harness::TerminalChild child({"--help"}, options);
     harness::TerminalResult r = child.finish();
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.screen, BANNER + texts::utf8::USAGE + texts::utf8::HELP_LINES)
-        << harness::hex(r.screen);
+    EXPECT_EQ(r.screen, BANNER + texts::utf8::HELP) << harness::hex(r.screen);
     EXPECT_EQ(r.exit_status, 0);
 }
 

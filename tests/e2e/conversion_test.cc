@@ -73,22 +73,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"MarkFirstToEuc", {"/U"}, "\x1a\x82\xa0", ""}),
     harness::CaseName());
 
-// A character cut off at the end fails the file, which keeps its old contents.
+// A character cut off at the end fails the file, which keeps its old contents; the message is
+// followed by the line that --strict would give, which says where.
 TEST(ConversionFailure, CutCharacterLeavesTheFile) {
+    using texts::verdict_line;
     struct Case {
         std::vector<std::string> args;
         std::string before;
+        std::string where;
     } cases[] = {
-        {{"/U", "a.txt"}, "\x82\xa0\r\n\x82"},         {{"/U", "/C", "a.txt"}, "\x82\xa0\x82"},
-        {{"/U", "a.txt"}, "\x82\xa0\x82\x1a\x82\xa0"},  // cut by the end-of-file mark
-        {{"/D", "a.txt"}, "\xa4\xa2\n\xa4"},           {{"/D", "/C", "a.txt"}, "\xa4\xa2\x8e"},
+        {{"/U", "a.txt"},
+         "\x82\xa0\r\n\x82",
+         verdict_line("a.txt", 2, 1, 4, "82", texts::REASON_CUT_OFF)},
+        {{"/U", "/C", "a.txt"},
+         "\x82\xa0\x82",
+         verdict_line("a.txt", 1, 3, 2, "82", texts::REASON_CUT_OFF)},
+        // cut by the end-of-file mark, which --strict reads as the second byte
+        {{"/U", "a.txt"},
+         "\x82\xa0\x82\x1a\x82\xa0",
+         verdict_line("a.txt", 1, 3, 2, "82 1A", texts::REASON_SECOND_BYTE)},
+        {{"/D", "a.txt"},
+         "\xa4\xa2\n\xa4",
+         verdict_line("a.txt", 2, 1, 3, "A4", texts::REASON_CUT_OFF)},
+        {{"/D", "/C", "a.txt"},
+         "\xa4\xa2\x8e",
+         verdict_line("a.txt", 1, 3, 2, "8E", texts::REASON_CUT_OFF)},
     };
     for (const Case& c : cases) {
         harness::TempDir dir, tmp;
         harness::write_file(dir / "a.txt", c.before);
         RunResult r = harness::run(c.args, harness::in_dirs(dir.path(), tmp.path()));
         EXPECT_EQ(r.out, "a.txt\n");
-        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + FILE_ACCESS)) << c.args[0];
+        EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER + FILE_ACCESS + c.where)) << c.args[0];
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.before));
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";

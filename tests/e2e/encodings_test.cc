@@ -68,6 +68,31 @@ TEST(EncodingsRoundTrip, ExcelCsvThereAndBack) {
               harness::hex(encoding_cases::CSV_CP932));
 }
 
+// Recognition with --bom gives UTF-8 without a mark, ASCII among it, its mark; a file that has
+// one stays as it is, so that the run may be made again. Into UTF-16 ASCII is converted too.
+TEST(EncodingsRecognised, AMarkAskedForIsAddedOnce) {
+    harness::TempDir dir, tmp;
+    harness::write_file(dir / "a.txt", encoding_cases::TOKYO_UTF8);
+    harness::write_file(dir / "b.txt", "abc\n");
+    harness::write_file(dir / "c.txt", encoding_cases::BOM + encoding_cases::TOKYO_UTF8);
+    for (int run = 0; run < 2; ++run) {
+        RunResult r = harness::run({"-q", "--to=utf-8", "--bom", "a.txt", "b.txt", "c.txt"},
+                                   harness::in_dirs(dir.path(), tmp.path()));
+        EXPECT_EQ(r.exit_status, 0) << harness::hex(r.err);
+        EXPECT_EQ(harness::read_file(dir / "a.txt"),
+                  encoding_cases::BOM + encoding_cases::TOKYO_UTF8);
+        EXPECT_EQ(harness::read_file(dir / "b.txt"), encoding_cases::BOM + "abc\n");
+        EXPECT_EQ(harness::read_file(dir / "c.txt"),
+                  encoding_cases::BOM + encoding_cases::TOKYO_UTF8);
+    }
+    harness::write_file(dir / "d.txt", "ab\n");
+    RunResult r =
+        harness::run({"-q", "--to=utf-16be", "d.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+    EXPECT_EQ(r.exit_status, 0) << harness::hex(r.err);
+    EXPECT_EQ(harness::hex(harness::read_file(dir / "d.txt")),
+              harness::hex(std::string("\0a\0b\0\n", 6)));
+}
+
 class BadNames : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadNames, AreABadParameterThatNamesTheArgument) {
@@ -221,11 +246,17 @@ TEST(RecognitionAndTarget, AFileWithACharacterTheTargetLacksIsLeft) {
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
-// With /E the question comes only for a file that is to be converted; with no terminal each is
-// declined, and nothing changes.
+// With /E the question comes only for a file that is to be converted; answered no each time,
+// nothing changes.
 TEST_F(Recognition, AsksOnlyForTheFilesToConvert) {
-    RunResult r = harness::run({"/E", "--to=utf-8", "*.txt", "sub/*.txt"},
-                               harness::in_dirs(dir.path(), tmp.path()));
+    // Every question is answered no, on the terminal that asks it.
+    harness::TerminalOptions options;
+    options.cwd = dir.path();
+    options.env = {{"TMPDIR", tmp.path()}};
+    options.typed_ahead = std::string(listing().size(), 'n');
+    harness::TerminalChild child({"/E", "--to=utf-8", "*.txt", "sub/*.txt"}, options);
+    harness::TerminalResult r = child.finish();
+    ASSERT_TRUE(r.finished);
     std::string listed, errors = texts::BANNER;
     for (const auto& [name, file] : listing()) {
         listed += name + "\n";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "samples.h"
 #include "terminal.h"
 #include "texts.h"
@@ -529,9 +530,10 @@ TEST_F(Prompt, DecliningEveryFileIsNoMissingMatch) {
     expect_terminal_restored(child);
 }
 
-// With no terminal at all nothing can answer: each file is declined at once and shown so,
-// whatever the standard input holds.
-TEST(PromptWithoutTerminal, DeclinesEveryFile) {
+// With no terminal at all nothing can answer, whatever the standard input holds: a line says
+// so, nothing is listed or converted, and the run ends with status 2 (not 0, as if each file had
+// been declined).
+TEST(PromptWithoutTerminal, NothingIsConverted) {
     harness::TempDir dir, tmp;
     harness::write_file(dir / "a.txt", EUC);
     harness::write_file(dir / "b.txt", EUC);
@@ -539,8 +541,17 @@ TEST(PromptWithoutTerminal, DeclinesEveryFile) {
     harness::RunOptions options = harness::in_dirs(dir.path(), tmp.path());
     options.stdin_path = tmp / "yes";
     RunResult r = harness::run({"/D", "/E", "*.txt"}, options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(texts::BANNER + texts::shift_jis_of(texts::utf8::CANNOT_ASK)));
+    EXPECT_EQ(r.exit_status, 2);
+    options.env = {{"LANG", "C"}};
+    r = harness::run({"/U", "/E", "a.txt"}, options);
+    EXPECT_EQ(r.err, texts::BANNER + texts::english::CANNOT_ASK);
+    EXPECT_EQ(r.exit_status, 2);
+    // --check asks nothing, and needs no terminal.
+    r = harness::run({"/D", "/E", "--check", "*.txt"}, options);
     EXPECT_EQ(r.out, "a.txt\nb.txt\n");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + PROMPT + "N\n" + PROMPT + "N\n"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(harness::read_file(dir / "a.txt"), EUC);
     EXPECT_EQ(harness::read_file(dir / "b.txt"), EUC);

@@ -382,28 +382,138 @@ TEST_F(ScriptHabits, AFailedWriteToStandardOutputIsReported) {
     EXPECT_EQ(file("a.txt"), SJIS) << "the file itself was converted";
 }
 
-// git shows Shift_JIS files through the README's textconv lines: a real repository, a commit,
-// a change, and the diff in UTF-8.
-TEST_F(ScriptHabits, GitDiffShowsShiftJisThroughTextconv) {
+// git shows Shift_JIS files through the README's textconv lines, and a textconv filter never
+// fails: in a real repository with a CP932 file, a UTF-8 file that is EUC-JP as well ("café",
+// which recognition cannot decide) and a binary ".txt", two commits, then git diff and
+// git log -p. The CP932 text is shown in UTF-8, the others as they are.
+TEST_F(ScriptHabits, GitShowsEveryFileThroughTextconv) {
     if (windows_build()) GTEST_SKIP() << "git runs the Linux command";
     if (std::system("git --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
-    harness::write_file(dir / "notes.txt", "\x83\x81\x83\x82\r\n");  // メモ in Shift_JIS
+    // 日本語のメモです。 in CP932, CR LF
+    const std::string cp932 =
+        "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x81\x83\x82\x82\xc5\x82\xb7\x81\x42\r\n";
+    const std::string cp932_utf8 = "日本語のメモです。\r\n";
+    harness::write_file(dir / "notes.txt", cp932);
+    harness::write_file(dir / "cafe.txt", "caf\xc3\xa9\n");
+    harness::write_file(dir / "binary.txt", std::string("\x00\xff\xfe\x01\x80\n", 6));
     std::string script =
         "export HOME=\"$PWD\" GIT_CONFIG_NOSYSTEM=1 GIT_PAGER=cat && git init -q repo && "
         "cd repo && git config user.email t@example.org && git config user.name t && "
-        "git config diff.sjis.textconv \"$KOTOBANE -q --from=cp932 --to=utf-8 --stdout\" && "
-        "echo '*.txt diff=sjis' > .gitattributes && cp ../notes.txt . && "
+        "git config diff.japanese.textconv \"$KOTOBANE -q --to=utf-8 --stdout --as-is\" && "
+        "echo '*.txt diff=japanese' > .gitattributes && cp ../*.txt . && "
         "git add . && git commit -q -m one && "
-        "printf '\\203\\201\\203\\202\\r\\n\\202\\240\\r\\n' > notes.txt && "
-        "git diff --no-color > ../diff";
+        "cat ../notes.txt ../notes.txt > notes.txt && printf 'caf\\303\\251s\\n' > cafe.txt && "
+        "printf '\\000\\377\\375\\n' > binary.txt && "
+        "git diff --no-color > ../diff && git commit -q -a -m two && "
+        "git log -p --no-color > ../log";
     harness::TerminalResult r = pipeline(script);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    std::string diff = file("diff");
-    EXPECT_NE(diff.find(" \xe3\x83\xa1\xe3\x83\xa2\r\n"), std::string::npos) << diff;  // メモ
-    EXPECT_NE(diff.find("+\xe3\x81\x82\r\n"), std::string::npos) << diff;              // +あ
-    EXPECT_EQ(diff.find("Binary"), std::string::npos) << diff;
+    EXPECT_EQ(r.err, "") << "no line from the filter, none from git";
+    for (const char* output : {"diff", "log"}) {
+        SCOPED_TRACE(output);
+        std::string shown = file(output);
+        EXPECT_NE(shown.find(" " + cp932_utf8), std::string::npos) << shown;
+        EXPECT_NE(shown.find("+" + cp932_utf8), std::string::npos) << shown;
+        EXPECT_NE(shown.find("-caf\xc3\xa9\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("+caf\xc3\xa9s\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("binary.txt"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("fatal"), std::string::npos) << shown;
+    }
+    EXPECT_NE(file("log").find("+" + cp932_utf8), std::string::npos);
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+}
+
+// 日本語の文章です。これは文字コードを調べるためのテストです。 in EUC-JP and in Shift_JIS.
+const std::string SENTENCE_EUC =
+    "\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xca\xb8\xbe\xcf\xa4\xc7\xa4\xb9\xa1\xa3\xa4\xb3\xa4\xec"
+    "\xa4\xcf\xca\xb8\xbb\xfa\xa5\xb3\xa1\xbc\xa5\xc9\xa4\xf2\xc4\xb4\xa4\xd9\xa4\xeb\xa4\xbf"
+    "\xa4\xe1\xa4\xce\xa5\xc6\xa5\xb9\xa5\xc8\xa4\xc7\xa4\xb9\xa1\xa3\n";
+const std::string SENTENCE_SJIS =
+    "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42\x82\xb1\x82\xea"
+    "\x82\xcd\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x92\xb2\x82\xd7\x82\xe9\x82\xbd"
+    "\x82\xdf\x82\xcc\x83\x65\x83\x58\x83\x67\x82\xc5\x82\xb7\x81\x42\n";
+
+// --check --porcelain: one line per file, TOKEN<TAB>NAME, the same bytes whatever the locale,
+// whatever the name holds; -z ends each with NUL. The tokens are the names that --from takes.
+TEST_F(ScriptHabits, PorcelainLinesForScripts) {
+    put("ascii.txt", "plain\n");
+    put("bom.txt", "\xef\xbb\xbf" + UTF8);
+    put("cafe.txt", "caf\xc3\xa9\n");
+    put("euc.txt", SENTENCE_EUC + SENTENCE_EUC);
+    put("none.txt", "\x82\xa0\xff\n");
+    put("sjis.txt", SENTENCE_SJIS + SENTENCE_SJIS);
+    put("utf8.txt", UTF8);
+    put("y.txt: EUC-JP", "ascii\n");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"ascii", "ascii.txt"}, {"utf-8-bom", "bom.txt"},   {"ambiguous:euc-jp,utf-8", "cafe.txt"},
+        {"euc-jp", "euc.txt"},  {"none", "none.txt"},       {"shift_jis", "sjis.txt"},
+        {"utf-8", "utf8.txt"},  {"ascii", "y.txt: EUC-JP"},
+    };
+    std::string lines, nul_ended;
+    for (const auto& [token, name] : expected) {
+        lines += token + "\t" + name + "\n";
+        nul_ended += token + "\t" + name + std::string(1, '\0');
+    }
+    for (const char* locale : {"C", "ja_XX.UTF-8", "ja_XX.eucJP"}) {
+        SCOPED_TRACE(locale);
+        harness::RunOptions options = harness::in_dirs(dir.path(), tmp.path());
+        options.env = {{"LANG", locale}};
+        RunResult r = harness::run({"-q", "--check", "--porcelain", "*"}, options);
+        EXPECT_EQ(harness::hex(r.out), harness::hex(lines));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_status, 4) << "two files are in no one encoding";
+        RunResult z = harness::run({"-q", "--check", "-z", "*"}, options);
+        EXPECT_EQ(harness::hex(z.out), harness::hex(nul_ended));
+        EXPECT_EQ(z.exit_status, 4);
+    }
+    // A check of one given conversion: the source's name, or none with the offence's line.
+    RunResult given = run({"-q", "/U", "--check", "--porcelain", "sjis.txt", "none.txt"});
+    EXPECT_EQ(given.out, "shift_jis\tsjis.txt\nnone\tnone.txt\n");
+    EXPECT_NE(given.err.find("none.txt:1:3:"), std::string::npos) << given.err;
+    EXPECT_EQ(given.exit_status, 4);
+    EXPECT_EQ(file("euc.txt"), SENTENCE_EUC + SENTENCE_EUC) << "nothing is converted";
+}
+
+// --as-is: a file that the filter would leave goes out as it is, with its line (but under -q)
+// and status 0, on a named file and on standard input; a file it converts is converted.
+TEST_F(ScriptHabits, AsIsWritesWhatItWouldLeaveUnchanged) {
+    const std::string cafe = "caf\xc3\xa9\n";  // UTF-8, and EUC-JP as well
+    const std::string broken = "\x82\xa0\xff\n";
+    put("cafe.txt", cafe);
+    put("broken.txt", broken);
+    put("sjis.txt", SJIS);
+    put("in", broken);
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_name;
+        std::string out;
+        bool line;
+    } cases[] = {
+        {{"-q", "--to=utf-8", "--stdout", "--as-is", "cafe.txt"}, "", cafe, false},
+        {{"--to=utf-8", "--stdout", "--as-is", "cafe.txt", "broken.txt"}, "", cafe + broken, true},
+        {{"-q", "--from=cp932", "--to=utf-8", "--stdout", "--as-is", "broken.txt"},
+         "",
+         broken,
+         false},
+        {{"-q", "--from=cp932", "--to=utf-8", "--as-is", "-"}, "in", broken, false},
+        {{"-q", "--to=utf-8", "--as-is", "-"}, "in", broken, false},
+        {{"-q", "--from=cp932", "--to=utf-8", "--as-is", "-"},
+         "sjis.txt",
+         "\xe3\x81\x82\xe3\x81\x84\r\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        RunResult r = run(c.args, c.stdin_name.empty() ? "" : dir / c.stdin_name);
+        EXPECT_EQ(harness::hex(r.out), harness::hex(c.out));
+        EXPECT_EQ(r.err.find("broken.txt") != std::string::npos, c.line) << r.err;
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+    }
+    // Without it, the same file stops the filter with status 4.
+    EXPECT_EQ(run({"-q", "--to=utf-8", "--stdout", "broken.txt"}).exit_status, 4);
+    EXPECT_EQ(file("broken.txt"), broken);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "samples.h"
 #include "texts.h"
 
@@ -140,7 +141,8 @@ TEST_F(Strict, FailuresKeepTheirStatus) {
     EXPECT_EQ(run({"/D", "--strict", "none*"}).exit_status, 1);
     RunResult r =
         harness::run({"/D", "--strict", "a.txt"}, harness::in_dirs(dir.path(), dir / "missing"));
-    EXPECT_EQ(r.err, texts::BANNER + texts::FILE_ACCESS);
+    EXPECT_EQ(r.err, texts::BANNER + texts::FILE_ACCESS +
+                         texts::shift_jis_of(texts::utf8::working_directory(dir / "missing")));
     EXPECT_EQ(r.exit_status, 2);
 }
 

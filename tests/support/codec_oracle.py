@@ -3,16 +3,19 @@
 the codec's tests (tests/unit/posix/oracle_codec_test.cc), which compare it with kotobane's
 own reading and writing. One line each, in hexadecimal, on standard output:
 
-    read CODEC BYTES CHARACTER    BYTES read as exactly that one character
+    read CODEC BYTES CHARACTER    BYTES read as exactly that one character (or as two, for a
+                                  code of JIS X 0213 that stands for two: FIRST+SECOND)
     write CODEC CHARACTER BYTES   CHARACTER written as BYTES
 
-for the codecs shift_jis, cp932 and euc_jp; the byte sequences are every one of one byte,
-every one of two, and for euc_jp every 0x8F followed by two bytes. Sequences that do not read
-as one character, and characters that a codec cannot write, have no line.
+for the codecs shift_jis, cp932, euc_jp, euc_jis_2004 and shift_jis_2004; the byte sequences
+are every one of one byte, every one of two, and for euc_jp and euc_jis_2004 every 0x8F
+followed by two bytes. Sequences that do not read as one character, and characters that a
+codec cannot write, have no line.
 """
 import sys
 
-CODECS = ("shift_jis", "cp932", "euc_jp")
+CODECS = ("shift_jis", "cp932", "euc_jp", "euc_jis_2004", "shift_jis_2004")
+PAIRED = ("euc_jis_2004", "shift_jis_2004")
 
 
 def sequences(codec):
@@ -21,10 +24,18 @@ def sequences(codec):
     for a in range(256):
         for b in range(256):
             yield bytes([a, b])
-    if codec == "euc_jp":
+    if codec in ("euc_jp", "euc_jis_2004"):
         for a in range(256):
             for b in range(256):
                 yield bytes([0x8F, a, b])
+
+
+def reads(codec, code):
+    try:
+        code.decode(codec)
+        return True
+    except UnicodeDecodeError:
+        return False
 
 
 def main():
@@ -37,6 +48,8 @@ def main():
                 continue
             if len(text) == 1:
                 out.append("read %s %s %X" % (codec, code.hex(), ord(text)))
+            elif len(text) == 2 and codec in PAIRED and code[0] >= 0x80 and not reads(codec, code[:1]):
+                out.append("read %s %s %X+%X" % (codec, code.hex(), ord(text[0]), ord(text[1])))
         for character in range(0x110000):
             if 0xD800 <= character <= 0xDFFF:
                 continue

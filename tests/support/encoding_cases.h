@@ -63,7 +63,47 @@ struct Case {
 };
 
 // Each case runs on one file, a.txt.
+inline const std::string TOKYO_UTF16LE_CR_LF =
+    std::string("\xff\xfe\x71\x67\xac\x4e\xfd\x90\x0d\x00\x0a\x00", 12);
+inline const std::string TOKYO_UTF16 = std::string("\xff\xfe\x71\x67\xac\x4e\xfd\x90\x0a\x00", 10);
+inline const std::string TOKYO_ISO_2022_JP = "\x1b$BEl5~ET\x1b(B\n";
+
 inline const std::vector<Case> CONVERSIONS = {
+    // The encodings through their readers and writers of their own: Excel's and Notepad's
+    // "Unicode" text (UTF-16 with its mark), mail's ISO-2022-JP, a cell of JIS X 0213 that
+    // stands for two characters, a character of NEC's row 13 in eucJP-ms.
+    {"ExcelUnicodeTextToUnix", {"/U", "--from=utf-16"}, TOKYO_UTF16LE_CR_LF, TOKYO_EUC, 0, ""},
+    {"Utf8ToUtf16", {"--from=utf-8", "--to=utf-16"}, TOKYO_UTF8, TOKYO_UTF16, 0, ""},
+    {"IsoTwentyTwentyTwoJpToUtf8",
+     {"--from=iso-2022-jp", "--to=utf-8"},
+     TOKYO_ISO_2022_JP,
+     TOKYO_UTF8,
+     0,
+     ""},
+    {"Utf8ToIsoTwentyTwentyTwoJp",
+     {"--from=utf-8", "--to=iso-2022-jp"},
+     TOKYO_UTF8,
+     TOKYO_ISO_2022_JP,
+     0,
+     ""},
+    {"JisX0213PairToUtf8",
+     {"--from=euc-jis-2004", "--to=utf-8"},
+     "\xa4\xf7\n",
+     "\xe3\x81\x8b\xe3\x82\x9a\n",
+     0,
+     ""},
+    {"Utf8PairToShiftJis2004",
+     {"--from=utf-8", "--to=shift_jis-2004"},
+     "\xe3\x81\x8b\xe3\x82\x9a\n",
+     "\x82\xf5\n",
+     0,
+     ""},
+    {"EucJpMsRowThirteenToUtf8",
+     {"--from=euc-jp-ms", "--to=utf-8"},
+     "\xad\xa1\n",
+     "\xe2\x91\xa0\n",
+     0,
+     ""},
     // Excel's CSV to UTF-8, with the Unix side's line ends, and back.
     {"ExcelCsvToUtf8", {"/U", "--to=utf-8"}, CSV_CP932, CSV_UTF8, 0, ""},
     {"ExcelCsvToUtf8WithBom", {"/U", "--to=utf-8", "--bom"}, CSV_CP932, BOM + CSV_UTF8, 0, ""},
@@ -160,8 +200,8 @@ struct BadCase {
 inline const std::vector<BadCase> BAD_NAMES = {
     {"UnknownTarget", {"--to=latin1", "a.txt"}, "--to=latin1: " + texts::NOT_AN_ENCODING + "\n"},
     {"UnknownSourceUnderD",
-     {"/D", "--from=utf-16", "a.txt"},
-     "--from=utf-16: " + texts::NOT_AN_ENCODING + "\n"},
+     {"/D", "--from=utf-32", "a.txt"},
+     "--from=utf-32: " + texts::NOT_AN_ENCODING + "\n"},
     {"UnknownTargetInTheNextArgument",
      {"--to", "jis", "a.txt"},
      "jis: " + texts::NOT_AN_ENCODING + "\n"},

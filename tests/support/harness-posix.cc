@@ -439,6 +439,10 @@ RunResult run(const std::vector<std::string>& args, const RunOptions& options) {
     return child.wait();
 }
 
+std::pair<std::string, std::string> texts_locale() {
+    return {"LC_ALL", command_prefix().size() > 1 ? "ja_JP.UTF-8" : "ja_JP.SJIS"};
+}
+
 std::vector<std::string> child_environment(
     const std::vector<std::string>& unset,
     const std::vector<std::pair<std::string, std::string>>& env) {
@@ -459,7 +463,17 @@ std::vector<std::string> child_environment(
             std::any_of(env.begin(), env.end(), [&](const auto& kv) { return kv.first == key; });
         if (!left_out) strings.push_back(entry);
     }
-    for (const auto& [key, value] : env) strings.push_back(key + "=" + value);
+    bool names_locale = false;
+    for (const auto& [key, value] : env) {
+        names_locale =
+            names_locale || std::any_of(LOCALE_VARIABLES.begin(), LOCALE_VARIABLES.end(),
+                                        [&](const std::string& n) { return named(key, n); });
+        if (value != UNSET) strings.push_back(key + "=" + value);
+    }
+    if (!names_locale) {
+        std::pair<std::string, std::string> locale = texts_locale();
+        strings.push_back(locale.first + "=" + locale.second);
+    }
     return strings;
 }
 

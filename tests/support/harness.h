@@ -103,6 +103,16 @@ struct RunResult {
 // do not follow the locale of whoever runs the tests; a test sets the locale that it needs.
 inline const std::vector<std::string> LOCALE_VARIABLES = {"LANG", "LANGUAGE", "LC_*"};
 
+// The locale of a child whose `env` names none, so that the command writes its texts as the
+// Shift_JIS bytes that texts.h holds: LC_ALL=ja_JP.SJIS; under wine, which takes its code page
+// from the locale's name, ja_JP.UTF-8 (code page 932), which the machine has, so that the
+// script that starts wine does not warn of it.
+std::pair<std::string, std::string> texts_locale();
+
+// As the value of a variable of `env`: the variable is not set at all. With a locale variable
+// so, the child runs with no locale.
+inline const std::string UNSET(1, '\0');
+
 // The command line that runs the built command (an emulator first, where there is one).
 std::vector<std::string> command_prefix();
 
@@ -140,7 +150,7 @@ long long largest_temp_file(pid_t pid, const std::string& tmpdir);
 
 // The environment of a child: this process's, less the variables named in `unset` (a name
 // ending in '*' stands for every name that begins so), the locale's and those that `env` sets,
-// then `env`.
+// then `env` (but those of value UNSET), and texts_locale() when `env` names no locale variable.
 std::vector<std::string> child_environment(
     const std::vector<std::string>& unset,
     const std::vector<std::pair<std::string, std::string>>& env);

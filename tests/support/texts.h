@@ -54,53 +54,21 @@ inline const std::string USAGE =
     "\x82\xea\x82\xdc\x82\xb7\x82\xcc\x82\xc5"
     "\x83\x6f\x83\x62\x83\x4e\x83\x41\x83\x62\x83\x76\x82\xf0\x95\x4b\x82\xb8\x82\xc6\x82\xc1"
     "\x82\xc4\x82\xa8\x82\xa2\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\n";
-// What "--help" writes after the usage text: an empty line, then the long options:
-// "   --help     この説明を表示する", "   --version  バージョンを表示する",
-// "   --         これより後の引数はすべてファイル", then --strict, --check, --to, --from and --bom
-inline const std::string HELP_LINES =
-    "\n"
-    "   --help     \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
-    "   --version  "
-    "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\n"
-    "   --         \x82\xb1\x82\xea\x82\xe6\x82\xe8\x8c\xe3\x82\xcc\x88\xf8\x90\x94\x82\xcd\x82\xb7"
-    "\x82\xd7\x82\xc4\x83\x74\x83\x40\x83\x43\x83\x8b\n"
-    "   --strict   \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x90\xb3\x82\xb5\x82\xad\x82\xc8"
-    "\x82\xa2\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd\x95\xcf\x8a\xb7\x82\xb5\x82\xc8\x82\xa2\n"
-    "   --check    \x95\xcf\x8a\xb7\x82\xb9\x82\xb8\x82\xc9\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68"
-    "\x82\xf0\x92\xb2\x82\xd7\x82\xe9\x82\xbe\x82\xaf\x82\xc9\x82\xb7\x82\xe9\n"
-    "   --to=ENC   \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68 ENC "
-    "\x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\n"
-    "   --from=ENC \x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68 ENC "
-    "\x82\xa9\x82\xe7\x95\xcf\x8a\xb7\x82\xb7"
-    "\x82\xe9\n"
-    "   --bom      UTF-8 \x82\xcc\x90\xe6\x93\xaa\x82\xc9 BOM \x82\xf0\x95\x74\x82\xaf\x82\xe9\n"
-    "              ENC: euc-jp, shift_jis, cp932, utf-8\n"
-    "              /D, /U "
-    "\x82\xc6\x82\xc6\x82\xe0\x82\xc9\x8e\x67\x82\xa4\x82\xc6\x81\x41\x82\xbb\x82"
-    "\xcc\x91\xa4\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x95\xcf\x82\xa6\x82\xe9\n"
-    "              /D, /U "
-    "\x82\xc8\x82\xb5\x82\xc5\x82\xcd\x89\xfc\x8d\x73\x82\xcd\x82\xbb\x82\xcc\x82"
-    "\xdc\x82\xdc\n"
-    "              --from "
-    "\x82\xe0\x82\xc8\x82\xaf\x82\xea\x82\xce\x8a\x65\x83\x74\x83\x40\x83\x43\x83"
-    "\x8b\x82\xcc\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xf0\x92\xb2\x82\xd7\x82\xc4\x8c\x88"
-    "\x82\xdf\x82\xe9\n"
-    // "   /Q, --quiet  見出しとファイルの一覧を表示しない"
-    "   /Q, --quiet  \x8c\xa9\x8f\x6f\x82\xb5\x82\xc6\x83\x74\x83\x40\x83\x43\x83\x8b"
-    "\x82\xcc\x88\xea\x97\x97\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xc8\x82\xa2\n"
-    // "   --keep-date  変換したファイルの日時を変えない"
-    "   --keep-date  \x95\xcf\x8a\xb7\x82\xb5\x82\xbd\x83\x74\x83\x40\x83\x43\x83\x8b"
-    "\x82\xcc\x93\xfa\x8e\x9e\x82\xf0\x95\xcf\x82\xa6\x82\xc8\x82\xa2\n"
-    // "   --stdout     変換した内容を標準出力に書く (ファイルはそのまま)"
-    "   --stdout     \x95\xcf\x8a\xb7\x82\xb5\x82\xbd\x93\xe0\x97\x65\x82\xf0\x95\x57"
-    "\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xad (\x83\x74\x83\x40\x83\x43\x83"
-    "\x8b\x82\xcd\x82\xbb\x82\xcc\x82\xdc\x82\xdc)\n"
-    // "   -            標準入力を変換して標準出力に書く (ファイル名の代わりに)"
-    "   -            \x95\x57\x8f\x80\x93\xfc\x97\xcd\x82\xf0\x95\xcf\x8a\xb7\x82\xb5"
-    "\x82\xc4\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xad (\x83\x74\x83"
-    "\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x91\xe3\x82\xed\x82\xe8\x82\xc9)\n";
 // What "--version" writes.
 inline const std::string VERSION = "kotobane 1.01\n";
+// What "--list" writes: each encoding's name and its aliases.
+inline const std::string LIST =
+    "shift_jis       shift-jis, sjis\n"
+    "euc-jp          eucjp\n"
+    "cp932           windows-31j, ms932\n"
+    "utf-8           utf8\n"
+    "iso-2022-jp     iso2022jp, csiso2022jp\n"
+    "utf-16          utf16\n"
+    "utf-16le        utf16le\n"
+    "utf-16be        utf16be\n"
+    "euc-jis-2004    euc-jisx0213, eucjis2004\n"
+    "shift_jis-2004  shift_jisx0213, sjis-2004\n"
+    "euc-jp-ms       eucjp-ms, eucjpms\n";
 // パラメータの指定に誤りがあります
 inline const std::string BAD_PARAMETER =
     "\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xcc\x8e\x77\x92\xe8\x82\xc9\x8c\xeb\x82\xe8"
@@ -195,12 +163,13 @@ inline const std::string BACKUP_NAME_TAKEN =
     "\x83\x62\x83\x4e\x83\x41\x83\x62\x83\x76\x82\xf0\x8d\xec\x82\xea\x82\xdc\x82\xb9\x82\xf1 ("
     "\x8c\xb3\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd\x95\xcf\x8a\xb7\x82\xb5\x82\xdc"
     "\x82\xb9\x82\xf1)";
-// 一時ディレクトリが電源断で消える場所 (tmpfs) にあるので、バックアップを置けません (変換しません)
+// 一時ディレクトリが電源断で消える場所 (tmpfs) にあるので、バックアップを置けません (変換しませんでした)
 inline const std::string BACKUP_VOLATILE =
     "\x88\xea\x8e\x9e\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xaa\x93\x64\x8c\xb9"
     "\x92\x66\x82\xc5\x8f\xc1\x82\xa6\x82\xe9\x8f\xea\x8f\x8a (tmpfs) \x82\xc9\x82\xa0\x82\xe9"
     "\x82\xcc\x82\xc5\x81\x41\x83\x6f\x83\x62\x83\x4e\x83\x41\x83\x62\x83\x76\x82\xf0\x92\x75"
-    "\x82\xaf\x82\xdc\x82\xb9\x82\xf1 (\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1)";
+    "\x82\xaf\x82\xdc\x82\xb9\x82\xf1 (\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5"
+    "\x82\xb5\x82\xbd)";
 // ほかのプログラムが書き込み用に開いているので、変換しませんでした
 inline const std::string FILE_IN_USE =
     "\x82\xd9\x82\xa9\x82\xcc\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x82\xaa\x8f\x91\x82\xab"
@@ -275,10 +244,11 @@ inline std::string none(const std::string& encoding, int line, int column, long 
 inline const std::string WITH_BOM = " (BOM \x95\x74\x82\xab)";
 
 // The line after the bad-parameter message that names an argument: "argument: why".
-// 文字コードの名前ではありません (euc-jp, shift_jis, cp932, utf-8)
+// 文字コードの名前ではありません (kotobane --list で一覧できます)
 inline const std::string NOT_AN_ENCODING =
-    "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd\x82\xa0"
-    "\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (euc-jp, shift_jis, cp932, utf-8)";
+    "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xc5\x82\xcd\x82\xa0\x82"
+    "\xe8\x82\xdc\x82\xb9\x82\xf1 (kotobane --list "
+    "\x82\xc5\x88\xea\x97\x97\x82\xc5\x82\xab\x82\xdc\x82\xb7)";
 // 文字コードの名前がありません
 inline const std::string NO_ENCODING =
     "\x95\xb6\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xcc\x96\xbc\x91\x4f\x82\xaa\x82\xa0\x82\xe8"
@@ -287,9 +257,10 @@ inline const std::string NO_ENCODING =
 inline const std::string SAME_ENCODING =
     "\x95\xcf\x8a\xb7\x8c\xb3\x82\xc6\x95\xcf\x8a\xb7\x90\xe6\x82\xaa\x93\xaf\x82\xb6\x95\xb6"
     "\x8e\x9a\x83\x52\x81\x5b\x83\x68\x82\xc5\x82\xb7";
-// UTF-8 に変換するときだけ使えます
+// UTF-8 か UTF-16 に変換するときだけ使えます
 inline const std::string BOM_NOT_UTF8 =
-    "UTF-8 \x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc6\x82\xab\x82\xbe\x82\xaf\x8e\x67"
+    "UTF-8 \x82\xa9 UTF-16 "
+    "\x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xc6\x82\xab\x82\xbe\x82\xaf\x8e\x67"
     "\x82\xa6\x82\xdc\x82\xb7";
 
 // The line after the bad-parameter message for an option outside the table:
@@ -344,12 +315,109 @@ inline const std::string NAMED_FOREIGN_LINK =
 inline const std::string NAMED_IS_OUTPUT =
     "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc6\x93\xaf\x82\xb6\x83\x74\x83\x40\x83\x43"
     "\x83\x8b\x82\xc8\x82\xcc\x82\xc5\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1";
+// パスが長すぎるので変換しません
+inline const std::string NAMED_TOO_LONG =
+    "\x83\x70\x83\x58\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xe9\x82\xcc\x82\xc5\x95\xcf"
+    "\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1";
+// 途中で止まった置き換えが残した元の内容です
+inline const std::string LEFT_OLD_TEXT =
+    "\x93\x72\x92\x86\x82\xc5\x8e\x7e\x82\xdc\x82\xc1\x82\xbd\x92\x75\x82\xab\x8a\xb7\x82\xa6\x82"
+    "\xaa\x8e\x63\x82\xb5\x82\xbd\x8c\xb3\x82\xcc\x93\xe0\x97\x65\x82\xc5\x82\xb7";
+// 途中で止まった置き換えが残した新しい内容です
+inline const std::string LEFT_NEW_TEXT =
+    "\x93\x72\x92\x86\x82\xc5\x8e\x7e\x82\xdc\x82\xc1\x82\xbd\x92\x75\x82\xab\x8a\xb7\x82\xa6\x82"
+    "\xaa\x8e\x63\x82\xb5\x82\xbd\x90\x56\x82\xb5\x82\xa2\x93\xe0\x97\x65\x82\xc5\x82\xb7";
 // 標準出力に書き込めませんでした
 inline const std::string OUTPUT_FAILED =
     "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
     "\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\n";
 
-// The texts that the tests read on a UTF-8 terminal, as it shows them.
+// The texts in English, as the command writes them outside Japanese locales and code pages.
+namespace english {
+
+inline const std::string BANNER = "KOTOBANE Ver1.01\n\n";
+inline const std::string BAD_PARAMETER = "kotobane: bad parameter\n";
+inline const std::string NO_MATCH = "kotobane: no matching file\n";
+inline const std::string FILE_ACCESS = "kotobane: file access error\n";
+inline const std::string PROMPT = "Convert it? <Y/N>? ";
+inline const std::string USAGE =
+    "Usage: kotobane /D|/U [/C] [/E] file...\n\n"
+    "   /D  UNIX(EUC) -> MS-DOS(SJIS)\n"
+    "   /U  MS-DOS(SJIS) -> UNIX(EUC)\n"
+    "   /C  convert the code only (line ends stay as they are)\n"
+    "   /E  ask before each file\n\n"
+    "   The files are overwritten in place, so be sure to keep a backup.\n";
+// What "--help" writes: how the command is called, then every option.
+inline const std::string HELP =
+    "Usage: kotobane /D|/U [/C] [/E] [OPTION]... FILE...\n"
+    "       kotobane --to=ENC [--from=ENC] [OPTION]... FILE...\n"
+    "       kotobane --check [--porcelain [-z]] FILE...\n"
+    "       kotobane -h | -V | -l\n"
+    "\n"
+    "  /D                 EUC-JP -> Shift_JIS, LF -> CR LF\n"
+    "  /U                 Shift_JIS -> EUC-JP, CR LF -> LF, the text ends at 0x1A\n"
+    "  /C                 convert the code only (line ends stay as they are)\n"
+    "  /E                 ask before each file\n"
+    "  --from=ENC         convert from the encoding ENC\n"
+    "  --to=ENC           convert to the encoding ENC\n"
+    "  --bom              write UTF-8 with a byte order mark\n"
+    "  --strict           leave the files that are not well-formed in the source\n"
+    "  --check            convert nothing: say what each file is\n"
+    "  --porcelain        with --check: one line per file, TOKEN<TAB>NAME\n"
+    "  -z                 with --porcelain: end each line with NUL\n"
+    "  --backup[=SUFFIX]  keep the old text beside, as NAME~ (or NAME and SUFFIX)\n"
+    "  --keep-date        keep the times of the files converted\n"
+    "  --stdout           write the converted text to standard output; the files stay\n"
+    "  --as-is            with --stdout: write a file that would be left as it is\n"
+    "  -q, /Q, --quiet    show neither the banner nor the names of the files\n"
+    "  -h, --help         show this help\n"
+    "  /?                 show the short usage\n"
+    "  -V, --version      show the version\n"
+    "  -l, --list         list the encodings (ENC) and their aliases\n"
+    "  --                 every argument after it is a file\n"
+    "  -                  as a file: standard input to standard output\n"
+    "\n"
+    "With /D or /U, --from and --to name the encoding of that side. Without them,\n"
+    "--to converts the code alone, from --from or from what each file is found to be.\n"
+    "Each file is overwritten in place: keep a backup, or use --backup.\n";
+inline std::string working_directory(const std::string& directory,
+                                     const std::string& variable = "TMPDIR") {
+    return "kotobane: " + directory + ": the working directory (" + variable + " names another)\n";
+}
+inline const std::string CANNOT_ASK =
+    "kotobane: /E: there is no terminal to ask at, so nothing is converted\n";
+inline std::string backup_in_the_way(const std::string& path) {
+    return "kotobane: " + path +
+           ": there is a file of that name already, which --backup never replaces, so its file "
+           "was not converted\n";
+}
+// The line after the usage text that says what is missing.
+inline const std::string HINT_NO_DIRECTION =
+    "kotobane: no direction given (/D, /U or --to); see kotobane --help\n";
+inline const std::string HINT_NO_FILE = "kotobane: no file given; see kotobane --help\n";
+inline const std::string HINT_NOTHING =
+    "kotobane: give a direction (/D, /U or --to) and the files; see kotobane --help\n";
+// "kotobane: /X: there is no option X"
+inline std::string unknown_letter(const std::string& argument, char letter) {
+    return "kotobane: " + argument + ": there is no option " + std::string(1, letter) + "\n";
+}
+// The line of a name written out in full: "kotobane: name: text".
+inline std::string about(const std::string& name, const std::string& text) {
+    return "kotobane: " + name + ": " + text + "\n";
+}
+inline const std::string NAMED_MISSING = "not found";
+// "name:line:column: offset N (bytes): reason", as compilers name a place.
+inline std::string verdict_line(const std::string& name, int line, int column, long offset,
+                                const std::string& bytes, const std::string& reason) {
+    return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": offset " +
+           std::to_string(offset) + " (" + bytes + "): " + reason + "\n";
+}
+inline const std::string REASON_JIS_X_0212 = "a JIS X 0212 character (Shift_JIS has none)";
+
+}  // namespace english
+
+// The texts as a UTF-8 terminal shows them; the longer and newer ones are written here alone,
+// and a test that wants them in Shift_JIS or EUC-JP converts them (iconv_oracle.h).
 namespace utf8 {
 
 inline const std::string NO_MATCH = "該当するファイルが存在しません\n";
@@ -362,25 +430,58 @@ inline const std::string USAGE =
     "   /C  コード変換のみ(改行はそのまま)\n"
     "   /E  実行確認の問い合わせをする\n\n"
     "   元のファイルは上書きされますのでバックアップを必ずとっておいてください\n";
-inline const std::string HELP_LINES =
+inline const std::string HELP =
+    "使い方: kotobane /D|/U [/C] [/E] [オプション]... ファイル...\n"
+    "        kotobane --to=ENC [--from=ENC] [オプション]... ファイル...\n"
+    "        kotobane --check [--porcelain [-z]] ファイル...\n"
+    "        kotobane -h | -V | -l\n"
     "\n"
-    "   --help     この説明を表示する\n"
-    "   --version  バージョンを表示する\n"
-    "   --         これより後の引数はすべてファイル\n"
-    "   --strict   文字コードの正しくないファイルは変換しない\n"
-    "   --check    変換せずに文字コードを調べるだけにする\n"
-    "   --to=ENC   文字コード ENC に変換する\n"
-    "   --from=ENC 文字コード ENC から変換する\n"
-    "   --bom      UTF-8 の先頭に BOM を付ける\n"
-    "              ENC: euc-jp, shift_jis, cp932, utf-8\n"
-    "              /D, /U とともに使うと、その側の文字コードを変える\n"
-    "              /D, /U なしでは改行はそのまま\n"
-    "              --from もなければ各ファイルの文字コードを調べて決める\n"
-    "   /Q, --quiet  見出しとファイルの一覧を表示しない\n"
-    "   --keep-date  変換したファイルの日時を変えない\n"
-    "   --stdout     変換した内容を標準出力に書く (ファイルはそのまま)\n"
-    "   -            標準入力を変換して標準出力に書く (ファイル名の代わりに)\n";
-
+    "  /D                 EUC-JP -> Shift_JIS、LF -> CR LF\n"
+    "  /U                 Shift_JIS -> EUC-JP、CR LF -> LF、0x1A で終わり\n"
+    "  /C                 コード変換のみ (改行はそのまま)\n"
+    "  /E                 ファイルごとに実行確認の問い合わせをする\n"
+    "  --from=ENC         文字コード ENC から変換する\n"
+    "  --to=ENC           文字コード ENC に変換する\n"
+    "  --bom              UTF-8 の先頭に BOM を付ける\n"
+    "  --strict           文字コードの正しくないファイルは変換しない\n"
+    "  --check            変換せずに各ファイルの文字コードを調べる\n"
+    "  --porcelain        --check で: ファイルごとに一行、トークン<TAB>名前\n"
+    "  -z                 --porcelain で: 各行を NUL で終える\n"
+    "  --backup[=SUFFIX]  元の内容を横に 名前~ (または名前と SUFFIX) として残す\n"
+    "  --keep-date        変換したファイルの日時を変えない\n"
+    "  --stdout           変換した内容を標準出力に書く (ファイルはそのまま)\n"
+    "  --as-is            --stdout で: 変換しないファイルはそのまま書く\n"
+    "  -q, /Q, --quiet    見出しとファイルの一覧を表示しない\n"
+    "  -h, --help         この説明を表示する\n"
+    "  /?                 短い使い方を表示する\n"
+    "  -V, --version      バージョンを表示する\n"
+    "  -l, --list         文字コード (ENC) とその別名を一覧する\n"
+    "  --                 これより後の引数はすべてファイル\n"
+    "  -                  ファイルの代わりに: 標準入力を変換して標準出力に書く\n"
+    "\n"
+    "/D か /U とともに使うと、--from と --to はその側の文字コードを変えます。\n"
+    "/D も /U もなければ --to は改行はそのままで、--from か各ファイルの文字コードから変換します。\n"
+    "元のファイルは上書きされますので、バックアップをとるか --backup を使ってください。\n";
+// The line after a message about the temporary directory, which names it (without its closing
+// separator) and the variable that names another.
+inline std::string working_directory(const std::string& directory,
+                                     const std::string& variable = "TMPDIR") {
+    return directory + ": 作業ディレクトリです (ほかのディレクトリは " + variable +
+           " で指定します)\n";
+}
+// /E with no terminal to ask at.
+inline const std::string CANNOT_ASK = "/E: 問い合わせる端末がないので、何も変換しません\n";
+// --backup: the backup's name is taken.
+inline std::string backup_in_the_way(const std::string& path) {
+    return path +
+           ": この名前のファイルがすでにあり、--backup はそれを置き換えないので、元のファイルは変換"
+           "しませんでした\n";
+}
+inline const std::string HINT_NO_DIRECTION =
+    "変換の向き (/D, /U か --to) の指定がありません (詳しくは kotobane --help)\n";
+inline const std::string HINT_NO_FILE = "ファイルの指定がありません (詳しくは kotobane --help)\n";
+inline const std::string HINT_NOTHING =
+    "変換の向き (/D, /U か --to) とファイルを指定してください (詳しくは kotobane --help)\n";
 }  // namespace utf8
 
 }  // namespace texts

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,6 +197,7 @@ TEST_F(Recognise, EveryKindOfFile) {
             EXPECT_EQ(d.candidates, k.candidates) << k.what;
         }
         for (int e = 0; e < ENCODING_COUNT; ++e) {
+            if (ENCODINGS[e].recognition.kind == RECOGNITION_NONE_KIND) continue;
             bool offends = r.first_offence[e].offence != WELL_FORMED;
             EXPECT_EQ(offends, (k.well_formed & (1u << e)) == 0) << k.what << ", encoding " << e;
         }
@@ -294,6 +296,7 @@ TEST_P(RecogniseKernel, EveryReadingAsTheRuleSays) {
         0xA1, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFD, 0xFE, 0xFF};
     const std::size_t ends[] = {64, 128, STREAM_BUFFER_SIZE};
     for (int e = 0; e < ENCODING_COUNT; ++e) {
+        if (ENCODINGS[e].recognition.kind == RECOGNITION_NONE_KIND) continue;
         for (std::size_t end : ends) {
             for (int offset = -4; offset <= 3; ++offset) {
                 std::size_t at = end + offset;
@@ -308,6 +311,7 @@ TEST_P(RecogniseKernel, EveryReadingAsTheRuleSays) {
                         Recognition r;
                         ASSERT_EQ(recognise_file(file.c_str(), nullptr, lines, &r), STATUS_OK);
                         for (int k = 0; k < ENCODING_COUNT; ++k) {
+                            if (ENCODINGS[k].recognition.kind == RECOGNITION_NONE_KIND) continue;
                             Verdict want =
                                 reference::first_offence(static_cast<Encoding>(k), lines, text);
                             EXPECT_EQ((r.well_formed >> k) & 1, want.offence == WELL_FORMED);
@@ -382,8 +386,10 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
                 ConversionStatus want_status = STATUS_NOT_CONVERTED;
                 Verdict want_v;
                 std::string want_bytes;
-                if (found.kind == RECOGNISED_ONE && !is_in_target(found.encoding, to)) {
-                    Conversion c{found.encoding, to, LINES_KEPT, VERIFY_STRICT, bom};
+                std::optional<Encoding> from =
+                    source_for(want_r, found, Conversion{to, to, LINES_KEPT, VERIFY_STRICT, bom});
+                if (from) {
+                    Conversion c{*from, to, LINES_KEPT, VERIFY_STRICT, bom};
                     std::filesystem::remove(again);
                     want_status = convert(c, file.c_str(), again.c_str(), {}, &want_v);
                     want_bytes = harness::read_file(again);

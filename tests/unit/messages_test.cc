@@ -9,7 +9,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "console/catalog.h"
+#include "harness.h"
 #include "texts.h"
 
 namespace {
@@ -45,7 +48,46 @@ std::string where(int line, int column, long offset, const std::string& bytes,
            std::to_string(offset) + " (" + bytes + "): " + reason;
 }
 
-TEST(VerdictText, EachOffenceWithItsBytesAndReason) {
+// The texts of these tests are the Japanese ones in Shift_JIS, as texts.h holds them.
+class ShiftJisTexts : public ::testing::Test {
+  protected:
+    void SetUp() override { use_text_language(TEXTS_JAPANESE_SHIFT_JIS); }
+    void TearDown() override { use_text_language(TEXTS_ENGLISH); }
+};
+class VerdictText : public ShiftJisTexts {};
+class RecognisedText : public ShiftJisTexts {};
+
+// One text in every language: the catalog's Japanese in each encoding, or the English id.
+TEST(Catalog, OneTextInEveryLanguage) {
+    const char* const id = "kotobane: no matching file\n";
+    const std::pair<TextLanguage, std::string> cases[] = {
+        {TEXTS_ENGLISH, "kotobane: no matching file\n"},
+        {TEXTS_JAPANESE_UTF_8, "該当するファイルが存在しません\n"},
+        {TEXTS_JAPANESE_EUC_JP,
+         "\xb3\xba\xc5\xf6\xa4\xb9\xa4\xeb\xa5\xd5\xa5\xa1\xa5\xa4\xa5\xeb\xa4\xac\xc2\xb8\xba\xdf"
+         "\xa4\xb7\xa4\xde\xa4\xbb\xa4\xf3\n"},
+        {TEXTS_JAPANESE_SHIFT_JIS, texts::NO_MATCH},
+    };
+    for (const auto& [language, text] : cases) {
+        use_text_language(language);
+        EXPECT_EQ(harness::hex(tr(id)), harness::hex(text)) << language;
+        EXPECT_EQ(text_language(), language);
+    }
+    // A text that the catalog lacks is its English id, in every language.
+    EXPECT_STREQ(tr("no catalog has this text"), "no catalog has this text");
+    use_text_language(TEXTS_ENGLISH);
+}
+
+// The lookup halves the catalog: its ids must stand in strcmp's order, each once.
+TEST(Catalog, SortedByIdEachOnce) {
+    ASSERT_GT(JAPANESE_CATALOG_SIZE, 0u);
+    for (unsigned i = 1; i < JAPANESE_CATALOG_SIZE; ++i) {
+        EXPECT_LT(std::strcmp(JAPANESE_CATALOG[i - 1].msgid, JAPANESE_CATALOG[i].msgid), 0)
+            << JAPANESE_CATALOG[i].msgid;
+    }
+}
+
+TEST_F(VerdictText, EachOffenceWithItsBytesAndReason) {
     Verdict emoji =
         verdict_of(NO_FORM_IN_TARGET, ENCODING_UTF8, 3, 7, 41, {0xF0, 0x9F, 0x98, 0x80});
     emoji.code_point = 0x1F600;
@@ -93,7 +135,7 @@ TEST(VerdictText, EachOffenceWithItsBytesAndReason) {
     }
 }
 
-TEST(RecognisedText, WhatAFileIs) {
+TEST_F(RecognisedText, WhatAFileIs) {
     Recognition plain;
     EXPECT_EQ(recognised_text(plain, {RECOGNISED_ASCII, ENCODING_SHIFT_JIS, 0}), "ASCII");
     EXPECT_EQ(recognised_text(plain, {RECOGNISED_ONE, ENCODING_EUC_JP, 0}), "EUC-JP");
@@ -113,7 +155,7 @@ TEST(RecognisedText, WhatAFileIs) {
 
 // In none: the offence of the reading that went furthest, named by that reading; at the same
 // offset UTF-8 first, then CP932, EUC-JP and Shift_JIS.
-TEST(RecognisedText, InNoneTheReadingThatWentFurthest) {
+TEST_F(RecognisedText, InNoneTheReadingThatWentFurthest) {
     Recognition r;
     r.first_offence[ENCODING_EUC_JP] =
         verdict_of(BAD_SECOND_BYTE, ENCODING_EUC_JP, 2, 1, 3, {0xE6, 0x9D});
@@ -139,7 +181,7 @@ TEST(RecognisedText, InNoneTheReadingThatWentFurthest) {
 }
 
 // A text longer than its room is cut, never written past it.
-TEST(RecognisedText, CutToItsRoom) {
+TEST_F(RecognisedText, CutToItsRoom) {
     Recognition r;
     char text[12];
     std::memset(text, 'x', sizeof text);

@@ -277,6 +277,65 @@ TEST(Plan, FiltersThatCannotBe) {
     for (const BadPlanCase& c : cases) expect_bad_plan(c, c.args);
 }
 
+// The options that only go with others.
+TEST(Plan, OptionsThatNeedOthers) {
+    BadPlanCase cases[] = {
+        {{"--porcelain", "a.txt"}, "--porcelain", ARGUMENT_NEEDS_CHECK},
+        {{"/D", "--porcelain", "a.txt"}, "--porcelain", ARGUMENT_NEEDS_CHECK},
+        {{"/D", "-z", "a.txt"}, "-z", ARGUMENT_NEEDS_CHECK},
+        {{"/D", "--as-is", "a.txt"}, "--as-is", ARGUMENT_NEEDS_FILTER},
+        {{"/D", "--backup", "--stdout", "a.txt"}, "--backup", ARGUMENT_NOTHING_REPLACED},
+        {{"/D", "--backup=.old", "-"}, "--backup", ARGUMENT_NOTHING_REPLACED},
+        {{"--check", "--backup", "a.txt"}, "--backup", ARGUMENT_NOTHING_REPLACED},
+    };
+    for (const BadPlanCase& c : cases) expect_bad_plan(c, c.args);
+}
+
+// What the short and long forms ask for, and what the plan carries to the batch.
+TEST(Plan, ShortFormsAndTheirWork) {
+    struct Case {
+        std::vector<std::string> args;
+        ScanResult scanned;
+    } scans[] = {
+        {{"-h"}, SCAN_HELP_ASKED},    {{"/DH", "a.txt"}, SCAN_HELP_ASKED},
+        {{"-V"}, SCAN_VERSION_ASKED}, {{"-v"}, SCAN_VERSION_ASKED},
+        {{"-l"}, SCAN_LIST_ASKED},    {{"--list"}, SCAN_LIST_ASKED},
+        {{"/D", "a.txt"}, SCAN_DONE}, {{"--backup=.orig", "a.txt"}, SCAN_DONE},
+    };
+    for (const Case& c : scans) {
+        Arguments args(c.args);
+        Options options;
+        int first_pattern = 0;
+        EXPECT_EQ(scan_options(args.count(), args.vector(), &options, &first_pattern), c.scanned)
+            << joined(c.args);
+    }
+    Arguments porcelain({"--check", "-z", "a.txt"});
+    Options options;
+    int first_pattern = 0;
+    ASSERT_EQ(scan_options(porcelain.count(), porcelain.vector(), &options, &first_pattern),
+              SCAN_DONE);
+    Plan plan = plan_of(options);
+    EXPECT_EQ(plan.kind, PLAN_BATCH);
+    EXPECT_TRUE(plan.work.porcelain) << "-z implies --porcelain";
+    EXPECT_TRUE(plan.work.null_ends);
+    // With --as-is, standard input is kept to be read twice: recognition may read it.
+    Arguments as_is({"--to=utf-8", "--as-is", "-"});
+    Options kept;
+    ASSERT_EQ(scan_options(as_is.count(), as_is.vector(), &kept, &first_pattern), SCAN_DONE);
+    Plan kept_plan = plan_of(kept);
+    EXPECT_EQ(kept_plan.kind, PLAN_BATCH);
+    EXPECT_EQ(kept_plan.work.mode, BATCH_RECOGNISE);
+    EXPECT_TRUE(kept_plan.work.as_is);
+    Arguments backup({"/D", "--backup=.orig", "a.txt"});
+    Options suffixed;
+    ASSERT_EQ(scan_options(backup.count(), backup.vector(), &suffixed, &first_pattern), SCAN_DONE);
+    EXPECT_STREQ(suffixed.backup_suffix, ".orig");
+    Arguments plain({"/D", "--backup", "a.txt"});
+    Options tilde;
+    ASSERT_EQ(scan_options(plain.count(), plain.vector(), &tilde, &first_pattern), SCAN_DONE);
+    EXPECT_STREQ(tilde.backup_suffix, "~");
+}
+
 // The names of the encodings, in any case of their letters, and nothing else.
 TEST(EncodingNames, TheNamesAndTheirAliases) {
     struct Case {
@@ -304,10 +363,10 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
         {"", std::nullopt},
         {"utf", std::nullopt},
         {"utf-8 ", std::nullopt},
-        {"utf-16", std::nullopt},
+        {"utf-32", std::nullopt},
         {"latin1", std::nullopt},
         {"euc_jp", std::nullopt},
-        {"shift_jisx0213", std::nullopt},
+        {"shift_jisx0208", std::nullopt},
         {"cp9320", std::nullopt},
         {"\xef\xbd\x95tf-8", std::nullopt},  // a full-width letter is no ASCII one
     };
@@ -319,7 +378,7 @@ TEST(EncodingNames, TheNamesAndTheirAliases) {
 TEST(EncodingNames, ArgumentsThatCannotBeRead) {
     BadPlanCase cases[] = {
         {{"--to=latin1", "a.txt"}, "--to=latin1", ARGUMENT_UNKNOWN_ENCODING},
-        {{"/D", "--from=utf-16", "a.txt"}, "--from=utf-16", ARGUMENT_UNKNOWN_ENCODING},
+        {{"/D", "--from=utf-32", "a.txt"}, "--from=utf-32", ARGUMENT_UNKNOWN_ENCODING},
         {{"--to", "latin1", "a.txt"}, "latin1", ARGUMENT_UNKNOWN_ENCODING},
         {{"--to=", "a.txt"}, "--to=", ARGUMENT_UNKNOWN_ENCODING},
         {{"--from", "--to=utf-8", "a.txt"}, "--to=utf-8", ARGUMENT_UNKNOWN_ENCODING},
@@ -332,7 +391,9 @@ TEST(EncodingNames, ArgumentsThatCannotBeRead) {
         {{"--bom=yes", "a.txt"}, "--bom=yes", ARGUMENT_UNKNOWN_OPTION},
         {{"--verbose", "a.txt"}, "--verbose", ARGUMENT_UNKNOWN_OPTION},
         {{"--quiet=yes", "a.txt"}, "--quiet=yes", ARGUMENT_UNKNOWN_OPTION},
-        {{"-h"}, "-h", ARGUMENT_UNKNOWN_LETTER},
+        {{"-x"}, "-x", ARGUMENT_UNKNOWN_LETTER},
+        {{"/D", "--backup=", "a.txt"}, "--backup=", ARGUMENT_BAD_SUFFIX},
+        {{"/D", "--backup=old/x", "a.txt"}, "--backup=old/x", ARGUMENT_BAD_SUFFIX},
         {{"/D", "/CX", "a.txt"}, "/CX", ARGUMENT_UNKNOWN_LETTER},
     };
     for (const BadPlanCase& c : cases) {

@@ -55,7 +55,8 @@ std::vector<Conversion> table_directions() {
             c.from = static_cast<Encoding>(from);
             c.to = static_cast<Encoding>(to);
             c.verification = VERIFY_STRICT;
-            if (!is_arithmetic_pair(c.from, c.to)) all.push_back(c);
+            // The encodings with kernels; the others have tests of their own.
+            if (!is_arithmetic_pair(c.from, c.to) && has_kernels(c.from, c.to)) all.push_back(c);
         }
     }
     return all;
@@ -125,7 +126,7 @@ const std::vector<std::string>& characters_of(Encoding e) {
             return cp932;
         case ENCODING_EUC_JP:
             return euc;
-        case ENCODING_UTF8:
+        default:
             break;
     }
     return utf8;

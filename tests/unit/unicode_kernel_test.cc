@@ -84,6 +84,8 @@ std::vector<std::string> every_character(Encoding from, Encoding to) {
             keep("\xF0\x9F\x98\x80");  // U+1F600
             keep("\xF4\x8F\xBF\xBF");  // U+10FFFF
             break;
+        default:
+            break;
     }
     return found;
 }
@@ -245,7 +247,7 @@ std::vector<std::pair<Encoding, Encoding>> directions() {
         for (int to = 0; to < ENCODING_COUNT; ++to) {
             auto f = static_cast<Encoding>(from);
             auto t = static_cast<Encoding>(to);
-            if (!is_arithmetic_pair(f, t)) all.emplace_back(f, t);
+            if (!is_arithmetic_pair(f, t) && has_kernels(f, t)) all.emplace_back(f, t);
         }
     }
     return all;

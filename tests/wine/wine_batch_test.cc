@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,10 @@ TEST_F(WineBatch, FirstFailureStopsTheBatch) {
     RunResult r = wine::run({"/D", "none.txt", "a.txt", "b.txt", "c.txt"}, dir.path());
     EXPECT_EQ(r.out, "a.txt\r\nb.txt\r\n");
     EXPECT_EQ(harness::hex(r.err),
-              harness::hex(BANNER + texts::crlf(texts::about("none.txt", texts::NAMED_MISSING) +
-                                                texts::FILE_ACCESS)));
+              harness::hex(
+                  BANNER +
+                  texts::crlf(texts::about("none.txt", texts::NAMED_MISSING) + texts::FILE_ACCESS +
+                              texts::verdict_line("b.txt", 1, 3, 2, "A4", texts::REASON_CUT_OFF))));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(file("a.txt"), SJIS);
     EXPECT_EQ(file("b.txt"), EUC_CUT_AT_END);
@@ -219,3 +222,150 @@ TEST_F(WineBatch, LeadBytesAreThoseOfTheAnsiCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory under `dir` whose Windows path, with its closing backslash, is `length`
+// characters long: components of `fill` (one character each, however many bytes its UTF-8
+// takes on the Unix side) separated by backslashes, none longer than the file systems' 255.
+// Its Unix path, or empty when `dir` is too long already.
+std::string deep_directory(const harness::TempDir& dir, std::size_t length,
+                           const std::string& fill) {
+    std::string windows = wine::windows_path(dir.path()) + "\\";
+    if (windows.size() + 2 > length) return "";
+    std::string path = dir.path();
+    std::size_t left = length - windows.size();  // the components and their backslashes
+    while (left > 0) {
+        std::size_t characters = std::min<std::size_t>(left - 1, 80);
+        if (left - 1 - characters == 1) --characters;  // no last component of none
+        std::string component;
+        for (std::size_t i = 0; i < characters; ++i) component += fill;
+        path += "/" + component;
+        ::mkdir(path.c_str(), 0755);
+        left -= characters + 1;
+    }
+    return path;
+}
+
+}  // namespace
+
+// The system takes paths of up to 259 characters, a Japanese character of code page 932 one of
+// them, and a copy back needs 12 more beside the file for its own files: a file whose path, or
+// whose directory's with those 12, is longer is said to be too long, by its name, and the batch
+// goes on with the next. --check, which makes nothing beside the file, needs no room for them.
+TEST_F(WineBatch, PathsAroundTheSystemsLimits) {
+    const std::string HYOU = "\xe8\xa1\xa8";  // 表
+    struct Case {
+        const char* what;
+        std::size_t directory;  // the Windows path's length, with its closing backslash
+        std::string fill;
+        std::size_t name;  // the file name's length, as "n...n.txt"
+        bool converted;
+    } cases[] = {
+        {"the most room that a copy back needs", 247, "d", 5, true},
+        {"one character less than it needs", 248, "d", 5, false},
+        {"a full path of 259 characters", 200, "d", 59, true},
+        {"a full path of 260 characters", 200, "d", 60, false},
+        {"Japanese characters count once", 247, HYOU, 5, true},
+        {"and one more is too many", 248, HYOU, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::TempDir work;
+        std::string deep = deep_directory(work, c.directory, c.fill);
+        ASSERT_FALSE(deep.empty());
+        std::string name = std::string(c.name - 4, 'n') + ".txt";
+        harness::write_file(deep + "/" + name, EUC);
+        harness::write_file(work / "next.txt", EUC);
+        // Named, from the directory itself; then matched by a wildcard, with a second pattern.
+        RunResult r = wine::run({"/D", name, wine::windows_path(work / "next.txt")}, deep);
+        std::string next = wine::windows_path(work / "next.txt");
+        if (c.converted) {
+            EXPECT_EQ(r.out, name + "\r\n" + next + "\r\n");
+            EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
+            EXPECT_EQ(r.exit_status, 0);
+        } else {
+            EXPECT_EQ(r.out, next + "\r\n") << "the batch goes on";
+            EXPECT_EQ(
+                harness::hex(r.err),
+                harness::hex(BANNER + texts::crlf(texts::about(name, texts::NAMED_TOO_LONG))));
+            EXPECT_EQ(r.exit_status, 1);
+        }
+        EXPECT_EQ(harness::read_file(deep + "/" + name), c.converted ? SJIS : EUC);
+        EXPECT_EQ(harness::read_file(work / "next.txt"), SJIS);
+        EXPECT_EQ(harness::list_directory(deep), (Lines{name})) << "nothing left beside it";
+        harness::write_file(deep + "/" + name, EUC);
+        r = wine::run({"/D", "n*.txt"}, deep);
+        if (c.converted) {
+            EXPECT_EQ(r.out, name + "\r\n");
+            EXPECT_EQ(r.exit_status, 0);
+        } else {
+            EXPECT_EQ(harness::hex(r.err),
+                      harness::hex(BANNER + texts::crlf(texts::about(name, texts::NAMED_TOO_LONG) +
+                                                        texts::NO_MATCH)))
+                << "a wildcard match is said of too";
+            EXPECT_EQ(r.exit_status, 1);
+        }
+    }
+}
+
+// A path longer than the system takes, written out in full, is too long rather than missing,
+// and --check, which needs no room beside the file, reads a file that /D could not convert.
+TEST_F(WineBatch, ALongPathIsTooLongAndCheckNeedsNoRoom) {
+    harness::TempDir work;
+    std::string deep = deep_directory(work, 250, "d");
+    ASSERT_FALSE(deep.empty());
+    harness::write_file(deep + "/a.txt", SJIS);
+    std::string full = wine::windows_path(deep) + "\\a.txt";
+    RunResult r = wine::run({"--check", full}, dir.path());
+    EXPECT_EQ(r.out, full + ": Shift_JIS\r\n");
+    EXPECT_EQ(r.exit_status, 0);
+
+    std::string longer = deep_directory(work, 262, "e");
+    ASSERT_FALSE(longer.empty());
+    harness::write_file(longer + "/a.txt", EUC);
+    std::string too_long = wine::windows_path(longer) + "\\a.txt";
+    r = wine::run({"/D", too_long}, dir.path());
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(BANNER + texts::crlf(texts::about(too_long, texts::NAMED_TOO_LONG) +
+                                                texts::NO_MATCH)));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(harness::read_file(longer + "/a.txt"), EUC);
+}
+
+// ReplaceFileA under wine is two renames: the file to ".ktbXXXX.old", then ".ktbXXXX" to the
+// file. A run killed between them leaves the file's name empty, its old text in the one and its
+// new text in the other (as here, made as that kill leaves them). The next run that is given
+// the name says it is missing and names both; which file they were is not known, so nothing is
+// moved. Even where dot files are shown, they are never taken for files to convert.
+TEST_F(WineBatch, AKillBetweenTheTwoRenamesIsNamedByTheNextRun) {
+    put(".ktb1a2b.old", EUC);  // the old text
+    put(".ktb1a2b", SJIS);     // the new text
+    put("b.txt", EUC);
+    const std::string win = wine::windows_path(dir.path()) + "\\";
+    RunResult r = wine::run({"/D", "a.txt", "b.txt"}, dir.path());
+    EXPECT_EQ(r.out, "b.txt\r\n");
+    EXPECT_EQ(
+        harness::hex(r.err),
+        harness::hex(BANNER + texts::crlf(texts::about("a.txt", texts::NAMED_MISSING) +
+                                          texts::about(win + ".ktb1a2b.old", texts::LEFT_OLD_TEXT) +
+                                          texts::about(win + ".ktb1a2b", texts::LEFT_NEW_TEXT))));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(file(".ktb1a2b.old"), EUC);
+    EXPECT_EQ(file(".ktb1a2b"), SJIS);
+    EXPECT_EQ(file("b.txt"), SJIS);
+
+    // With wine's dot files shown as plain files, a wildcard still passes ours over.
+    ASSERT_EQ(wine::run_tool(
+                  {"reg", "add", "HKCU\\Software\\Wine", "/v", "ShowDotFiles", "/d", "Y", "/f"}),
+              0);
+    put("b.txt", EUC);
+    r = wine::run({"/D", "*"}, dir.path());
+    ASSERT_EQ(wine::run_tool(
+                  {"reg", "add", "HKCU\\Software\\Wine", "/v", "ShowDotFiles", "/d", "N", "/f"}),
+              0);
+    EXPECT_EQ(r.out, "b.txt\r\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file(".ktb1a2b.old"), EUC);
+    EXPECT_EQ(file(".ktb1a2b"), SJIS);
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "texts.h"
 #include "wine_support.h"
 
@@ -28,8 +29,10 @@ TEST_F(WineTempDir, TheFileIsMadeInTheRegistrysDirectory) {
         std::string directory;
         std::string message;
     } cases[] = {
+        // no such directory: the message, and the line that names it
         {wine::windows_path(missing_parent / "none") + "\\",
-         texts::FILE_ACCESS},                                         // no such directory
+         texts::FILE_ACCESS + texts::shift_jis_of(texts::utf8::working_directory(
+                                  wine::windows_path(missing_parent / "none"), "TMP"))},
         {"Z:\\" + std::string(300, 'd') + "\\", texts::WORKDIR_BAD},  // 260 bytes or more
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,23 +21,36 @@
 
 namespace {
 
-int taken = 0;
+std::atomic<int> taken{0};
+std::atomic<DWORD> taken_on{0};
 void take() {
+    taken_on.store(GetCurrentThreadId());
     ++taken;
 }
 
-// Every console event is an interrupt: each goes to the routine and counts as handled. Before
-// there is a routine, each is handed on to the system's own handling.
+// Every console event is an interrupt: each goes to the routine, once, and counts as handled.
+// The routine runs on a thread of the command's own, not on the system's thread of the event,
+// which returns at once from Ctrl-C and Ctrl-Break and waits for the routine after the others.
+// Before there is a routine, each is handed on to the system's own handling.
 TEST(Win32Console, TheRoutineHandsEachEventToTheInterruptRoutine) {
     EXPECT_EQ(platform::console_event_routine(CTRL_C_EVENT), FALSE) << "no routine yet";
     ASSERT_EQ(platform::add_interrupt_routine(take), 0);
     ASSERT_EQ(platform::add_interrupt_routine(take), 0) << "added once, kept";
     taken = 0;
+    int expected = 0;
     for (DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
                         CTRL_SHUTDOWN_EVENT}) {
         EXPECT_EQ(platform::console_event_routine(event), TRUE) << event;
+        ++expected;
+        if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+            EXPECT_EQ(taken.load(), expected) << "waited for: " << event;
+        }
+        for (int waited = 0; taken.load() < expected && waited < 10000; waited += 5) Sleep(5);
+        EXPECT_EQ(taken.load(), expected) << event;
+        EXPECT_NE(taken_on.load(), GetCurrentThreadId()) << event;
     }
-    EXPECT_EQ(taken, 5);
+    Sleep(50);
+    EXPECT_EQ(taken.load(), 5) << "each event once";
 }
 
 TEST(Win32Console, ExitNowEndsWithTheStatus) {

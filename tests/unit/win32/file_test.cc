@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "harness.h"
 #include "platform/temp.h"
@@ -96,11 +97,46 @@ TEST(Win32Temp, DirectoryAndFile) {
     platform::FileIdentity found;
     ASSERT_EQ(platform::identity_at(first.c_str(), &found), 0);
     EXPECT_TRUE(platform::same_file(first_identity, found));
-    for (const std::string& name : {first, second}) {
+    // A scratch file is held for deletion from the start: it opens only for those that let it
+    // go, and goes with its last handle once it is removed.
+    for (const auto& [name, identity] :
+         {std::pair{first, first_identity}, {second, second_identity}}) {
         EXPECT_EQ(name.rfind(directory + "ktb", 0), 0u) << name;
-        EXPECT_EQ(harness::read_file(name), "") << "made empty";
-        EXPECT_EQ(harness::delete_file(name), 0);
+        platform::FileHandle in = platform::open_for_reading(name.c_str(), &identity);
+        ASSERT_NE(in, INVALID_FILE_HANDLE) << name;
+        unsigned char byte = 0;
+        EXPECT_EQ(platform::read_file(in, &byte, 1), 0) << "made empty";
+        EXPECT_EQ(platform::delete_own_file(name.c_str(), identity), 0);
+        EXPECT_EQ(platform::close_file(in), 0);
+        EXPECT_FALSE(harness::exists(name)) << name;
     }
+    // The run's scratch file kept open for its maker: the handle is a second one, so that closing
+    // it leaves the file for the streams, held for deletion as before.
+    std::string scratch;
+    platform::FileIdentity scratch_identity;
+    platform::FileHandle scratch_handle = INVALID_FILE_HANDLE;
+    ASSERT_EQ(
+        platform::create_temp_file(directory, "ktb", &scratch, &scratch_identity, &scratch_handle),
+        0);
+    const unsigned char text[] = {'x'};
+    EXPECT_EQ(platform::write_file(scratch_handle, text, 1), 1);
+    EXPECT_EQ(platform::close_file(scratch_handle), 0);
+    platform::FileHandle reader = platform::open_for_reading(scratch.c_str(), &scratch_identity);
+    ASSERT_NE(reader, INVALID_FILE_HANDLE) << "still there for the streams";
+    EXPECT_EQ(platform::delete_own_file(scratch.c_str(), scratch_identity), 0);
+    EXPECT_EQ(platform::close_file(reader), 0);
+    EXPECT_FALSE(harness::exists(scratch));
+    // A file that its maker keeps open is to outlast the run (a backup): it stays until removed.
+    std::string kept_name;
+    platform::FileIdentity kept_identity;
+    platform::FileHandle kept = INVALID_FILE_HANDLE;
+    ASSERT_EQ(platform::create_temp_file(directory, "kotobane-backup-", &kept_name, &kept_identity,
+                                         &kept),
+              0);
+    EXPECT_EQ(platform::close_file(kept), 0);
+    EXPECT_EQ(harness::read_file(kept_name), "");
+    EXPECT_EQ(platform::delete_own_file(kept_name.c_str(), kept_identity), 0);
+    EXPECT_FALSE(harness::exists(kept_name));
     harness::TempDir dir;
     std::string none = "left alone";
     platform::FileIdentity none_identity;

@@ -4,9 +4,12 @@
 // that leads to another file than the one listed; and no replacement once the clean-up has
 // stopped them.
 
+#include "platform/replace.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +17,9 @@
 
 #include "batch/copy_back.h"
 #include "harness.h"
+#include "platform/win32/kept_files.h"
+#include "platform/win32/leftovers.h"
+#include "platform/win32/search_rules.h"
 
 namespace {
 
@@ -187,6 +193,107 @@ TEST_F(Win32Replace, NoneAfterTheStop) {
         ::testing::ExitedWithCode(0), "result -1");
     EXPECT_EQ(harness::read_file(target), "old");
     EXPECT_EQ(harness::list_directory(dir.path()), (Names{"target.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+DWORD attributes_of(const std::string& path) {
+    return GetFileAttributesA(path.c_str());
+}
+
+// The files of ours beside a file: a short name, the hidden attribute from the start, and,
+// for the new file of a swap, a deletion that waits for its last handle until the swap lets it
+// stay: a process that ends before leaves nothing. The swap gives the new file the old one's
+// attributes, which ReplaceFileA does not carry under wine, and hides the old one.
+TEST(Win32Beside, OurFilesAreHiddenAndGoUnlessTheyTakeTheFilesPlace) {
+    harness::TempDir dir;
+    const std::string target = dir / "a.txt";
+    harness::write_file(target, "old");
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_ARCHIVE));
+    platform::Place place;
+    ASSERT_EQ(platform::find_place(target.c_str(), &place), 0);
+
+    // Never let stay: it goes once its keeper, which the end of the process closes, is gone.
+    std::string name;
+    platform::FileHandle left = platform::create_beside(place, &name);
+    ASSERT_NE(left, platform::INVALID_FILE_HANDLE);
+    EXPECT_TRUE(platform::is_own_name(name.c_str())) << name;
+    EXPECT_EQ(name.size(), 8u) << name;
+    EXPECT_TRUE(attributes_of(dir / name) & FILE_ATTRIBUTE_HIDDEN);
+    platform::FileIdentity left_identity;
+    ASSERT_EQ(platform::identity_of(left, &left_identity), 0);
+    EXPECT_EQ(platform::close_file(left), 0);
+    EXPECT_TRUE(platform::let_file_go(left_identity)) << "kept for deletion";
+    EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt"}));
+
+    // Swapped in: the new text under the name with the old file's attributes, the old text
+    // beside it, hidden, until it is removed.
+    platform::FileHandle made = platform::create_beside(place, &name);
+    ASSERT_NE(made, platform::INVALID_FILE_HANDLE);
+    const unsigned char text[] = {'n', 'e', 'w'};
+    EXPECT_EQ(platform::write_file(made, text, sizeof text), 3);
+    EXPECT_EQ(platform::close_file(made), 0);
+    std::string displaced;
+    ASSERT_EQ(platform::swap_into_place(place, name, &displaced), platform::SWAP_DONE);
+    EXPECT_EQ(displaced, name + ".old");
+    EXPECT_EQ(harness::read_file(target), "new");
+    EXPECT_EQ(attributes_of(target) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(harness::read_file(dir / displaced), "old");
+    EXPECT_TRUE(attributes_of(dir / displaced) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(platform::remove_entry(place, displaced, identity_of(dir / displaced)), 0);
+    EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt"})) << "nothing beside it";
+}
+
+// The pairs that a kill between ReplaceFileA's two renames leaves are found only when no
+// handle holds either file (a run under way holds its own), and only as pairs.
+TEST(Win32Beside, LeftPairsAreThoseNobodyHolds) {
+    harness::TempDir dir;
+    for (const char* name : {".ktb0a1b.old", ".ktb0a1b", ".ktb9999.old", ".ktb7777", "x.old"}) {
+        harness::write_file(dir / name, "x");
+    }
+    platform::Place place;
+    ASSERT_EQ(platform::find_place((dir / "a.txt").c_str(), &place), 0);
+    std::vector<platform::LeftPair> pairs;
+    platform::FileHandle held = platform::open_for_reading((dir / ".ktb0a1b").c_str());
+    ASSERT_NE(held, platform::INVALID_FILE_HANDLE);
+    platform::find_left_pairs(place, &pairs);
+    EXPECT_TRUE(pairs.empty()) << "a file held open is a run's";
+    EXPECT_EQ(platform::close_file(held), 0);
+    platform::find_left_pairs(place, &pairs);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].old_text, place.directory + ".ktb0a1b.old");
+    EXPECT_EQ(pairs[0].new_text, place.directory + ".ktb0a1b");
+}
+
+// What a killed run left, beside files and in the temporary directory: files under our names
+// that no handle holds; a file held open is a run's under way.
+TEST(Win32Beside, LeftFilesAreOursThatNobodyHolds) {
+    harness::TempDir dir;
+    for (const char* name :
+         {".ktb0a1b.old", ".ktb0a1b", ".ktb7777", "x.old", ".ktb12345", "ktb1a.tmp", "ktbFFFF.TMP",
+          "kotobane-backup-12.tmp", "ktbzz.tmp", "other.tmp", "ktb2b.tmp"}) {
+        harness::write_file(dir / name, "x");
+    }
+    const std::string directory = dir.path() + "\\";
+    platform::FileHandle held = platform::open_for_reading((dir / ".ktb7777").c_str());
+    platform::FileHandle held_temp = platform::open_for_reading((dir / "ktb2b.tmp").c_str());
+    ASSERT_NE(held, platform::INVALID_FILE_HANDLE);
+    ASSERT_NE(held_temp, platform::INVALID_FILE_HANDLE);
+    std::vector<std::string> beside;
+    platform::find_own_left_in(directory, &beside);
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (Names{directory + ".ktb0a1b", directory + ".ktb0a1b.old"}));
+    std::vector<std::string> in_temp;
+    const char* const prefixes[] = {"ktb", "kotobane-backup-"};
+    platform::find_temp_left_in(directory, prefixes, 2, &in_temp);
+    std::sort(in_temp.begin(), in_temp.end());
+    EXPECT_EQ(in_temp, (Names{directory + "kotobane-backup-12.tmp", directory + "ktb1a.tmp",
+                              directory + "ktbFFFF.TMP"}));
+    EXPECT_EQ(platform::close_file(held), 0);
+    EXPECT_EQ(platform::close_file(held_temp), 0);
 }
 
 }  // namespace

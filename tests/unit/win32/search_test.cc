@@ -68,6 +68,17 @@ TEST(DirectoryPrefix, TooLongForTheBufferGivesNoPrefix) {
     EXPECT_STREQ(prefix, "");
 }
 
+// The names of the copy back's files beside a file, which no search takes for work.
+TEST(Win32Path, OwnNames) {
+    for (const char* name : {".ktb0000", ".ktb9fa3", ".ktbffff.old"}) {
+        EXPECT_TRUE(platform::is_own_name(name)) << name;
+    }
+    for (const char* name : {".ktb", ".ktb12", ".ktb12345", ".ktbABCD", ".ktb0000.txt", "ktb0000",
+                             ".ktb0000.old.txt", ".a.txt.kotobane-backup"}) {
+        EXPECT_FALSE(platform::is_own_name(name)) << name;
+    }
+}
+
 TEST(PlainFile, AttributeFilter) {
     struct Case {
         std::uint32_t attributes;
@@ -120,11 +131,44 @@ TEST(Win32Search, GivesEachMatchWithItsFullNameAndWhetherItIsConverted) {
               platform::INVALID_SEARCH_HANDLE);
     EXPECT_EQ(platform::find_first(win(dir / "missing\\*").c_str(), &match),
               platform::INVALID_SEARCH_HANDLE);
-    EXPECT_EQ(platform::find_first((std::string(300, 'd') + "\\*").c_str(), &match),
-              platform::INVALID_SEARCH_HANDLE)
-        << "a directory part longer than MAX_PATH";
     EXPECT_EQ(platform::find_next(platform::INVALID_SEARCH_HANDLE, &match), -1);
     EXPECT_EQ(platform::find_close(platform::INVALID_SEARCH_HANDLE), -1);
+}
+
+// A file of the copy back's left beside a file is hidden to the search whatever its attributes;
+// a pattern longer than the system's paths is its own one match, too long.
+TEST(Win32Search, OwnFilesAreHiddenAndLongPatternsSaidToBeTooLong) {
+    harness::TempDir dir;
+    for (const char* name : {".ktb0a1b", ".ktb0a1b.old", "a.txt"}) {
+        harness::write_file(dir / name, "x");
+        ASSERT_TRUE(SetFileAttributesA(win(dir / name).c_str(), FILE_ATTRIBUTE_ARCHIVE)) << name;
+    }
+    std::map<std::string, platform::MatchKind> found;
+    platform::Match match;
+    platform::SearchHandle search = platform::find_first(win(dir / "*").c_str(), &match);
+    ASSERT_NE(search, platform::INVALID_SEARCH_HANDLE);
+    do {
+        found[match.full_name.substr(match.full_name.rfind('\\') + 1)] = match.kind;
+    } while (platform::find_next(search, &match) == 0);
+    EXPECT_EQ(platform::find_close(search), 0);
+    std::map<std::string, platform::MatchKind> expected = {
+        {".", platform::MATCH_DIRECTORY},     {"..", platform::MATCH_DIRECTORY},
+        {".ktb0a1b", platform::MATCH_HIDDEN}, {".ktb0a1b.old", platform::MATCH_HIDDEN},
+        {"a.txt", platform::MATCH_PLAIN},
+    };
+    EXPECT_EQ(found, expected);
+
+    for (const std::string& pattern :
+         {std::string(300, 'd') + "\\*", "C:\\" + std::string(256, 'n') + ".txt"}) {
+        search = platform::find_first(pattern.c_str(), &match);
+        ASSERT_NE(search, platform::INVALID_SEARCH_HANDLE);
+        EXPECT_EQ(match.full_name, pattern);
+        EXPECT_EQ(match.kind, platform::MATCH_TOO_LONG);
+        EXPECT_FALSE(match.convertible);
+        EXPECT_TRUE(match.as_written);
+        EXPECT_EQ(platform::find_next(search, &match), -1);
+        EXPECT_EQ(platform::find_close(search), 0);
+    }
 }
 
 }  // namespace
