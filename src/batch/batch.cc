@@ -891,6 +891,7 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     }
     // The replaced files are freed on the pool; what could not be removed is named.
     finish_pool_jobs();
+    end_temp_files();
     std::vector<std::string> left_behind;
     take_left_behind(&left_behind);
     for (const std::string& path : left_behind) show_file_message(MSG_LEFT_BEHIND, path.c_str());

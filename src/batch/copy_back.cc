@@ -292,7 +292,7 @@ Outcome make_by_copying(const ConvertedText& text, Replacement* r, CopyNotes* no
     {
         std::lock_guard<std::mutex> lock(tracking_lock);
         if (stopped) return Outcome::FAILED;
-        file = platform::create_unnamed_beside(r->place, &made_as);
+        file = platform::create_new_beside(r->place, &made_as);
         if (file == INVALID_FILE_HANDLE) return Outcome::FALL_BACK;  // a directory we cannot write
         if (platform::identity_of(file, &r->identity) != 0) {
             platform::close_file(file);
@@ -647,6 +647,12 @@ int put_in_place(Replacement* r, CopyNotes* notes) {
             clear_beside(r);
             return COPY_CHANGED;
         }
+        // Flushed by now: a new file of its own is closed before the exchange, as some systems
+        // exchange only files that nobody has open for writing.
+        if (r->owns_file && r->file != INVALID_FILE_HANDLE) {
+            platform::close_file(r->file);
+            r->file = INVALID_FILE_HANDLE;
+        }
         platform::SwapResult swapped = platform::swap_into_place(r->place, r->name, &r->displaced);
         if (swapped != platform::SWAP_DONE) {
             if (swapped == platform::SWAP_FAILED) failed_here(notes);
@@ -680,27 +686,33 @@ void commit_replacements(const std::vector<Replacement*>& replacements,
                          std::vector<CopyResult>* results, std::vector<CopyNotes>* notes) {
     results->assign(replacements.size(), COPY_FAILED);
     notes->assign(replacements.size(), CopyNotes());
-    std::vector<FileIdentity> directories(replacements.size());
-    std::vector<int> flushed(replacements.size(), -1);  // 0 flushed, -1 not asked, else failed
-    std::vector<FailureKind> kinds(replacements.size(), platform::FAILURE_NONE);
+    // Each replacement's directory, and what its flush came to: once for each directory.
+    struct Flush {
+        FileIdentity directory;
+        bool asked = false;
+        bool whole = false;
+        FailureKind kind = platform::FAILURE_NONE;
+    };
+    std::vector<Flush> flushes(replacements.size());
     for (std::size_t i = 0; i < replacements.size(); ++i) {
         Replacement* r = replacements[i];
         if (r->stage != Stage::IN_PLACE) continue;
-        bool known = platform::place_identity(r->place, &directories[i]) == 0;
+        Flush& flush = flushes[i];
+        bool known = platform::place_identity(r->place, &flush.directory) == 0;
         for (std::size_t j = 0; j < i && known; ++j) {
-            if (flushed[j] != -1 && platform::same_file(directories[j], directories[i])) {
-                flushed[i] = flushed[j];
-                kinds[i] = kinds[j];
+            if (flushes[j].asked && platform::same_file(flushes[j].directory, flush.directory)) {
+                flush = flushes[j];
                 break;
             }
         }
-        if (flushed[i] == -1) {
-            flushed[i] = platform::flush_place(r->place, r->file) == 0 ? 0 : 1;
-            if (flushed[i] != 0) kinds[i] = platform::last_failure();
+        if (!flush.asked) {
+            flush.asked = true;
+            flush.whole = platform::flush_place(r->place, r->file) == 0;
+            if (!flush.whole) flush.kind = platform::last_failure();
         }
         std::lock_guard<std::mutex> lock(tracking_lock);
         if (r->stage != Stage::IN_PLACE) continue;  // the clean-up took it
-        if (flushed[i] == 0) {
+        if (flush.whole) {
             r->stage = Stage::COMMITTED;
             r->owns_file = true;
             (*results)[i] = COPY_DONE;
@@ -709,7 +721,7 @@ void commit_replacements(const std::vector<Replacement*>& replacements,
         // Whether the exchange is on disk is not known (a journal may hold it all the same):
         // the new file stays in place and the old one beside it, both whole and flushed, so
         // that whatever the disk kept, both texts are there under a name that the line gives.
-        (*notes)[i].failure = kinds[i];
+        (*notes)[i].failure = flush.kind;
         (*notes)[i].reason = MSG_NEW_NAME_UNSURE;
         (*notes)[i].reason_about = r->target;
         (*notes)[i].backup = r->place.directory + r->displaced;
@@ -744,7 +756,8 @@ CopyResult copy_back(const ConvertedText& text, const char* target, const FileId
         if (put == COPY_DONE) {
             std::vector<CopyResult> results;
             std::vector<CopyNotes> committed;
-            commit_replacements({r.get()}, &results, &committed);
+            std::vector<Replacement*> one(1, r.get());
+            commit_replacements(one, &results, &committed);
             if (notes != nullptr) {
                 if (notes->failure == platform::FAILURE_NONE) notes->failure = committed[0].failure;
                 if (results[0] == COPY_BACKUP_KEPT) {

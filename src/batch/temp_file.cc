@@ -157,6 +157,15 @@ void remove_temp_files() {
     for (const std::string& path : left) show_file_message(MSG_LEFT_BEHIND, path.c_str());
 }
 
+void end_temp_files() {
+    std::vector<TempFile> files;
+    {
+        std::lock_guard<std::mutex> lock(temp_lock);
+        for (const Made& one : made) files.push_back(one.file);
+    }
+    for (const TempFile& file : files) remove_temp_file(file);
+}
+
 int make_file_in_temp(const char* prefix, TempFile* file, platform::FileHandle* handle) {
     std::string in;
     if (!platform::temp_directory(&in)) return -1;

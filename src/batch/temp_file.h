@@ -57,6 +57,10 @@ void remove_temp_file(const TempFile& file);
 // file made but not yet named; a file that someone else put at a name of ours is left alone.
 void remove_temp_files();
 
+// Removes every temporary file of the run as remove_temp_file does, closed: for the batch's end,
+// on its own thread, once no conversion holds one.
+void end_temp_files();
+
 // A private file for the backup of a rewrite in place that cannot lie beside its file, in the
 // platform's temporary directory as it is now, kept open in `handle`, so that it never needs
 // opening again by its name: unnamed where the platform can make it so (name_file_in_temp

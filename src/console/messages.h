@@ -99,8 +99,8 @@ enum FileMessageId : int {
     MSG_APPEND_ONLY = 21,     // the file is append-only or immutable
     // Files passed over, the batch going on.
     MSG_BACKUP_NAME_TAKEN = 22,  // the backup's name (the line's) is another file's
-    MSG_BACKUP_VOLATILE = 23,    // a backup in the temporary directory would not outlive a power cut
-    MSG_FILE_IN_USE = 24,        // another program has the file open to write it
+    MSG_BACKUP_VOLATILE = 23,  // a backup in the temporary directory would not outlive a power cut
+    MSG_FILE_IN_USE = 24,      // another program has the file open to write it
     MSG_LEFT_BY_EARLIER_RUN = 25,  // a file of ours that a run which was killed left
     // The directory's flush after the exchange failed: the file may come back old after a
     // crash; its old contents stay beside it (MSG_BACKUP_KEPT follows).

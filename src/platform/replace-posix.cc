@@ -417,6 +417,10 @@ FileHandle create_unnamed_beside(const Place& place, std::string* name) {
     return create_beside(place, name);
 }
 
+FileHandle create_new_beside(const Place& place, std::string* name) {
+    return create_unnamed_beside(place, name);
+}
+
 // linkat gives the nameless file its name and fails when the name is taken; a named one is
 // renamed without replacing anything.
 int name_beside(const Place& place, FileHandle file, const std::string& name,

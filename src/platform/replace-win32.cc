@@ -321,6 +321,11 @@ FileHandle create_unnamed_beside(const Place& place, std::string* name) {
     return create_fresh(place, name, false);
 }
 
+// Every file is named here: the new one goes with its handle unless it takes the target's place.
+FileHandle create_new_beside(const Place& place, std::string* name) {
+    return create_beside(place, name);
+}
+
 // The handle was opened with FILE_SHARE_DELETE, so the file may be renamed while it is open;
 // MoveFileExA without MOVEFILE_REPLACE_EXISTING replaces nothing. The file keeps the hidden
 // attribute that it was made with.

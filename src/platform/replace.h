@@ -141,6 +141,11 @@ FileHandle create_unnamed_beside(const Place& place, std::string* name);
 int name_beside(const Place& place, FileHandle file, const std::string& name,
                 const std::string& final_name);
 
+// A new, empty, private file in the place's directory that is to take the target's place: one
+// with no name where the platform can make it (then `name` is empty, and link_beside names it
+// once it is whole), else as create_beside makes it.
+FileHandle create_new_beside(const Place& place, std::string* name);
+
 // Gives a file of ours that has no name yet (made by create_unnamed_beside, or an unnamed
 // temporary file on the place's file system) a fresh name beginning ".ktb" in the place's
 // directory, which goes into `name`: 0, or -1 with nothing named (another file system, a

@@ -294,7 +294,7 @@ TEST(FailingDisk, ABackingStoreThatRunsOutOfRoom) {
             harness::run_program(
                 {"mount", "-o", "remount,size=" + std::to_string(48 << 20), backing.path()});
             harness::run_program({"e2fsck", "-fy", image});
-            harness::MountedImage after(image);
+            harness::MountedImage after(image, "rw");
             ASSERT_TRUE(after.mounted());
             // Once the device has failed a write, the file system may go read-only: the next
             // file's exchange fails with no more to say than that the copy failed. What the run
@@ -305,12 +305,25 @@ TEST(FailingDisk, ABackingStoreThatRunsOutOfRoom) {
             }
             std::vector<std::string> named;
             at = batch.expect_as_said(after.path(), r.out, err, r.exit_status, true, &named);
+            // A name of ours that the device kept although the run removed it (as a power cut
+            // may keep one) is named by the next run, with every other file of ours left there,
+            // as that run converts the first file again.
+            std::string left;
+            bool unnamed = false;
             for (const std::string& name : harness::list_directory(after.path())) {
                 bool known =
                     name == "lost+found" || name == "tmp" ||
                     std::find(batch.names.begin(), batch.names.end(), name) != batch.names.end();
                 bool said = std::find(named.begin(), named.end(), after / name) != named.end();
-                EXPECT_TRUE(known || said) << "left behind and not named: " << name;
+                if (known) continue;
+                EXPECT_EQ(name.rfind(".ktb", 0), 0u) << "left behind: " << name;
+                left += texts::about(after / name, texts::LEFT_BY_EARLIER_RUN);
+                unnamed = unnamed || !said;
+            }
+            if (unnamed) {
+                RunResult next = harness::run({"/D", "--quiet", batch.names[0]},
+                                              harness::in_dirs(after.path(), after / "tmp"));
+                EXPECT_EQ(harness::sorted_lines(next.err), harness::sorted_lines(left));
             }
         }
         (at < batch.names.size() ? failed : whole) += 1;
