@@ -112,6 +112,21 @@ unicode_options=false
 (cd "$work" && "$kotobane" /U --to=utf-8 probe.txt >/dev/null 2>&1) && unicode_options=true
 rm -f "$probe"
 
+# The same text in each encoding that has a reader and a writer of its own (the command's
+# conversion from UTF-8), when this build has them.
+new_encodings="iso-2022-jp utf-16 euc-jis-2004 shift_jis-2004 euc-jp-ms"
+new_options=false
+printf 'a\n' > "$probe"
+(cd "$work" && "$kotobane" -q --from=utf-8 --to=utf-16 --stdout probe.txt >/dev/null 2>&1) &&
+    new_options=true
+rm -f "$probe"
+if $new_options; then
+    for e in $new_encodings; do
+        [ -s "$data/big.$e" ] || "$kotobane" -q --from=utf-8 --to="$e" --stdout "$data/big.utf8" \
+            > "$data/big.$e"
+    done
+fi
+
 # Small files of about 10 KB each, cut at line ends, and their Shift_JIS form.
 small_euc="$data/small-euc-$small_count"
 small_sjis="$data/small-sjis-$small_count"
@@ -279,6 +294,19 @@ if [ -n "$driver" ]; then
             "codec in place, recognised" "'$D' $from utf-8 kept --recognise \"\$TARGET\" \"\$TMP\"" \
             "codec in place, given" "'$D' $from utf-8 kept \"\$TARGET\" \"\$TMP\"" \
             "iconv pipeline" "iconv -f $from -t UTF-8 \"\$TARGET\" > \"\$TMP\" && cp \"\$TMP\" \"\$TARGET\"" \
+            "floor" "$floor_file"
+    done
+fi
+# The encodings with readers and writers of their own, from UTF-8 and to it, beside UTF-8 to
+# CP932 on the same text (the code alone: line ends as they are).
+if $new_options; then
+    for e in $new_encodings; do
+        measure "UTF-8 to $e, beside UTF-8 to CP932, ${size_mb} MB" file "$data/big.utf8" \
+            "kotobane --from=utf-8 --to=cp932" "'$K' --from=utf-8 --to=cp932 \"\$TARGET\"" \
+            "kotobane --from=utf-8 --to=$e" "'$K' --from=utf-8 --to=$e \"\$TARGET\"" \
+            "floor" "$floor_file"
+        measure "$e to UTF-8, ${size_mb} MB" file "$data/big.$e" \
+            "kotobane --from=$e --to=utf-8" "'$K' --from=$e --to=utf-8 \"\$TARGET\"" \
             "floor" "$floor_file"
     done
 fi

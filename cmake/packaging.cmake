@@ -12,6 +12,12 @@ if(WIN32)
   configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/LICENSE.txt" @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" DESTINATION .)
+  # The README, which the manual sends its readers to, the same way.
+  configure_file("${PROJECT_SOURCE_DIR}/README.md" "${CMAKE_BINARY_DIR}/README.txt" COPYONLY)
+  file(READ "${CMAKE_BINARY_DIR}/README.txt" readme)
+  string(REPLACE "\n" "\r\n" readme "${readme}")
+  file(WRITE "${CMAKE_BINARY_DIR}/README.txt" "${readme}")
+  install(FILES "${CMAKE_BINARY_DIR}/README.txt" DESTINATION .)
   # Windows has no man: the pages go in rendered, by the groff of the machine that builds.
   find_program(KOTOBANE_GROFF groff)
   if(KOTOBANE_GROFF)

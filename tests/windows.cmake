@@ -31,10 +31,19 @@ ExternalProject_Add(wine_e2e
   DEPENDS kotobane)
 
 # One test per suite of the native program, each with a wine prefix and a temporary directory
-# of its own.
-set(KOTOBANE_WINE_SUITES WineBackup WineBatch WineConsoleText WineConversion WineEncodings WineEncodingNames
-  WineEncodingRecognition WineInterrupts WineLocale WinePrompt WineScript WineStrict WineTempDir
-  WineTexts)
+# of its own. The suites are found in the sources: every TEST, TEST_F and TEST_P of tests/wine.
+file(GLOB wine_sources ${CMAKE_CURRENT_SOURCE_DIR}/wine/*.cc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${wine_sources})
+set(KOTOBANE_WINE_SUITES)
+foreach(source IN LISTS wine_sources)
+  file(STRINGS ${source} declared REGEX "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),")
+  foreach(line IN LISTS declared)
+    string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
+    list(APPEND KOTOBANE_WINE_SUITES ${suite})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES KOTOBANE_WINE_SUITES)
+list(SORT KOTOBANE_WINE_SUITES)
 foreach(suite IN LISTS KOTOBANE_WINE_SUITES)
   add_test(NAME wine.${suite}
            COMMAND ${wine_e2e_dir}/build/wine_e2e_tests "--gtest_filter=${suite}.*:*/${suite}.*")

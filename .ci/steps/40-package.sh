@@ -1,6 +1,6 @@
 #!/bin/bash
-# Packages: lints the manual pages (mandoc and groff, any warning fails) and checks that they
-# render; builds the Debian package, holds it to lintian (any error or warning fails) and checks
+# Packages: lints the manual pages (mandoc, and groff with its default device and the
+# terminal's: any warning fails) and checks that they render; builds the Debian package, holds it to lintian (any error or warning fails) and checks
 # the command's hardening, installs it on this machine and runs the installed command once on a
 # copy of the sample; then the Windows zip, where the project has a win32 preset.
 set -euo pipefail
@@ -19,11 +19,15 @@ for page in man/kotobane.1 man/ja/kotobane.1; do
         echo "$page: $warnings" >&2
         exit 1
     fi
-    warnings=$(groff -man -Tutf8 -Kutf-8 -ww -z "$page" 2>&1)
-    if [ -n "$warnings" ]; then
-        echo "$page: $warnings" >&2
-        exit 1
-    fi
+    # Plain groff (its default device, the coding line read by -k) and the terminal's.
+    for device in "" -Tutf8; do
+        # shellcheck disable=SC2086
+        warnings=$(groff -k -ww -z -man $device "$page" 2>&1)
+        if [ -n "$warnings" ]; then
+            echo "$page (groff $device): $warnings" >&2
+            exit 1
+        fi
+    done
     # grep reads to the end (no -q): with pipefail, a writer cut off early would fail the step.
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep kotobane >/dev/null
 done
@@ -89,7 +93,7 @@ if grep -q '"name": "win32"' CMakePresets.json; then
     (cd "$winbuild" && cpack -G ZIP)
     zip=$(ls "$winbuild"/kotobane-*-win32.zip)
     listing=$(unzip -Z1 "$zip")
-    for member in kotobane.exe kotobane.txt kotobane-ja.txt LICENSE.txt; do
+    for member in kotobane.exe kotobane.txt kotobane-ja.txt LICENSE.txt README.txt; do
         grep -q "/$member\$" <<<"$listing" || { echo "$zip lacks $member" >&2; exit 1; }
     done
     unzip -p "$zip" '*/kotobane.txt' | grep 'EXIT STATUS' >/dev/null

@@ -344,9 +344,9 @@ FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
 }
 
 // What is said of a converted file and what becomes of it. A conversion that judges the file
-// (--strict, and every pair but the seed's) leaves one that is not well-formed, and it is never
-// copied back; with recognition, one that is not in one encoding other than the target is left
-// as recognise_one would leave it. The copy back replaces the file only while it still is the
+// (--strict, and every pair but the arithmetic one) leaves one that is not well-formed, and it is
+// never copied back; with recognition, one that is not in one encoding other than the target is
+// left as recognise_one would leave it. The copy back replaces the file only while it still is the
 // one listed, as it was when it was held; what took its place is remembered as converted.
 FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
     const char* full_name = c->full_name.c_str();

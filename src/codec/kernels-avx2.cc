@@ -1,7 +1,7 @@
-// The AVX2 kernels of x86-64, 32 bytes at a time: the seed's arithmetic, its EUC-JP check, the
-// scans of the readings and the runs of ASCII of every direction through Unicode are those of
-// codec/kernels-vector.h over 32-byte vectors. The set is offered only where the processor has
-// AVX2, BMI1, BMI2 and POPCNT (kernels-x86.cc); everything here is compiled for them by the
+// The AVX2 kernels of x86-64, 32 bytes at a time: the arithmetic pair's byte arithmetic, its EUC-JP
+// check, the scans of the readings and the runs of ASCII of every direction through Unicode are
+// those of codec/kernels-vector.h over 32-byte vectors. The set is offered only where the processor
+// has AVX2, BMI1, BMI2 and POPCNT (kernel_sets-x86.cc); everything here is compiled for them by the
 // target pragma below, which comes after every header whose functions others share, so that
 // none of those is compiled for AVX2 here and then taken by a file that runs everywhere.
 #include <immintrin.h>

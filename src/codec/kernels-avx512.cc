@@ -1,10 +1,10 @@
-// The AVX-512 kernels of x86-64, 64 bytes at a time: the seed's arithmetic, its EUC-JP check,
-// the scans of the readings and the runs of ASCII of every direction through Unicode are those
-// of codec/kernels-vector.h over 64-byte vectors, whose tests give mask registers; the
+// The AVX-512 kernels of x86-64, 64 bytes at a time: the arithmetic pair's byte arithmetic, its
+// EUC-JP check, the scans of the readings and the runs of ASCII of every direction through Unicode
+// are those of codec/kernels-vector.h over 64-byte vectors, whose tests give mask registers; the
 // directions between UTF-8 and the other encodings have a kernel of their own below, which
 // takes their characters of two and three bytes too (on real text about twice as fast as the
 // runs of ASCII alone). The set is offered only where the processor has AVX-512 F, BW, VL,
-// VBMI and VBMI2, BMI1, BMI2 and POPCNT (kernels-x86.cc); everything here is compiled for them
+// VBMI and VBMI2, BMI1, BMI2 and POPCNT (kernel_sets-x86.cc); everything here is compiled for them
 // by the target pragma below, which comes after every header whose functions others share, so
 // that none of those is compiled for AVX-512 here and then taken by a file that runs
 // everywhere.
@@ -605,7 +605,7 @@ BlockResult utf8_to_family(const std::uint8_t* in, std::size_t n, std::uint8_t* 
                 }
                 __m512i kana_byte = _mm512_sub_epi16(c, words(unicode::KATAKANA_BASE & 0xFFFF));
                 if constexpr (TO == ENCODING_EUC_JP) {
-                    // The cell from its Shift_JIS code by the seed's arithmetic (sjis_to_jis),
+                    // The cell from its Shift_JIS code by the pair's arithmetic (sjis_to_jis),
                     // with the high bits set; katakana after 0x8E.
                     __m512i f = _mm512_srli_epi16(code, 8);
                     __m512i s = _mm512_and_si512(code, words(0xFF));

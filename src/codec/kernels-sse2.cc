@@ -1,7 +1,7 @@
 // The kernels of x86-64, where every processor has SSE2: 16 bytes at a time, without a branch
-// on the bytes. The seed's arithmetic converts ASCII and JIS X 0208 pairs at once; its EUC-JP
-// check proves 64 bytes at a time; every direction through Unicode copies ASCII 16 bytes at a
-// time. The blocks lie one after the other; a pair that the end of a block cuts in two is
+// on the bytes. The arithmetic pair's byte arithmetic converts ASCII and JIS X 0208 pairs at once;
+// its EUC-JP check proves 64 bytes at a time; every direction through Unicode copies ASCII 16 bytes
+// at a time. The blocks lie one after the other; a pair that the end of a block cuts in two is
 // finished in the next, which carries one bit for it. A run ends before its first character
 // that is anything else, which goes to the character rule, or when fewer than 16 bytes of
 // input or of room are left.

@@ -202,7 +202,7 @@ struct AsciiCopy {
     }
 };
 
-// ---- The seed's arithmetic ----
+// ---- The arithmetic pair ----
 
 // The converted first bytes where `firsts` is set, the converted second bytes after them (at
 // byte 0 too when carried), every other byte as it is.
@@ -351,7 +351,7 @@ inline std::size_t after_last_lf(const std::uint8_t* in, std::size_t end) {
     return 0;
 }
 
-// The seed's EUC-JP check, 64 bytes at a time.
+// The arithmetic pair's EUC-JP check, 64 bytes at a time.
 template <typename I, bool CR_LF_RULE>
 std::size_t euc_runs(const std::uint8_t* in, std::size_t n, RunLines* lines) {
     using V = typename I::V;

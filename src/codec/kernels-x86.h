@@ -1,5 +1,5 @@
 // The kernel sets of x86-64: SSE2, which every processor of the target has, and the wider ones
-// that kernels-x86.cc offers only where the processor has what they need.
+// that kernel_sets-x86.cc offers only where the processor has what they need.
 #pragma once
 
 #include "codec/kernels.h"

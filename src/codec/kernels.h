@@ -4,10 +4,11 @@
 // that it cannot prove simple, does not lie whole in the bytes at hand, or does not fit the
 // room; the rules take that one.
 //
-// The scalar set runs on every target and is the reference of the others. A target with
-// vector units adds its sets in source files of its own, which CMake picks: on x86-64
-// kernels-sse2.cc (every processor has SSE2), kernels-avx2.cc and kernels-avx512.cc (chosen at
-// run time by what the processor has, kernels-x86.cc), and kernels-scalar.cc elsewhere.
+// The scalar set (kernels-scalar.cc) runs on every target and is the reference of the others.
+// A target with vector units adds its sets in source files of its own, which CMake picks: on
+// x86-64 kernels-sse2.cc (every processor has SSE2), kernels-avx2.cc and kernels-avx512.cc,
+// listed and chosen at run time by what the processor has in kernel_sets-x86.cc; elsewhere
+// kernel_sets-scalar.cc lists the scalar set alone.
 #pragma once
 
 #include <array>
@@ -25,12 +26,13 @@ struct RunLines {
     std::size_t line_start = 0;
 };
 
-// The seed's arithmetic, a block at a time: the front of in[0..n) converted into out[0..room).
+// The arithmetic pair's byte arithmetic, a block at a time: the front of in[0..n) converted into
+// out[0..room).
 using BlockConverter = BlockResult (*)(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                                        std::size_t room);
 
-// Proves a front of in[0..n) well-formed EUC-JP as the seed's check reads it, from the start of
-// a character, and gives its length: it ends at the end of a character and, with the CR LF
+// Proves a front of in[0..n) well-formed EUC-JP as the arithmetic pair's check reads it, from the
+// start of a character, and gives its length: it ends at the end of a character and, with the CR LF
 // rule, not with a CR.
 using EucRunScanner = std::size_t (*)(const std::uint8_t* in, std::size_t n, bool cr_lf_rule,
                                       RunLines* lines);
@@ -100,7 +102,8 @@ struct Kernels {
     EucRunScanner euc_runs;
     AsciiScanner ascii_runs;
     LineCounter count_lines;
-    // [from][to]; none for the seed's pair, which converts by its arithmetic.
+    // [from][to]; none for the arithmetic pair (EUC-JP <-> Shift_JIS), which converts by its
+    // arithmetic.
     TableConverters table;
     // [encoding]: for the readings through Unicode, the front of the bytes proved well-formed
     // in it, as AsciiScanner says with "ASCII" widened to characters of the encoding (the

@@ -215,7 +215,7 @@ inline BlockResult table_block(const std::uint8_t* in, std::size_t n, std::uint8
     return {i, o};
 }
 
-// Every direction of a kernel set, [from][to], from K<FROM, TO>::run; none for the seed's pair.
+// Every direction of a kernel set, [from][to], from K<FROM, TO>::run; none for the arithmetic pair.
 template <template <Encoding, Encoding> class K, Encoding FROM, Encoding TO>
 constexpr TableConverter table_converter() {
     if constexpr (is_arithmetic_pair(FROM, TO) || !has_kernels(FROM, TO)) {

@@ -2,7 +2,7 @@
 // character into its code point, each encoding's writing of a code point, and the rule of a
 // direction, one composed with the other and with the line rule. They are the one place where
 // these characters are classified and their bytes computed; the bulk paths call them, or do
-// at once only what they would do (runs of ASCII), as the seed's paths do with rules.h.
+// at once only what they would do (runs of ASCII), as the arithmetic pair's paths do with rules.h.
 //
 // What each reading takes (codec/tables.h has the tables):
 //   Shift_JIS  0x00..0x7F; 0xA1..0xDF half-width katakana; a lead byte 0x81..0x9F, 0xE0..0xEF
@@ -243,7 +243,7 @@ inline Written write_euc(char32_t c, std::uint8_t* out) {
     }
     std::uint16_t e = write_entry(c);
     if (is_jis_x_0208_entry(e)) {
-        // The cell from its Shift_JIS code, by the seed's arithmetic.
+        // The cell from its Shift_JIS code, by the arithmetic pair's arithmetic.
         std::uint8_t f = static_cast<std::uint8_t>(e >> 8);
         std::uint8_t s = static_cast<std::uint8_t>(e & 0xFF);
         sjis_to_jis(f, s);

@@ -363,6 +363,26 @@ bool let_file_stay(const std::string& path) {
     return true;
 }
 
+bool kept_information(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    std::lock_guard<std::mutex> lock(keepers_lock);
+    for (const Keeper& keeper : keepers) {
+        if (keeper.path == path) return GetFileInformationByHandle(keeper.handle, info) != FALSE;
+    }
+    return false;
+}
+
+bool set_kept_attributes(const std::string& path, DWORD attributes) {
+    std::lock_guard<std::mutex> lock(keepers_lock);
+    for (const Keeper& keeper : keepers) {
+        if (keeper.path != path) continue;
+        FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
+        basic.FileAttributes = attributes;
+        return SetFileInformationByHandle(keeper.handle, FileBasicInfo, &basic, sizeof basic) !=
+               FALSE;
+    }
+    return false;
+}
+
 bool let_file_go(const FileIdentity& identity) {
     std::lock_guard<std::mutex> lock(keepers_lock);
     Keeper keeper;

@@ -135,16 +135,19 @@ int place_identity(const Place& place, FileIdentity* identity) {
     return 0;
 }
 
+// A file of ours kept for deletion is seen through its keeper.
 int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
     std::string path = place.directory + name;
-    HANDLE handle =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION info;
-    bool known = GetFileInformationByHandle(handle, &info) != FALSE;
-    CloseHandle(handle);
-    if (!known) return -1;
+    if (!kept_information(path, &info)) {
+        HANDLE handle =
+            CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return -1;
+        bool known = GetFileInformationByHandle(handle, &info) != FALSE;
+        CloseHandle(handle);
+        if (!known) return -1;
+    }
     facts->identity = identity_from(info);
     facts->plain =
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
@@ -260,11 +263,13 @@ bool may_change_entries(const Place&) {
 }
 
 // ReplaceFileA with a backup name: the old file moves to the backup's name in the same call that
-// puts the new one in its place. First the new file is let stay (a kill from here on leaves it)
-// and given the old file's attributes, which the call does not carry over; after it, the old
-// file is ours, and hidden until the caller removes it. A swap that fails half-way leaves the
-// old file under one of the two names, never under none; it is moved back, or, failing that,
-// the new file is moved in and the old one stays displaced for the caller to judge.
+// puts the new one in its place. First the new file is given the old file's attributes, which
+// the call does not carry over, and then let stay, at the last moment (a kill from there to the
+// call leaves it); after it, the old
+// file is ours: hidden, and kept for deletion until the caller removes it or undoes the swap,
+// so that a kill once the new text is in place takes the old one along. A swap that fails half-way
+// leaves the old file under one of the two names, never under none; it is moved back, or, failing
+// that, the new file is moved in and the old one stays displaced for the caller to judge.
 SwapResult swap_into_place(const Place& place, const std::string& new_name,
                            std::string* displaced) {
     std::string target = full_name(place, place.name);
@@ -273,13 +278,27 @@ SwapResult swap_into_place(const Place& place, const std::string& new_name,
     std::string backup = full_name(place, backup_name);
     if (!system_takes(backup)) return SWAP_UNSUPPORTED;
     DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !let_file_stay(replacement) ||
-        !SetFileAttributesA(replacement.c_str(), attributes)) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || !set_kept_attributes(replacement, attributes) ||
+        !let_file_stay(replacement)) {
         return SWAP_FAILED;
     }
     if (ReplaceFileA(target.c_str(), replacement.c_str(), backup.c_str(),
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        SetFileAttributesA(backup.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+        HANDLE keeper =
+            CreateFileA(backup.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        BY_HANDLE_FILE_INFORMATION info;
+        bool kept = false;  // keep_file closes the keeper when it cannot keep the file
+        if (keeper != INVALID_HANDLE_VALUE) {
+            if (GetFileInformationByHandle(keeper, &info)) {
+                kept = keep_file(identity_from(info), backup, keeper, KeptAs::DELETE_PENDING);
+            } else {
+                CloseHandle(keeper);
+            }
+        }
+        if (!kept || !set_kept_attributes(backup, attributes | FILE_ATTRIBUTE_HIDDEN)) {
+            SetFileAttributesA(backup.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+        }
         *displaced = backup_name;
         return SWAP_DONE;
     }
@@ -299,8 +318,9 @@ SwapResult swap_into_place(const Place& place, const std::string& new_name,
 // the hidden attribute that it had while it was ours (a file converted never has it).
 int undo_swap(const Place& place, const std::string&, const std::string& displaced) {
     std::string target = full_name(place, place.name);
-    if (!MoveFileExA(full_name(place, displaced).c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
+    std::string from = full_name(place, displaced);
+    if (!let_file_stay(from) ||
+        !MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return -1;
     }
     DWORD attributes = GetFileAttributesA(target.c_str());

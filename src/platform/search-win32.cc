@@ -99,14 +99,15 @@ MatchKind kind_of_attributes(std::uint32_t attributes) {
     return is_convertible(attributes) ? MATCH_PLAIN : MATCH_NOT_PLAIN;
 }
 
-// ".ktb" and four hex digits in lower case, with ".old" or not.
+// ".ktb" and four hex digits in lower case, with ".old" or not; earlier versions gave sixteen.
 bool is_own_name(const char* name) {
     if (std::strncmp(name, ".ktb", 4) != 0) return false;
-    for (int i = 4; i < 8; ++i) {
-        char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    std::size_t digits = 0;
+    for (const char* c = name + 4; (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'); ++c) {
+        ++digits;
     }
-    return name[8] == '\0' || std::strcmp(name + 8, ".old") == 0;
+    const char* rest = name + 4 + digits;
+    return (digits == 4 || digits == 16) && (*rest == '\0' || std::strcmp(rest, ".old") == 0);
 }
 
 SearchHandle find_first(const char* pattern, Match* match) {

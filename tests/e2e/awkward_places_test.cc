@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "files_fixture.h"
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "samples.h"
@@ -67,17 +68,15 @@ std::string attribute(const std::string& path, const char* name) {
     return length < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(length));
 }
 
-class AwkwardPlaces : public ::testing::Test {
+class AwkwardPlaces : public harness::FilesFixture<> {
   protected:
     void SetUp() override {
         if (harness::command_prefix().size() > 1) GTEST_SKIP() << "runs under an emulator";
     }
-    harness::TempDir dir, tmp;
     RunResult run(const std::vector<std::string>& args, const std::string& tmpdir = "") {
         return harness::run(args,
                             harness::in_dirs(dir.path(), tmpdir.empty() ? tmp.path() : tmpdir));
     }
-    std::string file(const std::string& name) { return harness::read_file(dir / name); }
 };
 
 // 200 directories with one file each, converted with 16 and with 64 descriptors at most: the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "files_fixture.h"
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "samples.h"
@@ -33,16 +34,8 @@ std::string string_in(pid_t pid, unsigned long long address) {
     return text;
 }
 
-class Backup : public ::testing::Test {
+class Backup : public harness::FilesFixture<> {
   protected:
-    harness::TempDir dir, tmp;
-    RunResult run(const std::vector<std::string>& args) {
-        return harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
-    }
-    std::string file(const std::string& name) { return harness::read_file(dir / name); }
-    void put(const std::string& name, const std::string& bytes) {
-        harness::write_file(dir / name, bytes);
-    }
     struct stat info(const std::string& name) {
         struct stat st {};
         EXPECT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files_fixture.h"
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "samples.h"
@@ -24,17 +25,7 @@ using samples::EUC;
 using samples::EUC_CUT_AT_END;
 using samples::SJIS;
 
-class Batch : public ::testing::Test {
-  protected:
-    harness::TempDir dir, tmp;
-    RunResult run(const std::vector<std::string>& args) {
-        return harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
-    }
-    std::string file(const std::string& name) { return harness::read_file(dir / name); }
-    void put(const std::string& name, const std::string& bytes) {
-        harness::write_file(dir / name, bytes);
-    }
-};
+class Batch : public harness::FilesFixture<> {};
 
 TEST_F(Batch, ListsAndConvertsOnlyPlainFilesInByteOrder) {
     for (const char* name : {"b.txt", "a.txt", ".hidden.txt", "ro.txt", "other.dat"}) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "files_fixture.h"
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "terminal.h"
@@ -52,17 +53,16 @@ void PrintTo(const OptionCase& c, std::ostream* os) {
     for (const std::string& arg : c.args) *os << " " << ::testing::PrintToString(arg);
 }
 
-class OptionScan : public ::testing::TestWithParam<OptionCase> {};
+class OptionScan : public harness::FilesFixture<::testing::TestWithParam<OptionCase>> {};
 
 TEST_P(OptionScan, ShowsTheTextsOnTheirStreams) {
-    harness::TempDir dir, tmp;
-    harness::write_file(dir / "a.txt", "x\n");
+    put("a.txt", "x\n");
     const OptionCase& c = GetParam();
-    RunResult r = harness::run(c.args, harness::in_dirs(dir.path(), tmp.path()));
+    RunResult r = run(c.args);
     EXPECT_EQ(harness::hex(r.out), harness::hex(c.out));
     EXPECT_EQ(harness::hex(r.err), harness::hex(c.err));
     EXPECT_EQ(r.exit_status, c.status);
-    EXPECT_EQ(harness::read_file(dir / "a.txt"), "x\n") << "nothing may be converted";
+    EXPECT_EQ(file("a.txt"), "x\n") << "nothing may be converted";
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "no temporary file";
 }
 
@@ -265,14 +265,15 @@ TEST(PatternsThatLookLikeOptions, AreConvertedAndListed) {
          {"-x.txt", "a.txt", "b.txt"},
          AS_SJIS},
         {{"/D", "c.dat", "$dir/a.txt"}, "c.dat\n$dir/a.txt\n", {"c.dat", "a.txt"}, AS_SJIS},
-        {{"-u", "$dir/a.txt", "$dir/*.dat"},
+        // /U on these EUC-JP files converts them only with --force.
+        {{"-u", "--force", "$dir/a.txt", "$dir/*.dat"},
          "$dir/a.txt\n$dir/c.dat\n",
          {"a.txt", "c.dat"},
          AS_EUC},
         {{"/D", "/$dir/b.txt"}, "/$dir/b.txt\n", {"b.txt"}, AS_SJIS},  // "//..." as for the root
         {{"/D", "--", "a.txt"}, "a.txt\n", {"a.txt"}, AS_SJIS},
         {{"/D", "--", "-x.txt", "b.txt"}, "-x.txt\nb.txt\n", {"-x.txt", "b.txt"}, AS_SJIS},
-        {{"/U", "--", "-x.txt", "/D"}, "-x.txt\n", {"-x.txt"}, AS_EUC},  // /D no direction
+        {{"/U", "--force", "--", "-x.txt", "/D"}, "-x.txt\n", {"-x.txt"}, AS_EUC},  // /D a name
         {{"-d", "--", "-*"}, "--\n--help\n-x.txt\n", {"--", "--help", "-x.txt"}, AS_SJIS},
         {{"/D", "--", "--", "--help"}, "--\n--help\n", {"--", "--help"}, AS_SJIS},
         {{"/D", "a.txt", "--help"}, "a.txt\n--help\n", {"a.txt", "--help"}, AS_SJIS},

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "case_name.h"
+#include "files_fixture.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "texts.h"
 
 namespace {
@@ -33,19 +36,18 @@ void PrintTo(const ConversionCase& c, std::ostream* os) {
     *os << " on " << harness::hex(c.before);
 }
 
-class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+class Conversion : public harness::FilesFixture<::testing::TestWithParam<ConversionCase>> {};
 
 TEST_P(Conversion, ConvertsTheFileInPlace) {
     const ConversionCase& c = GetParam();
-    harness::TempDir dir, tmp;
-    harness::write_file(dir / "a.txt", c.before);
+    put("a.txt", c.before);
     std::vector<std::string> args = c.options;
     args.push_back("a.txt");
-    RunResult r = harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
+    RunResult r = run(args);
     EXPECT_EQ(r.out, "a.txt\n");
     EXPECT_EQ(harness::hex(r.err), harness::hex(BANNER));
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.after));
+    EXPECT_EQ(harness::hex(file("a.txt")), harness::hex(c.after));
     EXPECT_EQ(harness::list_directory(dir.path()), std::vector<std::string>{"a.txt"});
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";
 }
@@ -116,7 +118,6 @@ TEST(ConversionFailure, CutCharacterLeavesTheFile) {
 TEST(ConversionRealText, EdictAgainstIconv) {
     const std::string edict = "/usr/share/edict/edict";
     if (!harness::exists(edict)) GTEST_SKIP() << edict << " is missing (Debian package edict)";
-    if (std::system("iconv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no iconv";
 
     const std::string all = harness::read_file(edict);
     std::string euc;
@@ -131,12 +132,10 @@ TEST(ConversionRealText, EdictAgainstIconv) {
     ASSERT_GT(euc.size(), 1000000u);
 
     harness::TempDir dir, tmp;
-    harness::write_file(dir / "original", euc);
     harness::write_file(dir / "edict.txt", euc);
-    const std::string iconv_command =
-        "iconv -f EUC-JP -t SHIFT_JIS '" + (dir / "original") + "' > '" + (dir / "by_iconv") + "'";
-    ASSERT_EQ(std::system(iconv_command.c_str()), 0);
-    const std::string sjis = harness::read_file(dir / "by_iconv");
+    std::optional<std::string> by_iconv = oracle::iconv(euc, "EUC-JP", "SHIFT_JIS");
+    ASSERT_TRUE(by_iconv) << "iconv converts the text";
+    const std::string& sjis = *by_iconv;
 
     RunResult there =
         harness::run({"/D", "/C", "edict.txt"}, harness::in_dirs(dir.path(), tmp.path()));

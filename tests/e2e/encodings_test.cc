@@ -10,6 +10,7 @@
 
 #include "case_name.h"
 #include "encoding_cases.h"
+#include "files_fixture.h"
 #include "harness.h"
 #include "terminal.h"
 #include "texts.h"
@@ -23,19 +24,18 @@ using encoding_cases::TreeFile;
 using harness::RunResult;
 using Lines = std::vector<std::string>;
 
-class Encodings : public ::testing::TestWithParam<Case> {};
+class Encodings : public harness::FilesFixture<::testing::TestWithParam<Case>> {};
 
 TEST_P(Encodings, ConvertsOrLeavesTheFile) {
     const Case& c = GetParam();
-    harness::TempDir dir, tmp;
-    harness::write_file(dir / "a.txt", c.before);
+    put("a.txt", c.before);
     std::vector<std::string> args = c.options;
     args.push_back("a.txt");
-    RunResult r = harness::run(args, harness::in_dirs(dir.path(), tmp.path()));
+    RunResult r = run(args);
     EXPECT_EQ(r.out, "a.txt\n");
     EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + c.err));
     EXPECT_EQ(r.exit_status, c.status);
-    EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.after));
+    EXPECT_EQ(harness::hex(file("a.txt")), harness::hex(c.after));
     EXPECT_EQ(harness::list_directory(dir.path()), std::vector<std::string>{"a.txt"});
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";
 
@@ -43,12 +43,12 @@ TEST_P(Encodings, ConvertsOrLeavesTheFile) {
     std::vector<std::string> check = c.options;
     check.push_back("--check");
     check.push_back("a.txt");
-    harness::write_file(dir / "a.txt", c.before);
+    put("a.txt", c.before);
     RunResult judged = harness::run(check, harness::in_dirs(dir.path(), dir / "missing"));
     EXPECT_EQ(judged.out, "a.txt\n");
     EXPECT_EQ(harness::hex(judged.err), harness::hex(texts::BANNER + c.err));
     EXPECT_EQ(judged.exit_status, c.status);
-    EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.before));
+    EXPECT_EQ(harness::hex(file("a.txt")), harness::hex(c.before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Encodings, ::testing::ValuesIn(encoding_cases::CONVERSIONS),
@@ -93,17 +93,16 @@ TEST(EncodingsRecognised, AMarkAskedForIsAddedOnce) {
               harness::hex(std::string("\0a\0b\0\n", 6)));
 }
 
-class BadNames : public ::testing::TestWithParam<BadCase> {};
+class BadNames : public harness::FilesFixture<::testing::TestWithParam<BadCase>> {};
 
 TEST_P(BadNames, AreABadParameterThatNamesTheArgument) {
     const BadCase& c = GetParam();
-    harness::TempDir dir, tmp;
-    harness::write_file(dir / "a.txt", encoding_cases::TOKYO_UTF8);
-    RunResult r = harness::run(c.args, harness::in_dirs(dir.path(), tmp.path()));
+    put("a.txt", encoding_cases::TOKYO_UTF8);
+    RunResult r = run(c.args);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::BAD_PARAMETER + c.line));
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(harness::read_file(dir / "a.txt"), encoding_cases::TOKYO_UTF8);
+    EXPECT_EQ(file("a.txt"), encoding_cases::TOKYO_UTF8);
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "no temporary file";
 }
 
@@ -230,7 +229,8 @@ TEST(RecognitionAndTarget, AFileWithACharacterTheTargetLacksIsLeft) {
     harness::write_file(dir / "tokyo.txt", encoding_cases::TOKYO_UTF8);
     RunResult judged = harness::run({"--check", "--to=shift_jis", "*.txt"},
                                     harness::in_dirs(dir.path(), tmp.path()));
-    EXPECT_EQ(judged.out, "emoji.txt: UTF-8\ntokyo.txt: UTF-8\n");
+    EXPECT_EQ(judged.out, "emoji.txt: UTF-8" + texts::ONLY_READING + "\ntokyo.txt: UTF-8" +
+                              texts::from_characters(0, 3, 0) + "\n");
     EXPECT_EQ(harness::hex(judged.err), harness::hex(texts::BANNER + emoji_line));
     EXPECT_EQ(judged.exit_status, 4);
     EXPECT_EQ(harness::read_file(dir / "tokyo.txt"), encoding_cases::TOKYO_UTF8);

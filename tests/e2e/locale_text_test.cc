@@ -5,7 +5,7 @@
 // `>>out 2>>log` appends to, and on a terminal. File names are always the file system's bytes.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ostream>
@@ -29,18 +29,7 @@ enum class Texts { ENGLISH, UTF_8, EUC_JP, SHIFT_JIS };
 // oracle.
 std::string in_encoding(Texts texts, const std::string& text) {
     if (texts == Texts::SHIFT_JIS) return text;
-    iconv_t converter = ::iconv_open(texts == Texts::UTF_8 ? "UTF-8" : "EUC-JP", "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
-    std::string out(text.size() * 3, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* put = out.data();
-    std::size_t out_left = out.size();
-    std::size_t done = ::iconv(converter, &in, &in_left, &put, &out_left);
-    ::iconv_close(converter);
-    if (done == static_cast<std::size_t>(-1)) return "<not converted>";
-    out.resize(out.size() - out_left);
-    return out;
+    return texts::by_iconv(text, "CP932", texts == Texts::UTF_8 ? "UTF-8" : "EUC-JP");
 }
 
 // A text in both languages: the Shift_JIS bytes of texts.h and the English.
@@ -340,6 +329,25 @@ TEST(LocaleNames, ALineWithAFileNameKeepsTheNamesBytes) {
     }
     EXPECT_EQ(harness::read_file(work / utf8_name), jis_x_0212);
     EXPECT_EQ(harness::read_file(work / sjis_name), jis_x_0212);
+}
+
+// The catalog is built into the command: a copy of it alone, far from its build and with no
+// catalog installed anywhere, speaks Japanese as the built one does.
+TEST(LocaleNames, ACommandCopiedAloneSpeaksAsBuilt) {
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "Windows build: wine tests";
+    harness::TempDir elsewhere;
+    harness::write_file(elsewhere / "kotobane", harness::read_file(harness::command_prefix()[0]));
+    ASSERT_EQ(::chmod((elsewhere / "kotobane").c_str(), 0755), 0);
+    harness::TerminalOptions options;
+    options.whole_command = true;
+    options.cwd = elsewhere.path();
+    options.env = {{"LANG", "ja_XX.UTF-8"}};
+    harness::TerminalChild child({elsewhere / "kotobane", "/X"}, options);
+    harness::TerminalResult r = child.finish();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.err,
+              texts::BANNER + texts::utf8::BAD_PARAMETER + "/X: X というオプションはありません\n");
+    EXPECT_EQ(r.exit_status, 2);
 }
 
 // The names listed on a terminal are the file system's bytes too.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "files_fixture.h"
 #include "harness.h"
 #include "samples.h"
 #include "terminal.h"
@@ -26,19 +27,14 @@ using samples::SJIS;
 
 const std::string UTF8 = "\xe3\x81\x82\xe3\x81\x84\n";  // あい in UTF-8
 
-class ScriptHabits : public ::testing::Test {
+class ScriptHabits : public harness::FilesFixture<> {
   protected:
-    harness::TempDir dir, tmp;
     RunResult run(const std::vector<std::string>& args, const std::string& stdin_path = "",
                   const std::string& stdout_file = "") {
         harness::RunOptions options = harness::in_dirs(dir.path(), tmp.path());
         options.stdin_path = stdin_path;
         options.stdout_file = stdout_file;
         return harness::run(args, options);
-    }
-    std::string file(const std::string& name) { return harness::read_file(dir / name); }
-    void put(const std::string& name, const std::string& bytes) {
-        harness::write_file(dir / name, bytes);
     }
     // A shell pipeline with the built command as $KOTOBANE, run in the files' directory.
     harness::TerminalResult pipeline(const std::string& script,
@@ -78,7 +74,8 @@ TEST_F(ScriptHabits, QuietKeepsTheMessagesOnly) {
     EXPECT_EQ(r.exit_status, 1);
 
     r = run({"-q", "--check", "a.txt"});
-    EXPECT_EQ(r.out, "a.txt: Shift_JIS\n") << "a report is the result, not a list";
+    EXPECT_EQ(r.out, "a.txt: Shift_JIS" + texts::from_characters(2, 0, 0) + "\n")
+        << "a report is the result, not a list";
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
@@ -446,7 +443,7 @@ TEST_F(ScriptHabits, PorcelainLinesForScripts) {
     put("utf8.txt", UTF8);
     put("y.txt: EUC-JP", "ascii\n");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"ascii", "ascii.txt"}, {"utf-8-bom", "bom.txt"},   {"ambiguous:euc-jp,utf-8", "cafe.txt"},
+        {"ascii", "ascii.txt"}, {"utf-8-bom", "bom.txt"},   {"utf-8", "cafe.txt"},
         {"euc-jp", "euc.txt"},  {"none", "none.txt"},       {"shift_jis", "sjis.txt"},
         {"utf-8", "utf8.txt"},  {"ascii", "y.txt: EUC-JP"},
     };
@@ -462,7 +459,7 @@ TEST_F(ScriptHabits, PorcelainLinesForScripts) {
         RunResult r = harness::run({"-q", "--check", "--porcelain", "*"}, options);
         EXPECT_EQ(harness::hex(r.out), harness::hex(lines));
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.exit_status, 4) << "two files are in no one encoding";
+        EXPECT_EQ(r.exit_status, 4) << "a file is in no one encoding";
         RunResult z = harness::run({"-q", "--check", "-z", "*"}, options);
         EXPECT_EQ(harness::hex(z.out), harness::hex(nul_ended));
         EXPECT_EQ(z.exit_status, 4);

@@ -4,13 +4,13 @@
 // code page: wine_locale_test.cc.)
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "samples.h"
 #include "terminal.h"
 #include "texts.h"
@@ -35,18 +35,7 @@ using TerminalRun = harness::TerminalResult;
 // Code page 932 bytes as the UTF-8 that a terminal in ja_JP.UTF-8 shows; empty when iconv
 // cannot convert them.
 std::string utf8_of(const std::string& sjis) {
-    iconv_t converter = ::iconv_open("UTF-8", "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return "";
-    std::string out(sjis.size() * 3 + 4, '\0');
-    char* in = const_cast<char*>(sjis.data());
-    std::size_t in_left = sjis.size();
-    char* to = out.data();
-    std::size_t to_left = out.size();
-    std::size_t done = ::iconv(converter, &in, &in_left, &to, &to_left);
-    ::iconv_close(converter);
-    if (done == static_cast<std::size_t>(-1)) return "";
-    out.resize(out.size() - to_left);
-    return out;
+    return oracle::iconv(sjis, "CP932", "UTF-8").value_or("");
 }
 
 // What the console shows, without the control sequences that it puts between any two
@@ -148,7 +137,7 @@ TEST_F(WineConsoleText, EveryLineShowsTheName) {
         {"--check",
          {"--check", hyou_txt},
          samples::SJIS_LF,
-         hyou_sjis + ": Shift_JIS\n",
+         hyou_sjis + ": Shift_JIS" + texts::from_characters(2, 0, 0) + "\n",
          0,
          samples::SJIS_LF},
         {"--strict",

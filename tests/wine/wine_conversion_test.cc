@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "texts.h"
 #include "wine_support.h"
 
@@ -84,13 +85,8 @@ TEST(WineConversion, CrAtTheEndOfABlock) {
     }
 }
 
-std::string iconv_of(const std::string& bytes, const char* from, const char* to,
-                     const harness::TempDir& dir) {
-    harness::write_file(dir / "iconv-in", bytes);
-    std::string command = std::string("iconv -f ") + from + " -t " + to + " '" +
-                          (dir / "iconv-in") + "' > '" + (dir / "iconv-out") + "'";
-    if (std::system(command.c_str()) != 0) return "<iconv failed>";
-    return harness::read_file(dir / "iconv-out");
+std::string iconv_of(const std::string& bytes, const char* from, const char* to) {
+    return oracle::iconv(bytes, from, to).value_or("<iconv failed>");
 }
 
 // A dictionary's worth of JIS X 0208 text, many buffers long, there and back: iconv says what
@@ -109,7 +105,7 @@ TEST(WineConversion, LongTextAgreesWithIconv) {
         if (euc.size() > 40000) break;
     }
     ASSERT_GT(euc.size(), 5u * 4096) << "several buffers";
-    std::string sjis_lf = iconv_of(euc, "EUC-JP", "SHIFT_JIS", dir);
+    std::string sjis_lf = iconv_of(euc, "EUC-JP", "SHIFT_JIS");
     ASSERT_NE(sjis_lf, "<iconv failed>");
     const std::string sjis = texts::crlf(sjis_lf);  // /D writes its lines in text mode
     harness::write_file(dir / "dict.txt", euc);

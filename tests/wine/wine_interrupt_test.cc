@@ -2,16 +2,24 @@
 // every run ends within its bound, the file is wholly old or wholly new, and nothing of the
 // command's is left beside the file or in the temporary directory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "terminal.h"
+#include "texts.h"
 #include "wine_support.h"
 
 namespace {
@@ -35,13 +43,19 @@ std::string big_euc() {
 
 // Whether the directory holds the names `expected` and nothing else, waiting for wine's server
 // up to HANDLES_CLOSED_MS.
-bool holds_only(const std::string& directory, const std::vector<std::string>& expected) {
+::testing::AssertionResult holds_only(const std::string& directory,
+                                      const std::vector<std::string>& expected) {
     long deadline = harness::now_ms() + HANDLES_CLOSED_MS;
-    while (harness::list_directory(directory) != expected) {
-        if (harness::now_ms() > deadline) return false;
+    std::vector<std::string> names;
+    while ((names = harness::list_directory(directory)) != expected) {
+        if (harness::now_ms() > deadline) {
+            std::string held;
+            for (const std::string& name : names) held += " " + name;
+            return ::testing::AssertionFailure() << directory << " holds" << held;
+        }
         ::usleep(10000);
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 struct Interrupted {
@@ -153,6 +167,88 @@ TEST_F(WineInterrupts, KillsAtRandomMomentsLeaveTheFileWholeAndNothingBehind) {
         EXPECT_TRUE(holds_only(dir.path(), {"big.txt"})) << "nothing beside the file";
         EXPECT_TRUE(holds_only(wine::temp_dir(), {})) << "nothing in the temporary directory";
     }
+}
+
+// Whether a wine server for the suite's prefix listens: its socket, under the prefix's
+// temporary directory (wine-run's) in the directory named after the prefix's device and inode,
+// takes a connection. (A socket whose server has ended stays there as a name.) Reached through
+// the directory's descriptor, as its path may be longer than a socket's address holds.
+bool server_listens() {
+    std::string prefix = std::getenv("KOTOBANE_WINEPREFIX");
+    struct stat info;
+    if (::stat(prefix.c_str(), &info) != 0) return false;
+    char name[64];
+    std::snprintf(name, sizeof name, "server-%llx-%llx",
+                  static_cast<unsigned long long>(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix + "/tmp", error)) {
+        int folder = ::open((entry.path() / name).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) continue;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/socket", folder);
+        int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool listening = sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr*>(&address),
+                                                sizeof address) == 0;
+        if (sock >= 0) ::close(sock);
+        ::close(folder);
+        if (listening) return true;
+    }
+    return false;
+}
+
+// ReplaceFileA under wine is two renames, made by wine's server: the file to ".ktbXXXX.old",
+// then ".ktbXXXX" to the file. Here the server runs under strace, which holds it for a while
+// after each rename, and the command is killed once the first has been made: the file's name is
+// empty, its old text and its new text beside it. The next run given the name names both.
+TEST_F(WineInterrupts, AKillBetweenTheTwoRenamesIsNamedByTheNextRun) {
+    wine::wait_native(wine::start_native({"wineserver", "-k"}), 30000);
+    pid_t server = wine::start_native(
+        {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+         "inject=rename:delay_exit=1500000", "wineserver", "-f", "-p1"});
+    ASSERT_GT(server, 0) << "strace is installed (scripts/setup windows)";
+    long deadline = harness::now_ms() + 30000;
+    while (!server_listens() && harness::now_ms() < deadline) ::usleep(10000);
+    ASSERT_TRUE(server_listens()) << "wine's server under strace";
+
+    harness::write_file(dir / "big.txt", old_text);
+    harness::RunOptions options;
+    options.cwd = dir.path();
+    options.bound_ms = RUN_BOUND_MS;
+    std::string old_name;
+    {
+        harness::Child child({"/D", "big.txt"}, options);
+        deadline = harness::now_ms() + RUN_BOUND_MS;
+        while (harness::now_ms() < deadline && old_name.empty()) {
+            for (const std::string& name : harness::list_directory(dir.path())) {
+                if (name.size() == 12 && name.rfind(".ktb", 0) == 0 && name.substr(8) == ".old") {
+                    old_name = name;
+                }
+            }
+            if (old_name.empty()) ::usleep(1000);
+        }
+        child.send_signal(SIGKILL);
+        child.wait();
+    }
+    ::kill(server, SIGKILL);  // the server goes on, untraced, and ends with its last client
+    wine::wait_native(server, 30000);
+    wine::wait_native(wine::start_native({"wineserver", "-w"}), 30000);
+    ASSERT_FALSE(old_name.empty()) << "the first rename was made";
+    const std::string new_name = old_name.substr(0, 8);
+    EXPECT_FALSE(harness::exists(dir / "big.txt")) << "killed between the renames";
+    EXPECT_TRUE(harness::read_file(dir / old_name) == old_text) << "the old text, whole";
+    EXPECT_TRUE(harness::read_file(dir / new_name) == new_text) << "the new text, whole";
+
+    const std::string win = wine::windows_path(dir.path()) + "\\";
+    harness::RunResult r = wine::run({"/D", "big.txt"}, dir.path());
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(texts::crlf(
+                  texts::BANNER + texts::about("big.txt", texts::NAMED_MISSING) +
+                  texts::about(win + old_name, texts::LEFT_OLD_TEXT) +
+                  texts::about(win + new_name, texts::LEFT_NEW_TEXT) + texts::NO_MATCH)));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(harness::read_file(dir / old_name) == old_text) << "nothing is moved";
 }
 
 }  // namespace

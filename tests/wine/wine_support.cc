@@ -61,9 +61,10 @@ std::string windows_path(const std::string& unix_path) {
     return path;
 }
 
-int run_tool(const std::vector<std::string>& args) {
-    std::vector<std::string> words = {KOTOBANE_WINE_RUN};
-    words.insert(words.end(), args.begin(), args.end());
+namespace {
+
+pid_t spawn_quiet(const std::vector<std::string>& args, char** environment) {
+    std::vector<std::string> words = args;
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -73,12 +74,18 @@ int run_tool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return -1;
-    // Bounded, as every wait of the tests: a tool that does not end is killed.
+    return failed != 0 ? -1 : pid;
+}
+
+}  // namespace
+
+int wait_native(pid_t pid, long bound_ms) {
+    if (pid < 0) return -1;
+    // Bounded, as every wait of the tests: a program that does not end is killed.
     int status = 0;
-    long deadline = harness::now_ms() + 120000;
+    long deadline = harness::now_ms() + bound_ms;
     for (;;) {
         pid_t got = ::waitpid(pid, &status, WNOHANG);
         if (got == pid) break;
@@ -92,6 +99,30 @@ int run_tool(const std::vector<std::string>& args) {
         ::usleep(2000);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_tool(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {KOTOBANE_WINE_RUN};
+    words.insert(words.end(), args.begin(), args.end());
+    return wait_native(spawn_quiet(words, environ), 120000);
+}
+
+pid_t start_native(const std::vector<std::string>& args) {
+    std::string prefix = std::filesystem::absolute(prefix_path()).lexically_normal().string();
+    std::vector<std::string> strings = {"WINEPREFIX=" + prefix, "TMPDIR=" + prefix + "/tmp",
+                                        "WINEDEBUG=-all"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string entry = *variable;
+        if (entry.rfind("WINEPREFIX=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0 ||
+            entry.rfind("WINEDEBUG=", 0) == 0) {
+            continue;
+        }
+        strings.push_back(entry);
+    }
+    std::vector<char*> environment;
+    for (auto& entry : strings) environment.push_back(entry.data());
+    environment.push_back(nullptr);
+    return spawn_quiet(args, environment.data());
 }
 
 int set_temp_directory(const std::string& windows_directory) {

@@ -3,6 +3,8 @@
 // Windows tools (reg, attrib) run in the same prefix.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,15 @@ std::string windows_path(const std::string& unix_path);
 // Runs a Windows program of wine's own (reg, attrib, ...) in the suite's prefix, its output
 // discarded; its exit status, or -1.
 int run_tool(const std::vector<std::string>& args);
+
+// Starts a program of this machine's (wineserver, strace) with the suite's prefix and its
+// temporary directory in the environment, as wine-run gives them, its output discarded: its
+// process, or -1.
+pid_t start_native(const std::vector<std::string>& args);
+
+// Waits up to `bound_ms` for the end of a process that start_native started, killing it past
+// the bound: its exit status, or -1 (killed, or ended by a signal).
+int wait_native(pid_t pid, long bound_ms);
 
 // Points the registry's TEMP and TMP of the prefix at `windows_directory`: 0, or -1.
 int set_temp_directory(const std::string& windows_directory);

@@ -35,4 +35,12 @@ bool let_file_stay(const std::string& path);
 // file was kept.
 bool let_file_go(const FileIdentity& identity);
 
+// What the system says of the file kept at `path`, through its keeper: a file whose deletion is
+// pending opens by name for nobody on Windows. False when no file is kept there.
+bool kept_information(const std::string& path, BY_HANDLE_FILE_INFORMATION* info);
+
+// Gives the file kept at `path` these attributes, through its keeper: false when no file is kept
+// there or the system refused.
+bool set_kept_attributes(const std::string& path, DWORD attributes);
+
 }  // namespace platform

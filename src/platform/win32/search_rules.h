@@ -30,8 +30,8 @@ bool is_convertible(std::uint32_t attributes);
 MatchKind kind_of_attributes(std::uint32_t attributes);
 
 // Whether `name` is one that the copy back gives its files beside a file (".ktb" and four hex
-// digits, and the same with ".old"): such a match is hidden, whatever its attributes say, so
-// that what a killed run left is never taken for work.
+// digits, and the same with ".old"; sixteen in earlier versions): such a match is hidden,
+// whatever its attributes say, so that what a killed run left is never taken for work.
 bool is_own_name(const char* name);
 
 }  // namespace platform

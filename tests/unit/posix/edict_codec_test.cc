@@ -3,7 +3,6 @@
 // byte for byte where the mapping allows it, and each form is recognised as what it is.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "codec/codec.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "reference.h"
 
 namespace {
@@ -21,20 +21,7 @@ const char* const EDICT = "/usr/share/edict/edict";
 // A whole text through iconv; nothing when it refuses any of it.
 std::optional<std::string> through_iconv(const char* from, const char* to,
                                          const std::string& text) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string in = text;
-    std::string out(in.size() * 2 + 16, '\0');
-    char* in_at = in.data();
-    std::size_t in_left = in.size();
-    char* out_at = out.data();
-    std::size_t out_left = out.size();
-    bool ok = iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1) &&
-              iconv(cd, nullptr, nullptr, &out_at, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(static_cast<std::size_t>(out_at - out.data()));
-    return out;
+    return oracle::iconv(text, from, to);
 }
 
 // The lines of a text without JIS X 0212 (0x8F): JIS X 0208 alone, which every encoding has.

@@ -3,7 +3,6 @@
 // every Unicode scalar value in UTF-16.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "codec/codec.h"
 #include "codec/tables.h"
 #include "harness.h"
+#include "iconv_oracle.h"
 #include "stream/text_stream.h"
 
 namespace {
@@ -39,34 +39,13 @@ Result convert_text(Encoding from, Encoding to, const std::string& text,
     return r;
 }
 
-// The C library's iconv over a whole text, or nothing when it refuses it.
 std::optional<std::string> iconv_text(const char* to, const char* from, const std::string& text) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string in = text;
-    std::string out(text.size() * 4 + 16, '\0');
-    char* in_at = in.data();
-    std::size_t in_left = in.size();
-    char* out_at = out.data();
-    std::size_t out_left = out.size();
-    bool ok = iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1) &&
-              iconv(cd, nullptr, nullptr, &out_at, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(out.size() - out_left);
-    return out;
+    return oracle::iconv(text, from, to);
 }
 
-// Python's codec over a whole text (hex through a pipe), or nothing when it refuses it.
 std::optional<std::string> python_text(const char* codec, const std::string& utf8) {
     harness::TempDir dir;
-    harness::write_file(dir / "in", utf8);
-    std::string command = std::string(KOTOBANE_PYTHON) +
-                          " -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], \"rb\")"
-                          ".read().decode(\"utf-8\").encode(sys.argv[2]))' " +
-                          (dir / "in") + " " + codec + " > " + (dir / "out");
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    return harness::read_file(dir / "out");
+    return oracle::python(utf8, codec, dir.path(), KOTOBANE_PYTHON);
 }
 
 std::string utf8_of(char32_t c) {

@@ -5,7 +5,6 @@
 // reason; every difference found must be listed, and every one listed must be found.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 
 #include "codec/tables.h"
 #include "codec/unicode_rules.h"
+#include "iconv_oracle.h"
 
 namespace {
 
@@ -69,37 +69,7 @@ WrittenAs our_writing(Encoding e, char32_t c) {
     return std::string(reinterpret_cast<const char*>(out), n);
 }
 
-// The C library's iconv, one whole conversion per call.
-class Iconv {
-  public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    std::optional<std::string> operator()(const std::string& data) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string in = data;
-        char out[64];
-        char* in_at = in.data();
-        std::size_t in_left = in.size();
-        char* out_at = out;
-        std::size_t out_left = sizeof out;
-        if (iconv(cd_, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
-            return std::nullopt;
-        }
-        if (iconv(cd_, nullptr, nullptr, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
-            return std::nullopt;
-        }
-        return std::string(out, static_cast<std::size_t>(out_at - out));
-    }
-
-  private:
-    iconv_t cd_;
-};
+using oracle::Iconv;
 
 std::string utf32(char32_t c) {
     return {static_cast<char>(c >> 24), static_cast<char>((c >> 16) & 0xFF),

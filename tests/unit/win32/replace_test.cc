@@ -206,7 +206,8 @@ DWORD attributes_of(const std::string& path) {
 // The files of ours beside a file: a short name, the hidden attribute from the start, and,
 // for the new file of a swap, a deletion that waits for its last handle until the swap lets it
 // stay: a process that ends before leaves nothing. The swap gives the new file the old one's
-// attributes, which ReplaceFileA does not carry under wine, and hides the old one.
+// attributes, which ReplaceFileA does not carry under wine, and hides the old one, kept for
+// deletion in its turn; an undone swap lets it stay, under the file's name again.
 TEST(Win32Beside, OurFilesAreHiddenAndGoUnlessTheyTakeTheFilesPlace) {
     harness::TempDir dir;
     const std::string target = dir / "a.txt";
@@ -235,16 +236,29 @@ TEST(Win32Beside, OurFilesAreHiddenAndGoUnlessTheyTakeTheFilesPlace) {
     const unsigned char text[] = {'n', 'e', 'w'};
     EXPECT_EQ(platform::write_file(made, text, sizeof text), 3);
     EXPECT_EQ(platform::close_file(made), 0);
+    platform::FileIdentity old_identity = identity_of(target);
     std::string displaced;
     ASSERT_EQ(platform::swap_into_place(place, name, &displaced), platform::SWAP_DONE);
     EXPECT_EQ(displaced, name + ".old");
     EXPECT_EQ(harness::read_file(target), "new");
     EXPECT_EQ(attributes_of(target) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
               static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-    EXPECT_EQ(harness::read_file(dir / displaced), "old");
+    // The old file, hidden and kept for deletion (a kill now would take it), is still seen.
+    platform::EntryFacts old_facts;
+    ASSERT_EQ(platform::entry_facts(place, displaced.c_str(), &old_facts), 0);
+    EXPECT_TRUE(platform::same_file(old_facts.identity, old_identity));
     EXPECT_TRUE(attributes_of(dir / displaced) & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_EQ(platform::remove_entry(place, displaced, identity_of(dir / displaced)), 0);
+    EXPECT_EQ(platform::remove_entry(place, displaced, old_identity), 0);
     EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt"})) << "nothing beside it";
+
+    made = platform::create_beside(place, &name);
+    ASSERT_NE(made, platform::INVALID_FILE_HANDLE);
+    EXPECT_EQ(platform::close_file(made), 0);
+    ASSERT_EQ(platform::swap_into_place(place, name, &displaced), platform::SWAP_DONE);
+    EXPECT_EQ(platform::undo_swap(place, name, displaced), 0);
+    EXPECT_EQ(harness::read_file(target), "new") << "the file before this swap";
+    EXPECT_FALSE(attributes_of(target) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt"}));
 }
 
 // The pairs that a kill between ReplaceFileA's two renames leaves are found only when no

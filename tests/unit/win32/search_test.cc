@@ -70,7 +70,8 @@ TEST(DirectoryPrefix, TooLongForTheBufferGivesNoPrefix) {
 
 // The names of the copy back's files beside a file, which no search takes for work.
 TEST(Win32Path, OwnNames) {
-    for (const char* name : {".ktb0000", ".ktb9fa3", ".ktbffff.old"}) {
+    for (const char* name : {".ktb0000", ".ktb9fa3", ".ktbffff.old", ".ktbcf359e4d4c4cfa9c",
+                             ".ktbcf359e4d4c4cfa9c.old"}) {
         EXPECT_TRUE(platform::is_own_name(name)) << name;
     }
     for (const char* name : {".ktb", ".ktb12", ".ktb12345", ".ktbABCD", ".ktb0000.txt", "ktb0000",

@@ -1,10 +1,10 @@
 // The kernel sets of x86-64, the best first; the wide ones only where the processor has what
 // they need, which the processor tells (cpuid, through the compiler's builtins, which also ask
 // whether the system saves the wide registers).
-#include "codec/kernels-x86.h"
-
 #include <array>
 #include <cstddef>
+
+#include "codec/kernels-x86.h"
 
 namespace {
 
