@@ -35,6 +35,7 @@ const OptionRow OPTION_TABLE[] = {
     {'\0', "backup", [](Options* o) { o->backup_suffix = "~"; }, SCAN_DONE},
     {'\0', "strict", [](Options* o) { o->strict = true; }, SCAN_DONE},
     {'\0', "check", [](Options* o) { o->check = true; }, SCAN_DONE},
+    {'\0', "force", [](Options* o) { o->force = true; }, SCAN_DONE},
     {'\0', "bom", [](Options* o) { o->bom = true; }, SCAN_DONE},
     {'\0', "quiet", [](Options* o) { o->quiet = true; }, SCAN_DONE},
     {'\0', "keep-date", [](Options* o) { o->keep_date = true; }, SCAN_DONE},

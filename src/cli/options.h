@@ -19,6 +19,7 @@ struct Options {
     bool strict =
         false;           // --strict: a file not well-formed in the source encoding is left as it is
     bool check = false;  // --check: every file is only judged; nothing is written
+    bool force = false;  // --force: /D and /U convert a file that looks like another encoding
     std::optional<Encoding> from;  // --from
     std::optional<Encoding> to;    // --to
     bool bom = false;              // --bom: UTF-8 written with a byte order mark

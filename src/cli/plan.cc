@@ -44,6 +44,7 @@ Plan plan_of(const Options& options) {
         if (!options.to) {
             // Without a direction or a target only --check has something to do.
             if (!options.check || options.from) return plan;
+            if (options.force) return bad_parameter("--force", ARGUMENT_FORCE_NEEDS_ARITHMETIC);
             if (filter) return bad_parameter(filter_argument(options), ARGUMENT_CHECK_WITH_FILTER);
             if (options.bom) return bad_parameter("--bom", ARGUMENT_BOM_NOT_UTF8);
             plan.kind = PLAN_BATCH;
@@ -90,7 +91,14 @@ Plan plan_of(const Options& options) {
     // every file whose encoding is recognised, is converted only when it is well-formed.
     bool strict =
         options.strict || work.mode == BATCH_RECOGNISE || !is_arithmetic_pair(c.from, c.to);
-    c.verification = options.check ? VERIFY_ONLY : strict ? VERIFY_STRICT : VERIFY_NONE;
+    // --force is for the arithmetic pair alone, which converts every byte as it is.
+    if (options.force && (strict || options.check)) {
+        return bad_parameter("--force", ARGUMENT_FORCE_NEEDS_ARITHMETIC);
+    }
+    c.verification = options.check   ? VERIFY_ONLY
+                     : strict        ? VERIFY_STRICT
+                     : options.force ? VERIFY_FORCE
+                                     : VERIFY_NONE;
     plan.kind = PLAN_BATCH;
     return plan;
 }

@@ -111,11 +111,15 @@ ConversionStatus finish(TextStream* source, TextStream* target, ConversionStatus
 // `check`, the check sees every byte of the source as the stream reads it, before any
 // translation; its first offence is a failure, found when the chunk that holds it is read,
 // and the check is shown the rest of the file when its verdict needs it.
+//
+// With `guard` (and no check) the judgement sees every byte too, and a file that it places in
+// another encoding is refused at the end: STATUS_NOT_WELL_FORMED with *verdict filled.
 template <typename Rule>
 ConversionStatus convert_file(const char* source_path, const char* source_mode,
                               const char* target_path, const char* target_mode,
                               ConversionFiles files, BlockConverter block, Rule rule,
-                              WellFormedCheck* check) {
+                              WellFormedCheck* check, LooksLike* guard = nullptr,
+                              Verdict* verdict = nullptr) {
     TextStream* source = open_source(source_path, source_mode, files);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
     TextStream* target = open_target(target_path, target_mode, files);
@@ -124,6 +128,7 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
         return STATUS_OPEN_TARGET;
     }
     if (check != nullptr) watch_stream(source, check);
+    if (guard != nullptr) watch_stream(source, guard);
     ConversionStatus status = STATUS_OK;
     bool ended = false;
     for (;;) {
@@ -145,6 +150,15 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
         } else {
             check->finish();  // a character cut off by the end is the check's to report
             if (check->failed()) status = STATUS_NOT_WELL_FORMED;
+        }
+    }
+    if (guard != nullptr && status == STATUS_OK) {
+        guard->finish();
+        Verdict found = guard->judge(Verdict{});
+        if (found.offence != WELL_FORMED) {
+            found.forcible = true;
+            if (verdict != nullptr) *verdict = found;
+            status = STATUS_NOT_WELL_FORMED;
         }
     }
     return finish(source, target, status);
@@ -188,11 +202,21 @@ ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path
     BlockConverter block = to_sjis ? kernels().euc_to_sjis : kernels().sjis_to_euc;
     const char* in_mode = source_mode(c.lines);
     const char* out_mode = target_mode(c.lines);
-    if (c.verification == VERIFY_NONE) {
-        return to_sjis ? convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                                      euc_to_sjis_character, nullptr)
-                       : convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                                      sjis_to_euc_character, nullptr);
+    if (c.verification == VERIFY_NONE || c.verification == VERIFY_FORCE) {
+        // The judgement watches the file unless --force says to convert whatever it is.
+        LooksLike judged(c.from, c.lines);
+        LooksLike* guard = c.verification == VERIFY_NONE ? &judged : nullptr;
+        Verdict found;
+        ConversionStatus status =
+            to_sjis ? convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                                   euc_to_sjis_character, nullptr, guard, &found)
+                    : convert_file(source_path, in_mode, target_path, out_mode, files, block,
+                                   sjis_to_euc_character, nullptr, guard, &found);
+        if (status == STATUS_NOT_WELL_FORMED && verdict != nullptr) {
+            *verdict = as_converted(found, c);
+            verdict->forcible = true;
+        }
+        return status;
     }
     WellFormedCheck check(c.from, c.lines);
     ConversionStatus status;
@@ -555,6 +579,7 @@ class Recogniser final : public ByteObserver {
         : readings_(readings_of(lines, std::make_index_sequence<ENCODING_COUNT>{})) {}
 
     void see(const unsigned char* bytes, std::size_t count) override {
+        judge_.see(bytes, count);
         for (std::size_t k = 0; k < count && head_count_ < 3; ++k) head_[head_count_++] = bytes[k];
         if (ascii_) {
             RunLines ignored;
@@ -606,6 +631,7 @@ class Recogniser final : public ByteObserver {
             if (alive) r.well_formed |= 1u << row.id;
         }
         r.euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
+        r.judgement = judge_.so_far();
         return r;
     }
 
@@ -668,9 +694,11 @@ class Recogniser final : public ByteObserver {
             out->first_offence[e].target = static_cast<Encoding>(e);
         }
         out->euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
+        out->judgement = judge_.finish();
     }
 
   private:
+    Judge judge_;
     std::array<CharacterReading, ENCODING_COUNT> readings_;  // by Encoding
     bool taken_[ENCODING_COUNT] = {};
     bool settled_[ENCODING_COUNT] = {};
@@ -892,47 +920,38 @@ std::optional<Encoding> source_for(const Recognition& recognition, const Recogni
 
 Recognised decide(const Recognition& r) {
     Recognised result;
-    if (r.ascii_only) {
-        result.kind = RECOGNISED_ASCII;
-        return result;
-    }
-    constexpr unsigned SJIS_FAMILY = family_bits(FAMILY_SHIFT_JIS);
-    constexpr unsigned EUC = family_bits(FAMILY_EUC_JP);
-    constexpr unsigned UTF8 = family_bits(FAMILY_UTF8);
-    unsigned families = r.well_formed;
-    // A byte order mark says UTF-8. UTF-8 with a character of several bytes, or EUC-JP with
-    // its evidence, is what a reading as Shift_JIS would garble: the Shift_JIS family steps
-    // back; EUC-JP without evidence is half-width katakana read as pairs, and steps back.
-    if (r.utf8_bom && (families & UTF8)) families &= UTF8;
-    bool sjis_family = (families & SJIS_FAMILY) != 0;
-    if (sjis_family && ((families & UTF8) || ((families & EUC) && r.euc_evidence))) {
-        families &= ~SJIS_FAMILY;
-    } else if (sjis_family && (families & EUC)) {
-        families &= ~EUC;
-    }
-    // Each family counts once, by the bit of its first encoding in the list.
-    unsigned candidates = 0;
-    for (const EncodingRow& row : ENCODINGS) {
-        if ((families & (1u << row.id)) == 0) continue;
-        unsigned family = family_bits(row.family);
-        candidates |= family & (0u - family);  // its lowest bit
-    }
-    if (candidates == 0) {
-        result.kind = RECOGNISED_NONE;
-        return result;
-    }
-    if ((candidates & (candidates - 1)) != 0) {
-        result.kind = RECOGNISED_SEVERAL;
-        result.candidates = candidates;
-        return result;
-    }
-    // The one family's first encoding that reads the text.
-    result.kind = RECOGNISED_ONE;
-    for (const EncodingRow& row : ENCODINGS) {
-        if (families & (1u << row.id)) {
-            result.encoding = row.id;
+    const Judgement& j = r.judgement;
+    switch (j.kind) {
+        case JUDGED_ASCII:
+            result.kind = RECOGNISED_ASCII;
+            return result;
+        case JUDGED_OTHER:
+            result.kind = RECOGNISED_OTHER;
+            return result;
+        case JUDGED_CANNOT_TELL:
+            result.kind = RECOGNISED_SEVERAL;
+            result.candidates = j.candidates;
+            return result;
+        case JUDGED_NONE:
+            result.kind = RECOGNISED_NONE;
+            return result;
+        case JUDGED_ONE:
             break;
-        }
     }
+    // Decided by its marks: no reading of the recognition reads it; its conversion judges it.
+    if (j.basis == BASIS_MARKS) {
+        result.kind = RECOGNISED_ONE;
+        result.encoding = j.encoding;
+        return result;
+    }
+    // The encoding judged, as far as its reading with the conversion's line rule takes it:
+    // Shift_JIS while that is well-formed, else CP932.
+    unsigned ok = r.well_formed;
+    Encoding e = j.encoding;
+    if (e == ENCODING_SHIFT_JIS || e == ENCODING_CP932) {
+        e = (ok & (1u << ENCODING_SHIFT_JIS)) ? ENCODING_SHIFT_JIS : ENCODING_CP932;
+    }
+    result.kind = (ok & (1u << e)) ? RECOGNISED_ONE : RECOGNISED_NONE;
+    result.encoding = e;
     return result;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "codec/judgement.h"
 #include "codec/verdict.h"
 #include "platform/file.h"
 
@@ -105,9 +106,13 @@ enum LineRule : int {
 
 // What the conversion does beside converting.
 enum Verification : int {
-    VERIFY_NONE = 0,    // the arithmetic pair only: every byte converted as the arithmetic says
+    // The arithmetic pair only: every byte converted as the arithmetic says, unless the judgement
+    // of codec/judgement.h places the file in UTF-8, in the target or in UTF-16 or UTF-32
+    // (a LOOKS_LIKE_ verdict, `forcible`); a file that is only damaged converts.
+    VERIFY_NONE = 0,
     VERIFY_STRICT = 1,  // a file not well-formed (or with a character the target lacks) is left
     VERIFY_ONLY = 2,    // judged only, nothing written (target_path unused)
+    VERIFY_FORCE = 3,   // the arithmetic pair only: every byte converted as the arithmetic says
 };
 
 struct Conversion {
@@ -150,6 +155,7 @@ struct Recognition {
     // LOOKS_LIKE_EUC); meaningful when it is well-formed EUC-JP.
     bool euc_evidence = false;
     Verdict first_offence[ENCODING_COUNT];  // for each encoding it is not well-formed in
+    Judgement judgement;                    // what the text is, by its evidence (codec/judgement.h)
 };
 
 // STATUS_OK with *out filled; STATUS_OPEN_SOURCE / STATUS_READ as for convert. The line rule
@@ -158,14 +164,22 @@ ConversionStatus recognise_file(const char* path, const platform::FileIdentity* 
                                 LineRule lines, Recognition* out);
 
 // The decision a batch takes from a recognition, written once here so that the batch and
-// --check agree: which encoding the file is in (Shift_JIS when it is well-formed Shift_JIS,
-// CP932 when it needs CP932's extensions; the two count as one family), or that it is ASCII,
-// in none, or ambiguous between several families.
-enum RecognisedKind : int { RECOGNISED_ASCII, RECOGNISED_ONE, RECOGNISED_NONE, RECOGNISED_SEVERAL };
+// --check agree: the judgement's (codec/judgement.h), held to the readings that judge
+// well-formedness with the line rule of the conversion: which encoding the file is in
+// (Shift_JIS when it is well-formed Shift_JIS, CP932 when it needs CP932's extensions; the two
+// count as one family), or that it is ASCII, in none, ambiguous between several readings, or
+// in an encoding that is not converted (`judgement.lookalike`).
+enum RecognisedKind : int {
+    RECOGNISED_ASCII,
+    RECOGNISED_ONE,
+    RECOGNISED_NONE,
+    RECOGNISED_SEVERAL,
+    RECOGNISED_OTHER,
+};
 struct Recognised {
     RecognisedKind kind = RECOGNISED_NONE;
     Encoding encoding = ENCODING_SHIFT_JIS;  // RECOGNISED_ONE
-    unsigned candidates = 0;                 // RECOGNISED_SEVERAL: the families' bits
+    unsigned candidates = 0;  // RECOGNISED_SEVERAL: the judgement's readings (JudgedReading bits)
 };
 Recognised decide(const Recognition& recognition);
 

@@ -31,6 +31,11 @@ enum Offence : int {
     // A code of the right shape that the encoding leaves unassigned: JIS X 0208's empty cells
     // (0x81AD in Shift_JIS, 0xA2AF in EUC-JP), CP932's gaps. It stands for no character.
     UNASSIGNED_CODE,
+    // An EUC-JP source that is Shift_JIS or CP932 by the judgement of codec/judgement.h:
+    // reported at the first byte of 0x80 or above, with the byte after it.
+    LOOKS_LIKE_SJIS,
+    // A source that is UTF-16 or UTF-32 by its byte order mark or its NULs: at the start.
+    LOOKS_LIKE_WIDE,
 };
 
 // Positions count the file's own bytes, before any line-end translation: the offset from 0,
@@ -45,7 +50,10 @@ struct Verdict {
     // after it; the EUC-JP character at the first byte of 0x80 or above), or its whole bytes.
     std::uint8_t bytes[4] = {};
     int byte_count = 0;
-    char32_t code_point = 0;               // NO_FORM_IN_TARGET: the character (U+1F600); else 0
+    char32_t code_point = 0;  // NO_FORM_IN_TARGET: the character (U+1F600); else 0
+    // A LOOKS_LIKE_ verdict of a conversion that converts every byte as it is otherwise: the
+    // file is left for it unless --force is given.
+    bool forcible = false;
     Encoding source = ENCODING_SHIFT_JIS;  // the encoding the bytes were read as
     // The conversion's target (NO_FORM_IN_TARGET: the encoding that lacks the character); in a
     // recognition, the encoding read, as `source`.

@@ -430,16 +430,35 @@ void WellFormedCheck::finish() {
 
 LooksLike::LooksLike(Encoding source, LineRule lines)
     : source_(source),
+      lines_(lines),
       utf8_used_(source != ENCODING_UTF8),
       euc_used_(is_sjis_family(source)),
       utf8_(ENCODING_UTF8, looks_like_rule(lines)),
       euc_(looks_like_rule(lines), true),
-      ascii_(kernels().ascii_runs) {}
+      ascii_(kernels().ascii_runs),
+      judge_(true),
+      own_reading_(family_of(source) == FAMILY_EUC_JP      ? READING_EUC_JP
+                   : family_of(source) == FAMILY_SHIFT_JIS ? READING_SHIFT_JIS
+                   : family_of(source) == FAMILY_UTF8      ? READING_UTF8
+                                                      : static_cast<JudgedReading>(READING_COUNT)) {
+}
 
 void LooksLike::see(const unsigned char* bytes, std::size_t count) {
+    // The text that a conversion reading up to the first 0x1A converts is what is judged, until
+    // no reading but the source's own is left that the judgement could decide on.
+    if (!judged_to_mark_ && judge_.other_reading_alive(own_reading_)) {
+        std::size_t judged = count;
+        if (lines_ == LINES_TO_UNIX) {
+            const void* mark = std::memchr(bytes, 0x1A, count);
+            if (mark != nullptr) {
+                judged = static_cast<const unsigned char*>(mark) - bytes;
+                judged_to_mark_ = true;
+            }
+        }
+        judge_.see(bytes, judged);
+    }
     if (utf8_used_ && !utf8_.failed()) utf8_.see(bytes, count);
-    if (!euc_used_ || euc_.failed()) return;
-    euc_.see(bytes, count);
+    if (euc_used_ && !euc_.failed()) euc_.see(bytes, count);
     // The first byte of 0x80 or above and the byte after it, where LOOKS_LIKE_EUC stands.
     std::size_t i = 0;
     if (first_high_.byte_count == 1 && count > 0) {
@@ -475,24 +494,55 @@ void LooksLike::see(const unsigned char* bytes, std::size_t count) {
             first_high_.byte_count = 2;
         }
     }
+    if (head_count_ < 2) {
+        for (std::size_t k = 0; k < count && head_count_ < 2; ++k) head_[head_count_++] = bytes[k];
+    }
     offset_ += count;
 }
 
 void LooksLike::finish() {
     if (utf8_used_) utf8_.finish();
     if (euc_used_) euc_.finish();
+    judgement_ = judge_.finish();
 }
 
+// The judgement needs the whole file.
 bool LooksLike::wants_rest() const {
-    return (utf8_used_ && !utf8_.failed()) || (euc_used_ && !euc_.failed());
+    return true;
 }
 
 Verdict LooksLike::judge(const Verdict& verdict) const {
-    bool offended = verdict.offence != WELL_FORMED;
-    bool utf8 = utf8_used_ && !utf8_.failed() && utf8_.first_multibyte().byte_count != 0;
-    if (utf8 && (offended || is_sjis_family(source_))) return utf8_.first_multibyte();
-    if (euc_used_ && !euc_.failed() && euc_.has_evidence() && first_high_.byte_count != 0) {
-        return first_high_;
+    const Judgement& j = judgement_;
+    if (j.kind == JUDGED_ONE) {
+        // EUC-JP that is UTF-8 as well (café) stands, unless its UTF-8 has a character of
+        // three bytes or its own reading fails.
+        bool utf8_over_euc = source_ != ENCODING_EUC_JP || j.kana || verdict.offence != WELL_FORMED;
+        if (j.encoding == ENCODING_UTF8 && utf8_used_ && !utf8_.failed() && utf8_over_euc &&
+            utf8_.first_multibyte().byte_count != 0) {
+            return utf8_.first_multibyte();
+        }
+        bool sjis = j.encoding == ENCODING_SHIFT_JIS || j.encoding == ENCODING_CP932;
+        if (first_high_.byte_count != 0 && j.kana) {
+            Verdict found = first_high_;
+            if (j.encoding == ENCODING_EUC_JP && euc_used_ && !euc_.failed()) return found;
+            if (sjis && source_ == ENCODING_EUC_JP) {
+                found.offence = LOOKS_LIKE_SJIS;
+                return found;
+            }
+        }
+    }
+    bool wide = j.lookalike >= LOOKS_LIKE_UTF16_LE && j.lookalike <= LOOKS_LIKE_UTF32_BE;
+    if (wide && judge_.wide_bom() && family_of(source_) != FAMILY_UTF16) {
+        // UTF-16 and UTF-32 by their byte order mark (NULs alone are ASCII to a conversion):
+        // at the start, with the first two bytes.
+        Verdict found;
+        found.offence = LOOKS_LIKE_WIDE;
+        found.line = 1;
+        found.column = 1;
+        found.byte_count = head_count_;
+        found.bytes[0] = head_[0];
+        found.bytes[1] = head_[1];
+        return found;
     }
     return verdict;
 }

@@ -15,22 +15,22 @@
 // (LINES_TO_WINDOWS), no CR right before an LF; with line ends read from CR LF
 // (LINES_TO_UNIX), nothing after the first 0x1A.
 //
-// "Looks like" another encoding. A Shift_JIS or CP932 source that is well-formed UTF-8 with a
-// character of two bytes or more is UTF-8 (LOOKS_LIKE_UTF8), and so is any other source that
-// is not well-formed in its own encoding but well-formed UTF-8 so: that verdict takes the
-// place of the first offence. A Shift_JIS or CP932 source that is well-formed EUC-JP as well
-// (JIS X 0212 included) is EUC-JP (LOOKS_LIKE_EUC) when the EUC-JP reading has evidence that
-// the Shift_JIS reading lacks: a kana (a character with first byte 0xA4, hiragana, or 0xA5,
-// katakana) or a character of rows 64 to 94 (first byte 0xE0..0xFE). Real EUC-JP text has
-// kana nearly always; Shift_JIS text that reads as EUC-JP at all is half-width katakana and
-// ASCII, whose EUC-JP reading is kanji of the rows below 64 (ｶｿｳｼﾃﾝ, B6 BF B3 BC C3 DD, reads as
-// three of them), or has 0xA4 (､) or 0xA5 (･) only where EUC-JP would see them as second bytes.
+// "Looks like" another encoding: the judgement of codec/judgement.h, shown the source's bytes
+// as they are read, places the text in another encoding that the codec converts, or in UTF-16
+// or UTF-32. A source that it judges UTF-8 is UTF-8 (LOOKS_LIKE_UTF8, at its first character
+// of two bytes or more); a Shift_JIS or CP932 source that it judges EUC-JP (and that is
+// well-formed EUC-JP as it is written, JIS X 0212 included) is EUC-JP (LOOKS_LIKE_EUC); an
+// EUC-JP source that it judges Shift_JIS or CP932 is LOOKS_LIKE_SJIS (both at the first byte of
+// 0x80 or above); UTF-16 and UTF-32 are LOOKS_LIKE_WIDE. Well-formedness alone decides
+// nothing: EUC-JP text is often well-formed Shift_JIS (as half-width katakana), and Shift_JIS
+// half-width katakana well-formed EUC-JP (ｶｿｳｼﾃﾝ, B6 BF B3 BC C3 DD, reads as three kanji).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "codec/codec.h"
+#include "codec/judgement.h"
 #include "codec/kernels.h"
 #include "codec/unicode_rules.h"
 #include "codec/verdict.h"
@@ -152,18 +152,25 @@ class LooksLike final : public ByteObserver {
     // verdict.
     bool wants_rest() const;
     // The verdict that the file gets in place of `verdict` (WELL_FORMED when the source's own
-    // reading had no offence): LOOKS_LIKE_UTF8 or LOOKS_LIKE_EUC where the rules above say so,
-    // else `verdict` itself. After finish().
+    // reading had no offence): a LOOKS_LIKE_ verdict where the judgement places the text in
+    // another encoding, else `verdict` itself. After finish().
     Verdict judge(const Verdict& verdict) const;
 
   private:
     Encoding source_;
+    LineRule lines_;
+    bool judged_to_mark_ = false;  // the judgement has been shown the text up to the first 0x1A
     bool utf8_used_;
     bool euc_used_;
     CharacterReading utf8_;
     EucReading euc_;
     AsciiScanner ascii_;
-    Verdict first_high_;  // the first byte of 0x80 or above, with the byte after it
+    Verdict first_high_;         // the first byte of 0x80 or above, with the byte after it
+    Judge judge_;                // the Japanese readings alone
+    JudgedReading own_reading_;  // the source's, or READING_COUNT for none
+    Judgement judgement_;
+    std::uint8_t head_[2] = {};
+    int head_count_ = 0;
     std::uint64_t offset_ = 0;
     std::uint64_t line_ = 1;
     std::uint64_t line_start_ = 0;

@@ -41,6 +41,7 @@ const char* const help_lines[] = {
     N_("  --to=ENC           convert to the encoding ENC\n"),
     N_("  --bom              write UTF-8 with a byte order mark\n"),
     N_("  --strict           leave the files that are not well-formed in the source\n"),
+    N_("  --force            with /D or /U: convert a file that looks like another encoding\n"),
     N_("  --check            convert nothing: say what each file is\n"),
     N_("  --porcelain        with --check: one line per file, TOKEN<TAB>NAME\n"),
     N_("  -z                 with --porcelain: end each line with NUL\n"),
@@ -158,6 +159,10 @@ const char* reason_of(const Verdict& verdict, char* room, std::size_t room_size)
             return tr("it looks like EUC-JP already");
         case LOOKS_LIKE_UTF8:
             return tr("it looks like UTF-8 already");
+        case LOOKS_LIKE_SJIS:
+            return tr("it looks like Shift_JIS already");
+        case LOOKS_LIKE_WIDE:
+            return tr("it looks like UTF-16 or UTF-32");
         case BAD_CONTINUATION:
             return tr("a wrong continuation byte of UTF-8");
         case OVERLONG_FORM:
@@ -197,7 +202,51 @@ void format_verdict(const Verdict& verdict, char* text, std::size_t size) {
                   static_cast<unsigned long long>(verdict.column),
                   static_cast<unsigned long long>(verdict.offset), bytes,
                   reason_of(verdict, room, sizeof room));
+    // A file that --force would convert says so.
+    if (verdict.forcible) {
+        std::size_t used = std::strlen(text);
+        if (used < size)
+            std::snprintf(text + used, size - used, "%s", tr(" (--force converts it)"));
+    }
 }
+
+namespace {
+
+// The names of the judgement's readings, and of what a file that is not converted looks like.
+const char* reading_text(JudgedReading reading) {
+    static const char* const names[READING_COUNT] = {"UTF-8", "EUC-JP", "Shift_JIS",     "EUC-KR",
+                                                     "GBK",   "Big5",   "Latin-1/CP1252"};
+    return reading >= 0 && reading < READING_COUNT ? names[reading] : "?";
+}
+
+const char* lookalike_text(Lookalike lookalike) {
+    switch (lookalike) {
+        case LOOKS_LIKE_ISO_2022_JP:
+            return "ISO-2022-JP";
+        case LOOKS_LIKE_ISO_2022:
+            return "ISO-2022";
+        case LOOKS_LIKE_UTF16_LE:
+            return "UTF-16LE";
+        case LOOKS_LIKE_UTF16_BE:
+            return "UTF-16BE";
+        case LOOKS_LIKE_UTF32_LE:
+            return "UTF-32LE";
+        case LOOKS_LIKE_UTF32_BE:
+            return "UTF-32BE";
+        case LOOKS_LIKE_EUC_KR:
+            return "EUC-KR";
+        case LOOKS_LIKE_GBK:
+            return "GBK";
+        case LOOKS_LIKE_BIG5:
+            return "Big5";
+        case LOOKS_LIKE_CP1252:
+            return "Latin-1/CP1252";
+        default:
+            return "?";
+    }
+}
+
+}  // namespace
 
 void format_recognised(const Recognition& recognition, const Recognised& found, char* text,
                        std::size_t size) {
@@ -205,21 +254,51 @@ void format_recognised(const Recognition& recognition, const Recognised& found, 
         case RECOGNISED_ASCII:
             std::snprintf(text, size, "ASCII");
             return;
-        case RECOGNISED_ONE:
-            if (found.encoding == ENCODING_UTF8 && recognition.utf8_bom) {
+        case RECOGNISED_ONE: {
+            // On what it was decided.
+            const Judgement& j = recognition.judgement;
+            const char* name = encoding_text(found.encoding);
+            if (j.basis == BASIS_BOM || (found.encoding == ENCODING_UTF8 && recognition.utf8_bom)) {
                 std::snprintf(text, size, "%s", tr("UTF-8 (with a BOM)"));
+            } else if (j.basis == BASIS_MARKS) {
+                std::snprintf(text, size,
+                              j.lookalike == LOOKS_LIKE_ISO_2022_JP
+                                  ? tr("%s (by its escape sequences)")
+                              : j.wide_bom ? tr("%s (by its byte order mark)")
+                                           : tr("%s (by its NULs)"),
+                              name);
+            } else if (j.basis == BASIS_ONLY_READING) {
+                std::snprintf(text, size, tr("%s (the only encoding it is well-formed in)"), name);
             } else {
-                std::snprintf(text, size, "%s", encoding_text(found.encoding));
+                // TRANSLATORS: EUC-JP (from 12 kana, 30 kanji and 3 other characters)
+                std::snprintf(text, size,
+                              tr("%s (from %llu kana, %llu kanji and %llu other characters)"), name,
+                              static_cast<unsigned long long>(j.counts.kana),
+                              static_cast<unsigned long long>(j.counts.kanji),
+                              static_cast<unsigned long long>(j.counts.other));
+            }
+            return;
+        }
+        case RECOGNISED_OTHER:
+            if (recognition.judgement.lookalike == LOOKS_LIKE_BINARY) {
+                std::snprintf(text, size, "%s", tr("it looks like binary data (not converted)"));
+            } else {
+                // TRANSLATORS: it looks like EUC-KR (not converted)
+                std::snprintf(text, size, tr("it looks like %s (not converted)"),
+                              lookalike_text(recognition.judgement.lookalike));
             }
             return;
         case RECOGNISED_SEVERAL: {
             char candidates[128] = "";
             int length = 0;
             const char* separator = "";
-            for (int e = 0; e < ENCODING_COUNT; ++e) {
-                if ((found.candidates & (1u << e)) == 0) continue;
+            for (int r = 0; r < READING_COUNT; ++r) {
+                if ((found.candidates & (1u << r)) == 0) continue;
+                const char* name = reading_text(static_cast<JudgedReading>(r));
+                // A Shift_JIS reading that needs the user-defined area is CP932's.
+                if (r == READING_SHIFT_JIS && recognition.judgement.user_defined) name = "CP932";
                 int added = std::snprintf(candidates + length, sizeof candidates - length, "%s%s",
-                                          separator, encoding_text(static_cast<Encoding>(e)));
+                                          separator, name);
                 if (added < 0 || static_cast<std::size_t>(length + added) >= sizeof candidates) {
                     break;
                 }
@@ -335,6 +414,12 @@ void show_bad_argument(const char* argument, ArgumentProblem problem, char lette
                            "(--from, /D or /U is needed)\n"),
                         argument);
             return;
+        case ARGUMENT_FORCE_NEEDS_ARITHMETIC:
+            write_about(stderr,
+                        tr("kotobane: %s: only for /D and /U converting as they do (without "
+                           "--strict, --check or another pair of encodings)\n"),
+                        argument);
+            return;
         case ARGUMENT_CHECK_WITH_FILTER:
             write_about(stderr, tr("kotobane: %s: cannot be used with --check\n"), argument);
             return;
@@ -416,17 +501,23 @@ void porcelain_token(const Recognition& recognition, const Recognised& found, ch
                               : encoding_row(found.encoding).names[0]);
             return;
         case RECOGNISED_SEVERAL: {
+            // The judgement's readings, by the names that --from takes where there is one.
+            static const char* const names[READING_COUNT] = {
+                "utf-8", "euc-jp", "shift_jis", "euc-kr", "gbk", "big5", "latin-1"};
             int length = std::snprintf(token, size, "ambiguous:");
             const char* separator = "";
-            for (int e = 0; e < ENCODING_COUNT; ++e) {
-                if ((found.candidates & (1u << e)) == 0) continue;
+            for (int r = 0; r < READING_COUNT; ++r) {
+                if ((found.candidates & (1u << r)) == 0) continue;
                 if (length < 0 || static_cast<std::size_t>(length) >= size) break;
-                length += std::snprintf(token + length, size - length, "%s%s", separator,
-                                        encoding_row(static_cast<Encoding>(e)).names[0]);
+                const char* name = names[r];
+                if (r == READING_SHIFT_JIS && recognition.judgement.user_defined) name = "cp932";
+                length += std::snprintf(token + length, size - length, "%s%s", separator, name);
                 separator = ",";
             }
             return;
         }
+        case RECOGNISED_OTHER:
+            break;
         case RECOGNISED_NONE:
             break;
     }

@@ -43,6 +43,7 @@ enum ArgumentProblem : int {
     ARGUMENT_NEEDS_CHECK,         // --porcelain or -z without --check
     ARGUMENT_NEEDS_FILTER,        // --as-is without --stdout or "-"
     ARGUMENT_NOTHING_REPLACED,    // --backup with --check or a filter, which replace no file
+    ARGUMENT_FORCE_NEEDS_ARITHMETIC,  // --force beside --strict, --check or a pair through Unicode
 };
 
 // The line for a file that is not well-formed in its source encoding, or holds a character

@@ -265,14 +265,15 @@ TEST(PatternsThatLookLikeOptions, AreConvertedAndListed) {
          {"-x.txt", "a.txt", "b.txt"},
          AS_SJIS},
         {{"/D", "c.dat", "$dir/a.txt"}, "c.dat\n$dir/a.txt\n", {"c.dat", "a.txt"}, AS_SJIS},
-        {{"-u", "$dir/a.txt", "$dir/*.dat"},
+        // /U on these EUC-JP files converts them only with --force.
+        {{"-u", "--force", "$dir/a.txt", "$dir/*.dat"},
          "$dir/a.txt\n$dir/c.dat\n",
          {"a.txt", "c.dat"},
          AS_EUC},
         {{"/D", "/$dir/b.txt"}, "/$dir/b.txt\n", {"b.txt"}, AS_SJIS},  // "//..." as for the root
         {{"/D", "--", "a.txt"}, "a.txt\n", {"a.txt"}, AS_SJIS},
         {{"/D", "--", "-x.txt", "b.txt"}, "-x.txt\nb.txt\n", {"-x.txt", "b.txt"}, AS_SJIS},
-        {{"/U", "--", "-x.txt", "/D"}, "-x.txt\n", {"-x.txt"}, AS_EUC},  // /D no direction
+        {{"/U", "--force", "--", "-x.txt", "/D"}, "-x.txt\n", {"-x.txt"}, AS_EUC},  // /D a name
         {{"-d", "--", "-*"}, "--\n--help\n-x.txt\n", {"--", "--help", "-x.txt"}, AS_SJIS},
         {{"/D", "--", "--", "--help"}, "--\n--help\n", {"--", "--help"}, AS_SJIS},
         {{"/D", "a.txt", "--help"}, "a.txt\n--help\n", {"a.txt", "--help"}, AS_SJIS},

@@ -229,7 +229,8 @@ TEST(RecognitionAndTarget, AFileWithACharacterTheTargetLacksIsLeft) {
     harness::write_file(dir / "tokyo.txt", encoding_cases::TOKYO_UTF8);
     RunResult judged = harness::run({"--check", "--to=shift_jis", "*.txt"},
                                     harness::in_dirs(dir.path(), tmp.path()));
-    EXPECT_EQ(judged.out, "emoji.txt: UTF-8\ntokyo.txt: UTF-8\n");
+    EXPECT_EQ(judged.out, "emoji.txt: UTF-8" + texts::ONLY_READING + "\ntokyo.txt: UTF-8" +
+                              texts::from_characters(0, 3, 0) + "\n");
     EXPECT_EQ(harness::hex(judged.err), harness::hex(texts::BANNER + emoji_line));
     EXPECT_EQ(judged.exit_status, 4);
     EXPECT_EQ(harness::read_file(dir / "tokyo.txt"), encoding_cases::TOKYO_UTF8);

@@ -215,7 +215,9 @@ TEST_F(OtherPrograms, TwoRunsAtOnceNeverMixAFile) {
     RunResult once = harness::run({"/D", "r.txt"}, harness::in_dirs(reference.path(), tmp.path()));
     ASSERT_EQ(once.exit_status, 0);
     const std::string once_text = harness::read_file(reference / "r.txt");
-    RunResult twice = harness::run({"/D", "r.txt"}, harness::in_dirs(reference.path(), tmp.path()));
+    // The second run converts the Shift_JIS text again only with --force, as the runs below do.
+    RunResult twice =
+        harness::run({"/D", "--force", "r.txt"}, harness::in_dirs(reference.path(), tmp.path()));
     ASSERT_EQ(twice.exit_status, 0);
     const std::string twice_text = harness::read_file(reference / "r.txt");
     ASSERT_NE(once_text, twice_text);
@@ -232,8 +234,9 @@ TEST_F(OtherPrograms, TwoRunsAtOnceNeverMixAFile) {
         in_dir.push_back(name(i));
         in_elsewhere.push_back(name(i));
     }
-    harness::Child first({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
-    harness::Child second({"/D", "*.txt"}, harness::in_dirs(elsewhere.path(), tmp2.path()));
+    harness::Child first({"/D", "--force", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+    harness::Child second({"/D", "--force", "*.txt"},
+                          harness::in_dirs(elsewhere.path(), tmp2.path()));
     RunResult results[2] = {first.wait(), second.wait()};
     for (const RunResult& r : results) {
         EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 2) << r.exit_status;

@@ -74,7 +74,8 @@ TEST_F(ScriptHabits, QuietKeepsTheMessagesOnly) {
     EXPECT_EQ(r.exit_status, 1);
 
     r = run({"-q", "--check", "a.txt"});
-    EXPECT_EQ(r.out, "a.txt: Shift_JIS\n") << "a report is the result, not a list";
+    EXPECT_EQ(r.out, "a.txt: Shift_JIS" + texts::from_characters(2, 0, 0) + "\n")
+        << "a report is the result, not a list";
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
@@ -442,7 +443,7 @@ TEST_F(ScriptHabits, PorcelainLinesForScripts) {
     put("utf8.txt", UTF8);
     put("y.txt: EUC-JP", "ascii\n");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"ascii", "ascii.txt"}, {"utf-8-bom", "bom.txt"},   {"ambiguous:euc-jp,utf-8", "cafe.txt"},
+        {"ascii", "ascii.txt"}, {"utf-8-bom", "bom.txt"},   {"utf-8", "cafe.txt"},
         {"euc-jp", "euc.txt"},  {"none", "none.txt"},       {"shift_jis", "sjis.txt"},
         {"utf-8", "utf8.txt"},  {"ascii", "y.txt: EUC-JP"},
     };
@@ -458,7 +459,7 @@ TEST_F(ScriptHabits, PorcelainLinesForScripts) {
         RunResult r = harness::run({"-q", "--check", "--porcelain", "*"}, options);
         EXPECT_EQ(harness::hex(r.out), harness::hex(lines));
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.exit_status, 4) << "two files are in no one encoding";
+        EXPECT_EQ(r.exit_status, 4) << "a file is in no one encoding";
         RunResult z = harness::run({"-q", "--check", "-z", "*"}, options);
         EXPECT_EQ(harness::hex(z.out), harness::hex(nul_ended));
         EXPECT_EQ(z.exit_status, 4);

@@ -34,7 +34,8 @@ class Strict : public harness::FilesFixture<> {
         put("e.txt", EUC);
     }
     std::string mixed_tree_verdicts() {
-        return texts::verdict_line("b.txt", 1, 1, 0, "82", texts::REASON_EUC_FIRST_BYTE) +
+        // Shift_JIS under /D: the judgement's verdict, in place of EUC-JP's offence at 0x82.
+        return texts::verdict_line("b.txt", 1, 1, 0, "82 A0", texts::REASON_LOOKS_LIKE_SJIS) +
                texts::verdict_line("c.txt", 2, 1, 3, "8F", texts::REASON_JIS_X_0212) +
                texts::verdict_line("d.txt", 1, 3, 2, "0D 0A", texts::REASON_CR_LF);
     }
@@ -163,6 +164,64 @@ TEST_F(Strict, EdictIsReportedAtItsFirstJisX0212Character) {
                                          static_cast<int>(at), "8F", texts::REASON_JIS_X_0212)));
     EXPECT_EQ(r.exit_status, 4);
     EXPECT_TRUE(file("edict") == edict);
+}
+
+// Without --strict, /D and /U leave a file that is evidently in another encoding (UTF-8, their
+// own target, the other side's text, UTF-16) with its line and status 4, and the batch goes
+// on; --force converts it as the arithmetic always did; a damaged file that no other encoding
+// explains better, and the file in the source encoding, convert as before.
+TEST_F(Strict, DirectionsLeaveAFileInAnotherEncodingUnlessForced) {
+    struct Case {
+        const char* what;
+        const char* direction;
+        std::string text;
+        std::string line;  // the verdict's line; empty when the file converts
+    } cases[] = {
+        {"UTF-8 under /D", "/D", "\xe6\x9d\xb1\xe4\xba\xac\xe3\x81\xae\n",
+         texts::verdict_line("x.txt", 1, 1, 0, "E6 9D B1", texts::REASON_LOOKS_LIKE_UTF8)},
+        {"UTF-8 under /U", "/U", "\xe6\x9d\xb1\xe4\xba\xac\xe3\x81\xae\n",
+         texts::verdict_line("x.txt", 1, 1, 0, "E6 9D B1", texts::REASON_LOOKS_LIKE_UTF8)},
+        {"/D's own output", "/D", SJIS,
+         texts::verdict_line("x.txt", 1, 1, 0, "82 A0", texts::REASON_LOOKS_LIKE_SJIS)},
+        {"EUC-JP under /U", "/U", EUC,
+         texts::verdict_line("x.txt", 1, 1, 0, "A4 A2", texts::REASON_LOOKS_LIKE_EUC)},
+        {"UTF-16 under /D", "/D", std::string("\xff\xfe\x42\x30\n\0", 6),
+         texts::verdict_line("x.txt", 1, 1, 0, "FF FE", texts::REASON_LOOKS_LIKE_WIDE)},
+        // A stray byte in EUC-JP text: in no encoding, so converted as the arithmetic says.
+        {"damaged EUC-JP", "/D", "\xa4\xa2\xa4\xa4\x80\n", ""},
+        {"EUC-JP under /D", "/D", EUC, ""},
+        {"Shift_JIS under /U", "/U", SJIS_LF, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("x.txt", c.text);
+        put("y.txt", c.direction == std::string("/D") ? EUC : SJIS_LF);
+        RunResult r = run({c.direction, "x.txt", "y.txt"});
+        EXPECT_EQ(r.out, "x.txt\ny.txt\n");
+        std::string forcible =
+            c.line.empty() ? ""
+                           : c.line.substr(0, c.line.size() - 1) + texts::FORCE_CONVERTS + "\n";
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + forcible));
+        EXPECT_EQ(r.exit_status, c.line.empty() ? 0 : 4);
+        EXPECT_EQ(file("y.txt"), c.direction == std::string("/D") ? SJIS : EUC)
+            << "the batch goes on";
+        // --force gives the bytes that the arithmetic gives (as the refusal never happened).
+        std::string converted = file("x.txt");
+        if (!c.line.empty()) {
+            EXPECT_EQ(converted, c.text);
+            RunResult forced = run({c.direction, "--force", "x.txt"});
+            EXPECT_EQ(forced.exit_status, 0);
+            converted = file("x.txt");
+        }
+        harness::TempDir plain;
+        harness::write_file(plain / "x.txt", c.text);
+        RunResult reference = harness::run({c.direction, "--force", "--stdout", "x.txt"},
+                                           harness::in_dirs(plain.path(), tmp.path()));
+        EXPECT_EQ(harness::hex(converted), harness::hex(reference.out));
+    }
+    // --force is for the arithmetic alone.
+    RunResult bad = run({"/D", "--strict", "--force", "y.txt"});
+    EXPECT_EQ(bad.exit_status, 2);
 }
 
 // Data after the end mark, through a filter: every pair writes the text before the mark (the

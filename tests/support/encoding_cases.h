@@ -232,22 +232,28 @@ struct TreeFile {
 inline const std::string MALFORMED = "ab\n\xe6\x9d\xb1\xe4\xba\xac\xff\n";
 
 inline const std::vector<TreeFile> MIXED_TREE = {
-    // café: é (C3 A9) is UTF-8 and an EUC-JP kanji alike.
-    {"ambiguous.txt", "caf\xc3\xa9\n", "caf\xc3\xa9\n", texts::several("EUC-JP, UTF-8"),
-     texts::several("EUC-JP, UTF-8"), true},
+    // café: é (C3 A9) is UTF-8 and an EUC-JP kanji alike, but far likelier UTF-8.
+    {"ambiguous.txt", "caf\xc3\xa9\n", "caf\xc3\xa9\n", "UTF-8" + texts::from_characters(0, 0, 1),
+     "UTF-8" + texts::from_characters(0, 0, 1), false},
     {"ascii.txt", "plain text\r\n", "plain text\r\n", "ASCII", "ASCII", false},
     {"bad.txt", MALFORMED, MALFORMED,
      texts::none("UTF-8", 2, 7, 9, "FF", texts::reason_first_byte("UTF-8")),
      texts::none("UTF-8", 2, 7, 9, "FF", texts::reason_first_byte("UTF-8")), true},
     // ①髙 with CR LF: CP932's NEC and IBM extensions.
-    {"cp932.txt", "\x87\x40\xfb\xfc\r\n", "\xe2\x91\xa0\xe9\xab\x99\r\n", "CP932", "UTF-8", false},
-    {"euc.txt", TOKYO_JIS_X_0212_EUC, TOKYO_JIS_X_0212_UTF8, "EUC-JP", "UTF-8", false},
-    {"kana.txt", KANA_SJIS, KANA_UTF8, "Shift_JIS", "UTF-8", false},
-    // 〜東京都: Shift_JIS, read as CP932 on its way to UTF-8, so 〜 comes out as U+FF5E.
-    {"sjis.txt", "\x81\x60" + TOKYO_SJIS, "\xef\xbd\x9e" + TOKYO_UTF8, "Shift_JIS", "UTF-8", false},
+    {"cp932.txt", "\x87\x40\xfb\xfc\r\n", "\xe2\x91\xa0\xe9\xab\x99\r\n",
+     "CP932" + texts::from_characters(0, 1, 1), "UTF-8" + texts::from_characters(0, 1, 1), false},
+    {"euc.txt", TOKYO_JIS_X_0212_EUC, TOKYO_JIS_X_0212_UTF8, "EUC-JP" + texts::ONLY_READING,
+     "UTF-8" + texts::from_characters(0, 4, 0), false},
+    {"kana.txt", KANA_SJIS, KANA_UTF8, "Shift_JIS" + texts::from_characters(6, 0, 0),
+     "UTF-8" + texts::from_characters(6, 0, 0), false},
+    // 〜東京都へ: Shift_JIS, read as CP932 on its way to UTF-8, so 〜 comes out as U+FF5E.
+    {"sjis.txt", "\x81\x60\x93\x8c\x8b\x9e\x93\x73\x82\xd6\n",
+     "\xef\xbd\x9e\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd\xe3\x81\xb8\n",
+     "Shift_JIS" + texts::from_characters(1, 3, 1), "UTF-8" + texts::ONLY_READING, false},
     {"utf8-bom.txt", BOM + TOKYO_UTF8, BOM + TOKYO_UTF8, "UTF-8" + texts::WITH_BOM,
      "UTF-8" + texts::WITH_BOM, false},
-    {"utf8.txt", TOKYO_UTF8, TOKYO_UTF8, "UTF-8", "UTF-8", false},
+    {"utf8.txt", TOKYO_UTF8, TOKYO_UTF8, "UTF-8" + texts::from_characters(0, 3, 0),
+     "UTF-8" + texts::from_characters(0, 3, 0), false},
 };
 
 // How GoogleTest shows a case: its name and its arguments.

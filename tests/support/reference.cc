@@ -1,6 +1,7 @@
 #include "reference.h"
 
 #include "codec/codec.h"
+#include "codec/judgement.h"
 #include "codec/unicode_rules.h"
 #include "stream/text_stream.h"
 #include "texts.h"
@@ -195,6 +196,49 @@ Verdict judge_sjis(bool mark_rule, const std::string& file) {
     return Verdict{};
 }
 
+// What a source looks like, when the judgement of codec/judgement.h (the one model of which
+// encoding a text is in, tested on its own) places it in another encoding; else `own`. With
+// the end-mark rule the text up to the first 0x1A is judged.
+Verdict looks_like(Encoding source, bool mark_rule, const std::string& file, const Verdict& own) {
+    std::string text = file;
+    if (mark_rule && text.find('\x1a') != std::string::npos) text.resize(text.find('\x1a'));
+    Judgement j =
+        judge_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true);
+    bool sjis_family = source == ENCODING_SHIFT_JIS || source == ENCODING_CP932;
+    auto first_high = [&](Offence offence) {
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            if (at_index(file, i) >= 0x80) return offence_at(file, i, offence, 2);
+        }
+        return own;
+    };
+    bool utf8_over_euc = source != ENCODING_EUC_JP || j.kana || own.offence != WELL_FORMED;
+    if (j.kind == JUDGED_ONE && j.encoding == ENCODING_UTF8 && source != ENCODING_UTF8 &&
+        utf8_over_euc) {
+        Verdict utf8;
+        if (utf8_reading(mark_rule, file, &utf8) && utf8.byte_count != 0) return utf8;
+    }
+    if (j.kind == JUDGED_ONE && j.kana) {
+        bool evidence = false;
+        if (j.encoding == ENCODING_EUC_JP && sjis_family &&
+            judge_euc(false, mark_rule, file, true, &evidence).offence == WELL_FORMED) {
+            return first_high(LOOKS_LIKE_EUC);
+        }
+        if ((j.encoding == ENCODING_SHIFT_JIS || j.encoding == ENCODING_CP932) &&
+            source == ENCODING_EUC_JP) {
+            return first_high(LOOKS_LIKE_SJIS);
+        }
+    }
+    bool bom = text.size() >= 2 && ((at_index(text, 0) == 0xFF && at_index(text, 1) == 0xFE) ||
+                                    (at_index(text, 0) == 0xFE && at_index(text, 1) == 0xFF));
+    bool wide = j.lookalike >= LOOKS_LIKE_UTF16_LE && j.lookalike <= LOOKS_LIKE_UTF32_BE &&
+                family_of(source) != FAMILY_UTF16;
+    if (wide &&
+        (bom || (text.size() >= 4 && text.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0))) {
+        return offence_at(file, 0, LOOKS_LIKE_WIDE, 2);
+    }
+    return own;
+}
+
 }  // namespace
 
 int ToEuc::take(std::uint8_t byte, std::uint8_t written[2]) {
@@ -338,25 +382,7 @@ Outcome through_unicode(const Conversion& c, const std::string& file, Verdict* v
         at += step.taken;
     }
     // The readings of the other encodings, for the verdicts of text that looks like them.
-    if (c.from != ENCODING_UTF8) {
-        bool mark_rule = c.lines == LINES_TO_UNIX;
-        bool sjis_family = c.from == ENCODING_SHIFT_JIS || c.from == ENCODING_CP932;
-        Verdict utf8;
-        bool evidence = false;
-        if (utf8_reading(mark_rule, file, &utf8) && utf8.byte_count != 0 &&
-            (found.offence != WELL_FORMED || sjis_family)) {
-            found = utf8;
-        } else if (sjis_family &&
-                   judge_euc(false, mark_rule, file, true, &evidence).offence == WELL_FORMED &&
-                   evidence) {
-            for (std::size_t i = 0; i < file.size(); ++i) {
-                if (at_index(file, i) >= 0x80) {
-                    found = offence_at(file, i, LOOKS_LIKE_EUC, 2);
-                    break;
-                }
-            }
-        }
-    }
+    if (c.from != ENCODING_UTF8) found = looks_like(c.from, c.lines == LINES_TO_UNIX, file, found);
     if (found.offence != WELL_FORMED) {
         found.source = c.from;
         found.target = c.to;
@@ -374,22 +400,7 @@ Verdict judge(Encoding source, int translate, const std::string& file) {
     Verdict own = euc_source ? judge_euc(translate != 0, false, file, false, &ignored_evidence())
                              : judge_sjis(translate != 0, file);
     // The looks-like readings: no CR LF rule, the end-mark rule where the source has it.
-    bool mark_rule = !euc_source && translate != 0;
-    Verdict utf8;
-    if (utf8_reading(mark_rule, file, &utf8) && utf8.byte_count != 0 &&
-        (own.offence != WELL_FORMED || !euc_source)) {
-        return utf8;
-    }
-    if (!euc_source) {
-        bool evidence = false;
-        Verdict euc = judge_euc(false, mark_rule, file, true, &evidence);
-        if (euc.offence == WELL_FORMED && evidence) {
-            for (std::size_t i = 0; i < file.size(); ++i) {
-                if (at_index(file, i) >= 0x80) return offence_at(file, i, LOOKS_LIKE_EUC, 2);
-            }
-        }
-    }
-    return own;
+    return looks_like(source, !euc_source && translate != 0, file, own);
 }
 
 }  // namespace reference

@@ -192,6 +192,40 @@ inline std::string none(const std::string& encoding, int line, int column, long 
 }
 // " (BOM 付き)", after UTF-8
 inline const std::string WITH_BOM = " (BOM \x95\x74\x82\xab)";
+// On what recognition decided, after the encoding's name: " (ほかの文字コードとしては正しくあり
+// ません)", " (かな 1、漢字 2、その他 0 文字から)".
+inline const std::string ONLY_READING =
+    " (\x82\xd9\x82\xa9\x82\xcc\x95\xb6\x8e\x9a\x83R\x81[\x83h\x82\xc6\x82\xb5\x82\xc4\x82\xcd"
+    "\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1)";
+inline std::string from_characters(int kana, int kanji, int other) {
+    return " (\x82\xa9\x82\xc8 " + std::to_string(kana) +
+           "\x81"
+           "A\x8a\xbf\x8e\x9a " +
+           std::to_string(kanji) +
+           "\x81"
+           "A\x82\xbb\x82\xcc\x91\xbc " +
+           std::to_string(other) + " \x95\xb6\x8e\x9a\x82\xa9\x82\xe7)";
+}
+// What a file that is not converted looks like: "ISO-2022-JP のようです (変換しません)", and
+// "バイナリデータのようです (変換しません)".
+inline std::string looks_like(const std::string& name) {
+    return name +
+           " \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7 (\x95\xcf\x8a\xb7\x82\xb5\x82\xdc"
+           "\x82\xb9\x82\xf1)";
+}
+inline const std::string LOOKS_LIKE_BINARY_DATA =
+    "\x83o\x83"
+    "C\x83i\x83\x8a\x83"
+    "f\x81[\x83^\x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7 ("
+    "\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1)";
+// After the reason of a file that /D or /U leave for what it looks like: " (--force で変換します)"
+inline const std::string FORCE_CONVERTS =
+    " (--force \x82\xc5\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb7)";
+// すでに Shift_JIS のようです; UTF-16 か UTF-32 のようです
+inline const std::string REASON_LOOKS_LIKE_SJIS =
+    "\x82\xb7\x82\xc5\x82\xc9 Shift_JIS \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
+inline const std::string REASON_LOOKS_LIKE_WIDE =
+    "UTF-16 \x82\xa9 UTF-32 \x82\xcc\x82\xe6\x82\xa4\x82\xc5\x82\xb7";
 
 // The line after the bad-parameter message that names an argument: "argument: why".
 // 文字コードの名前ではありません (kotobane --list で一覧できます)
@@ -312,6 +346,7 @@ inline const std::string HELP =
     "  --to=ENC           convert to the encoding ENC\n"
     "  --bom              write UTF-8 with a byte order mark\n"
     "  --strict           leave the files that are not well-formed in the source\n"
+    "  --force            with /D or /U: convert a file that looks like another encoding\n"
     "  --check            convert nothing: say what each file is\n"
     "  --porcelain        with --check: one line per file, TOKEN<TAB>NAME\n"
     "  -z                 with --porcelain: end each line with NUL\n"
@@ -394,6 +429,7 @@ inline const std::string HELP =
     "  --to=ENC           文字コード ENC に変換する\n"
     "  --bom              UTF-8 の先頭に BOM を付ける\n"
     "  --strict           文字コードの正しくないファイルは変換しない\n"
+    "  --force            /D、/U で、ほかの文字コードのようなファイルも変換する\n"
     "  --check            変換せずに各ファイルの文字コードを調べる\n"
     "  --porcelain        --check で: ファイルごとに一行、トークン<TAB>名前\n"
     "  -z                 --porcelain で: 各行を NUL で終える\n"

@@ -16,7 +16,7 @@ using Converter = ConversionStatus (*)(int, const char*, const char*);
 // The seed's two directions through the one entry, without verification: /U and /D, with the
 // flag of the line ends.
 inline Conversion seed_direction(bool to_sjis, int translate) {
-    Conversion c;
+    Conversion c{ENCODING_EUC_JP, ENCODING_SHIFT_JIS, LINES_KEPT, VERIFY_FORCE, false};
     c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
     c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
     c.lines = translate == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;

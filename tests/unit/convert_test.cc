@@ -65,7 +65,7 @@ TEST_F(Convert, SeedPairAsTheModelAndTheCheckSay) {
             bool to_sjis = k.from == ENCODING_EUC_JP;
             reference::Outcome want =
                 to_sjis ? reference::to_sjis(translate, text) : reference::to_euc(translate, text);
-            Conversion c{k.from, other_of(k.from), k.lines, VERIFY_NONE, false};
+            Conversion c{k.from, other_of(k.from), k.lines, VERIFY_FORCE, false};
             Verdict verdict;
             ConversionStatus status = run(c, &verdict);
             EXPECT_EQ(status, want.status) << round;
@@ -179,9 +179,28 @@ TEST_F(Recognise, EveryKindOfFile) {
         // この: EUC-JP's kana, as Shift_JIS ､ｳ､ﾎ.
         {"EUC-JP kana, Shift_JIS katakana", "\xA4\xB3\xA4\xCE\n", SJIS | EUC | CP932,
          RECOGNISED_ONE, ENCODING_EUC_JP, 0},
-        // ¡ in UTF-8, a kanji in EUC-JP, ｢｡ in Shift_JIS.
+        // ¡ in UTF-8, a kanji in EUC-JP, ｢｡ in Shift_JIS, and a character of every other
+        // reading: the candidates are the judgement's readings.
         {"ambiguous", "\xC2\xA1", SJIS | EUC | CP932 | UTF8, RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS,
-         EUC | UTF8},
+         (1u << READING_COUNT) - 1},
+        // 東京 alone: kanji without kana may be Chinese or Korean as well.
+        {"EUC-JP kanji alone", "\xC5\xEC\xB5\xFE\n", EUC, RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS,
+         (1u << READING_EUC_JP) | (1u << READING_EUC_KR) | (1u << READING_GBK) |
+             (1u << READING_BIG5) | (1u << READING_CP1252)},
+        // ISO-2022-JP and UTF-16, which the recognition has no reading of, by their marks.
+        {"ISO-2022-JP", "\x1b$B$3$N\x1b(B\n", SJIS | EUC | CP932 | UTF8, RECOGNISED_ONE,
+         ENCODING_ISO_2022_JP, 0},
+        {"UTF-16 with a BOM",
+         std::string("\xFF\xFE"
+                     "a\0\n\0",
+                     6),
+         0, RECOGNISED_ONE, ENCODING_UTF16, 0},
+        // UTF-32 is not converted.
+        {"UTF-32 with a BOM",
+         std::string("\xFF\xFE\0\0"
+                     "a\0\0\0",
+                     8),
+         0, RECOGNISED_OTHER, ENCODING_SHIFT_JIS, 0},
         {"malformed", "ab\xFF\xFE\x80", 0, RECOGNISED_NONE, ENCODING_SHIFT_JIS, 0},
         {"an unassigned cell", "\x81\xAD", 0, RECOGNISED_NONE, ENCODING_SHIFT_JIS, 0},
     };
@@ -225,7 +244,8 @@ TEST_F(Recognise, EveryKindOfFile) {
 // A file converted to UTF-8 is recognised as UTF-8 when judged again: a second run over a
 // tree changes nothing.
 TEST_F(Recognise, WhatWasConvertedIsRecognisedAgain) {
-    const std::string texts[] = {"\xC5\xEC\xB5\xFE\n", "\x93\x8C\x8B\x9E\n", "\x87\x40\xB1\n"};
+    const std::string texts[] = {"\xC5\xEC\xB5\xFE\xA4\xCE\n", "\x93\x8C\x8B\x9E\x82\xCC\n",
+                                 "\x87\x40\xB1\n"};
     for (const std::string& text : texts) {
         Recognised first = decide(of(text));
         ASSERT_EQ(first.kind, RECOGNISED_ONE) << harness::hex(text);
@@ -432,12 +452,12 @@ TEST_F(Recognise, ShiftJisIsInCodePage932Already) {
     Recognition r;
     Verdict v;
     Conversion c{ENCODING_UTF8, ENCODING_CP932, LINES_KEPT, VERIFY_STRICT, false};
-    harness::write_file(file, "\x93\xFA\x96\x7B\n");  // 日本
+    harness::write_file(file, "\x93\xFA\x96\x7B\x82\xCC\n");  // 日本の
     EXPECT_EQ(convert_recognised(c, file.c_str(), target.c_str(), {}, &r, &v),
               STATUS_NOT_CONVERTED);
     EXPECT_EQ(decide(r).encoding, ENCODING_SHIFT_JIS);
     std::filesystem::remove(file);
-    harness::write_file(file, "\x87\x40\n");  // ①
+    harness::write_file(file, "\x87\x40\x82\xCC\n");  // ①の
     c.to = ENCODING_SHIFT_JIS;
     EXPECT_EQ(convert_recognised(c, file.c_str(), target.c_str(), {}, &r, &v),
               STATUS_NOT_WELL_FORMED);

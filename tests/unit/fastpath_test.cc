@@ -369,6 +369,7 @@ TEST(FastPathStreamInterrupt, CloseAllStreamsDuringBulkConversion) {
         });
         started.store(true);
         Conversion c;
+        c.verification = VERIFY_FORCE;  // the arithmetic, whatever the bytes look like
         c.from = round % 2 ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
         c.to = round % 2 ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
         c.lines = round % 4 == 1 ? LINES_TO_WINDOWS : round % 4 == 0 ? LINES_TO_UNIX : LINES_KEPT;

@@ -138,19 +138,55 @@ TEST_F(VerdictText, EachOffenceWithItsBytesAndReason) {
 TEST_F(RecognisedText, WhatAFileIs) {
     Recognition plain;
     EXPECT_EQ(recognised_text(plain, {RECOGNISED_ASCII, ENCODING_SHIFT_JIS, 0}), "ASCII");
-    EXPECT_EQ(recognised_text(plain, {RECOGNISED_ONE, ENCODING_EUC_JP, 0}), "EUC-JP");
-    EXPECT_EQ(recognised_text(plain, {RECOGNISED_ONE, ENCODING_SHIFT_JIS, 0}), "Shift_JIS");
-    EXPECT_EQ(recognised_text(plain, {RECOGNISED_ONE, ENCODING_CP932, 0}), "CP932");
-    EXPECT_EQ(recognised_text(plain, {RECOGNISED_ONE, ENCODING_UTF8, 0}), "UTF-8");
+    // On what it was decided: the characters that the reading found, or that no other reading
+    // is well-formed, or UTF-8's byte order mark.
+    Recognition evidence;
+    evidence.judgement.basis = BASIS_EVIDENCE;
+    evidence.judgement.counts = {12, 30, 3};
+    EXPECT_EQ(recognised_text(evidence, {RECOGNISED_ONE, ENCODING_EUC_JP, 0}),
+              "EUC-JP" + texts::from_characters(12, 30, 3));
+    EXPECT_EQ(recognised_text(evidence, {RECOGNISED_ONE, ENCODING_CP932, 0}),
+              "CP932" + texts::from_characters(12, 30, 3));
+    Recognition only;
+    only.judgement.basis = BASIS_ONLY_READING;
+    EXPECT_EQ(recognised_text(only, {RECOGNISED_ONE, ENCODING_SHIFT_JIS, 0}),
+              "Shift_JIS" + texts::ONLY_READING);
+    EXPECT_EQ(recognised_text(only, {RECOGNISED_ONE, ENCODING_UTF8, 0}),
+              "UTF-8" + texts::ONLY_READING);
     Recognition bom;
     bom.utf8_bom = true;
+    bom.judgement.basis = BASIS_BOM;
     EXPECT_EQ(recognised_text(bom, {RECOGNISED_ONE, ENCODING_UTF8, 0}), "UTF-8" + texts::WITH_BOM);
-    constexpr unsigned EUC = 1u << ENCODING_EUC_JP, UTF8 = 1u << ENCODING_UTF8,
-                       SJIS = 1u << ENCODING_SHIFT_JIS;
+    // The candidates, in the judgement's order; a Shift_JIS reading with CP932's user-defined
+    // area is CP932's.
+    constexpr unsigned EUC = 1u << READING_EUC_JP, UTF8 = 1u << READING_UTF8,
+                       SJIS = 1u << READING_SHIFT_JIS, GBK = 1u << READING_GBK,
+                       LATIN = 1u << READING_CP1252;
     EXPECT_EQ(recognised_text(plain, {RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS, EUC | UTF8}),
-              texts::several("EUC-JP, UTF-8"));
-    EXPECT_EQ(recognised_text(plain, {RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS, SJIS | EUC | UTF8}),
-              texts::several("Shift_JIS, EUC-JP, UTF-8"));
+              texts::several("UTF-8, EUC-JP"));
+    EXPECT_EQ(recognised_text(plain, {RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS, SJIS | GBK | LATIN}),
+              texts::several("Shift_JIS, GBK, Latin-1/CP1252"));
+    Recognition user;
+    user.judgement.user_defined = true;
+    EXPECT_EQ(recognised_text(user, {RECOGNISED_SEVERAL, ENCODING_SHIFT_JIS, SJIS | EUC}),
+              texts::several("EUC-JP, CP932"));
+    // What a file that is not converted looks like.
+    Recognition other;
+    other.judgement.kind = JUDGED_OTHER;
+    const Recognised looks{RECOGNISED_OTHER, ENCODING_SHIFT_JIS, 0};
+    struct Other {
+        Lookalike lookalike;
+        std::string text;
+    };
+    for (const Other& o : {Other{LOOKS_LIKE_ISO_2022_JP, texts::looks_like("ISO-2022-JP")},
+                           Other{LOOKS_LIKE_UTF16_LE, texts::looks_like("UTF-16LE")},
+                           Other{LOOKS_LIKE_UTF32_BE, texts::looks_like("UTF-32BE")},
+                           Other{LOOKS_LIKE_EUC_KR, texts::looks_like("EUC-KR")},
+                           Other{LOOKS_LIKE_CP1252, texts::looks_like("Latin-1/CP1252")},
+                           Other{LOOKS_LIKE_BINARY, texts::LOOKS_LIKE_BINARY_DATA}}) {
+        other.judgement.lookalike = o.lookalike;
+        EXPECT_EQ(recognised_text(other, looks), o.text);
+    }
 }
 
 // In none: the offence of the reading that went furthest, named by that reading; at the same

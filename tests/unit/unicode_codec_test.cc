@@ -439,7 +439,7 @@ TEST_F(Conversions, TheSixCells) {
         EXPECT_EQ(converted(ENCODING_EUC_JP, ENCODING_CP932, cell.euc), cell.sjis);
         EXPECT_EQ(converted(ENCODING_CP932, ENCODING_SHIFT_JIS, cell.sjis), cell.sjis);
         std::string seed;
-        EXPECT_EQ(run({ENCODING_SHIFT_JIS, ENCODING_EUC_JP, LINES_KEPT, VERIFY_NONE, false},
+        EXPECT_EQ(run({ENCODING_SHIFT_JIS, ENCODING_EUC_JP, LINES_KEPT, VERIFY_FORCE, false},
                       cell.sjis, &seed),
                   STATUS_OK);
         EXPECT_EQ(seed, cell.euc);

@@ -275,8 +275,8 @@ std::vector<Rule> rules() {
         {S, -1, bytes_of("\x82\xA0\xA0"), NOT_A_FIRST_BYTE, 2, 1},
         {S, -1, bytes_of("\xF0\x40"), NOT_A_FIRST_BYTE, 0, 1},
         {S, -1, bytes_of("\xFC\x41"), NOT_A_FIRST_BYTE, 0, 1},
-        // Not Shift_JIS, but EUC-JP with its evidence (row 92): that verdict takes the place.
-        {S, -1, bytes_of("\xFC\xFC"), LOOKS_LIKE_EUC, 0, 2},
+        // Not Shift_JIS, and an empty cell of EUC-JP (row 92): no encoding's, the offence stands.
+        {S, -1, bytes_of("\xFC\xFC"), NOT_A_FIRST_BYTE, 0, 1},
         {S, -1, bytes_of("\xFD"), NOT_A_FIRST_BYTE, 0, 1},
         {S, -1, bytes_of("\xFF"), NOT_A_FIRST_BYTE, 0, 1},
         {S, -1, bytes_of("\x81\x3F"), BAD_SECOND_BYTE, 0, 2},
@@ -293,16 +293,17 @@ std::vector<Rule> rules() {
         {S, 1, bytes_of("\x81\x1A"), BAD_SECOND_BYTE, 0, 2},
         // Shift_JIS that is well-formed EUC-JP too, with a byte of 0x80 or above.
         {S, -1, bytes_of("\xA4\xA2"), LOOKS_LIKE_EUC, 0, 2},
-        // Without the evidence of a kana or of rows 64 to 94 the Shift_JIS reading stands:
+        // Without the evidence of kana the Shift_JIS reading stands:
         // half-width katakana (ｶｿｳｼﾃﾝ reads as three kanji), a kanji of lead byte 0x8E or 0x8F
         // read as half-width katakana or JIS X 0212.
         {S, -1, bytes_of("\xB6\xBF\xB3\xBC\xC3\xDD"), WELL_FORMED, 0, 0},
         {S, -1, bytes_of("ab\x8E\xB1"), WELL_FORMED, 0, 0},
         {S, -1, bytes_of("a\x8F\xB0\xA1\xB0\xA1"), WELL_FORMED, 0, 0},
-        {S, -1, bytes_of("\xA5\xAB\xA5\xBF"), LOOKS_LIKE_EUC, 0, 2},   // カタ
-        {S, -1, bytes_of("a\xB0\xA1\xE0\xA1"), LOOKS_LIKE_EUC, 1, 2},  // row 64
-        {S, -1, bytes_of("\xB1\xA4\xB1"), WELL_FORMED, 0, 0},          // ｱ､ｱ: cut as EUC-JP
-        {S, -1, bytes_of("\xE0\xA1\xB0\xA1"), LOOKS_LIKE_EUC, 0, 2},
+        {S, -1, bytes_of("\xA5\xAB\xA5\xBF"), LOOKS_LIKE_EUC, 0, 2},  // カタ
+        // Kanji alone, of any row, are no evidence that the text is EUC-JP.
+        {S, -1, bytes_of("a\xB0\xA1\xE0\xA1"), WELL_FORMED, 0, 0},  // rows 16 and 64
+        {S, -1, bytes_of("\xB1\xA4\xB1"), WELL_FORMED, 0, 0},       // ｱ､ｱ: cut as EUC-JP
+        {S, -1, bytes_of("\xE0\xA1\xB0\xA1"), WELL_FORMED, 0, 0},
         {S, 1, bytes_of("\xA4\xA2\x1A"), LOOKS_LIKE_EUC, 0, 2},
         // EUC-JP as it is written holds JIS X 0212 characters (0x8F and two bytes), which have
         // no Shift_JIS form but make the text no less EUC-JP.

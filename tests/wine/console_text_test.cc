@@ -137,7 +137,7 @@ TEST_F(WineConsoleText, EveryLineShowsTheName) {
         {"--check",
          {"--check", hyou_txt},
          samples::SJIS_LF,
-         hyou_sjis + ": Shift_JIS\n",
+         hyou_sjis + ": Shift_JIS" + texts::from_characters(2, 0, 0) + "\n",
          0,
          samples::SJIS_LF},
         {"--strict",

@@ -318,7 +318,7 @@ TEST_F(WineBatch, ALongPathIsTooLongAndCheckNeedsNoRoom) {
     harness::write_file(deep + "/a.txt", SJIS);
     std::string full = wine::windows_path(deep) + "\\a.txt";
     RunResult r = wine::run({"--check", full}, dir.path());
-    EXPECT_EQ(r.out, full + ": Shift_JIS\r\n");
+    EXPECT_EQ(r.out, full + ": Shift_JIS" + texts::from_characters(2, 0, 0) + "\r\n");
     EXPECT_EQ(r.exit_status, 0);
 
     std::string longer = deep_directory(work, 262, "e");

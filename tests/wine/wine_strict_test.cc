@@ -39,7 +39,8 @@ class WineStrict : public ::testing::Test {
     Lines mixed_tree_verdicts() {
         return harness::sorted_lines(
             BANNER +
-            texts::crlf(texts::verdict_line("b.txt", 1, 1, 0, "82", texts::REASON_EUC_FIRST_BYTE)) +
+            texts::crlf(
+                texts::verdict_line("b.txt", 1, 1, 0, "82 A0", texts::REASON_LOOKS_LIKE_SJIS)) +
             texts::crlf(texts::verdict_line("c.txt", 2, 1, 3, "8F", texts::REASON_JIS_X_0212)) +
             texts::crlf(texts::verdict_line("d.txt", 1, 3, 2, "0D 0A", texts::REASON_CR_LF)));
     }

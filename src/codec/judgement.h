@@ -1,0 +1,167 @@
+// The judgement of a file's encoding: shown the file's bytes block by block, it says that the
+// text is ASCII, that it is in one encoding that the codec converts (and on what it decided),
+// that two or more readings explain it too well to choose ("cannot tell", with the
+// candidates), or what the file looks like when it is in an encoding that is not converted or
+// is no text at all. ISO-2022-JP and UTF-16, which the codec converts, are decided by their
+// marks (BASIS_MARKS): their rows of the list of encodings (codec/encodings.def) have no
+// reading of their own in the recognition, and UTF-32 has no row.
+//
+// Evidence, not well-formedness alone. Each reading of the bytes (an encoding, and the
+// language written in it) prices every character by how common it is in that language's text
+// (codec/judgement_model.h; the data is counted from checked-in texts by
+// scripts/make-recognition). A Japanese reading wins only when it is cheaper than every other
+// Japanese reading by more than any wrong reading ever led on the texts counted, no reading of
+// another language leads it by that much, and, when it has no kana, it leads every other
+// reading too. A Shift_JIS reading that needs CP932's user-defined area (0xF0-0xF9) never beats
+// another well-formed reading, and alone is "cannot tell". ISO-2022-JP (its escapes), UTF-16 and
+// UTF-32 (a byte order mark, or the places of the NULs) and binary data (NULs elsewhere) are
+// named by their bytes before any reading is priced.
+//
+// State is carried across the blocks; memory is fixed; nothing is allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/verdict.h"
+
+// The readings that the judgement weighs, in its own order.
+enum JudgedReading : int {
+    READING_UTF8 = 0,
+    READING_EUC_JP = 1,
+    READING_SHIFT_JIS = 2,  // Shift_JIS and CP932, one family
+    READING_EUC_KR = 3,
+    READING_GBK = 4,
+    READING_BIG5 = 5,
+    READING_CP1252 = 6,  // Latin-1 and code page 1252
+};
+inline constexpr int READING_COUNT = 7;
+inline constexpr int JAPANESE_READINGS = 3;  // the readings that the codec converts from
+
+// What a file that is not converted looks like.
+enum Lookalike : int {
+    LOOKS_LIKE_NOTHING = 0,
+    LOOKS_LIKE_ISO_2022_JP,
+    LOOKS_LIKE_ISO_2022,  // escapes of another ISO 2022 encoding (Korean, Chinese)
+    LOOKS_LIKE_UTF16_LE,
+    LOOKS_LIKE_UTF16_BE,
+    LOOKS_LIKE_UTF32_LE,
+    LOOKS_LIKE_UTF32_BE,
+    LOOKS_LIKE_BINARY,  // NUL bytes in a text that no reading settles
+    LOOKS_LIKE_EUC_KR,
+    LOOKS_LIKE_GBK,
+    LOOKS_LIKE_BIG5,
+    LOOKS_LIKE_CP1252,
+};
+
+enum JudgementKind : int {
+    JUDGED_ASCII = 0,        // bytes 0x00-0x7F only, no NUL and no ISO 2022 escape
+    JUDGED_ONE = 1,          // `encoding`, for the reason in `basis`
+    JUDGED_CANNOT_TELL = 2,  // `candidates`: the readings that explain it
+    JUDGED_OTHER = 3,        // `lookalike`: an encoding that is not converted, or no text
+    JUDGED_NONE = 4,         // no reading is well-formed
+};
+
+enum JudgementBasis : int {
+    BASIS_BOM = 0,           // UTF-8 with its byte order mark
+    BASIS_ONLY_READING = 1,  // no other reading is well-formed
+    BASIS_EVIDENCE = 2,      // the other readings are well-formed, but clearly less likely
+    BASIS_MARKS = 3,         // ISO-2022-JP by its escapes, UTF-16 by its byte order mark or NULs
+};
+
+// The characters of the reading decided on, for the line that says why.
+struct JudgementCounts {
+    std::uint64_t kana = 0;  // hiragana, katakana, half-width katakana
+    std::uint64_t kanji = 0;
+    std::uint64_t other = 0;  // symbols, punctuation, letters of other scripts
+};
+
+struct Judgement {
+    JudgementKind kind = JUDGED_ASCII;
+    Encoding encoding = ENCODING_SHIFT_JIS;  // JUDGED_ONE: CP932 when Shift_JIS lacks a character
+    JudgementBasis basis = BASIS_EVIDENCE;
+    JudgementCounts counts;
+    unsigned candidates = 0;    // JUDGED_CANNOT_TELL: bit (1u << JudgedReading) for each
+    bool user_defined = false;  // the Shift_JIS family's reading needs CP932's user-defined area
+    // JUDGED_ONE: the reading has full-width kana (hiragana or katakana), or for UTF-8 a
+    // character of three bytes: evidence that a file in another encoding is this one's, which
+    // half-width katakana or é alone are not (a stray byte of a damaged file reads as one).
+    bool kana = false;
+    // JUDGED_OTHER: what it looks like; BASIS_MARKS: what the marks were (ISO-2022-JP or the
+    // UTF-16 of `lookalike`, with `wide_bom` when by its byte order mark).
+    Lookalike lookalike = LOOKS_LIKE_NOTHING;
+    bool wide_bom = false;
+};
+
+class Judge {
+  public:
+    // With `japanese_only`, only the readings that the codec converts from are weighed: the
+    // judgement that a conversion's source is in another Japanese encoding, where a text of
+    // another language is to be left no less than one of the other side.
+    explicit Judge(bool japanese_only = false);
+    // Whether the bytes seen so far leave a reading other than `reading` that a Japanese
+    // judgement could still decide on (or a byte order mark of UTF-16 or UTF-32).
+    bool other_reading_alive(JudgedReading reading) const;
+    // The next bytes of the file, in order.
+    void see(const std::uint8_t* bytes, std::size_t count);
+    // The end of the file: the judgement.
+    Judgement finish();
+    // Whether the file starts with a byte order mark of UTF-16 or UTF-32.
+    bool wide_bom() const;
+    // What the bytes seen so far give, as finish() would give it if they were all (a character
+    // that the last block cut off counts for nothing).
+    Judgement so_far() const { return judge(); }
+
+    // One reading's state: its cost so far, and the character at hand when a block ended
+    // inside it.
+    struct Reading {
+        std::int64_t cost = 0;  // in 1/16 bit
+        bool alive = true;
+        bool in_run = false;        // the last character was not ASCII
+        bool after_letter = false;  // the last byte was an ASCII letter (outside a run)
+        int last_halfwidth = -1;    // a half-width katakana just before: its index
+        std::uint8_t pending[3] = {};
+        int pending_count = 0;
+        bool evidence = false;  // kana, for a Japanese reading; a character of 3 bytes, UTF-8's
+        bool fullwidth_kana = false;
+        bool after_low_row = false;  // the last character was of JIS X 0208 rows 1 to 8
+        bool low_row_run = false;    // two such characters in a row were seen
+        bool symbol_row = false;     // a character of rows 1 to 3 or 6 to 8 was seen
+        bool needs_cp932 = false;    // Shift_JIS family: a character that only CP932 has
+        bool user_defined = false;
+        JudgementCounts counts;
+    };
+
+  private:
+    void ascii_run(const std::uint8_t* bytes, std::size_t count);
+    void line_ends(const std::uint8_t* bytes, std::size_t count);
+    void step(std::uint8_t b);
+    void escape_byte(std::uint8_t b);
+    bool at_boundary() const;
+    Judgement judge() const;
+
+    Reading readings_[READING_COUNT];
+    bool japanese_only_ = false;
+    std::uint64_t offset_ = 0;
+    bool high_ = false;  // a byte of 0x80 or above was seen
+    std::uint64_t high_count_ = 0;
+    std::uint8_t head_[4] = {};
+    int head_count_ = 0;
+    std::uint64_t nul_at_[4] = {};  // the NULs at each offset's remainder modulo 4
+    std::uint64_t nul_count_ = 0;
+    // Line ends after the first NUL: as UTF-16 little-endian writes them (0A 00 at an even
+    // offset), and big-endian (00 0A at an odd one).
+    std::uint64_t lf_le_ = 0;
+    std::uint64_t lf_be_ = 0;
+    std::uint8_t last_ = 0xFF;  // the byte before the next
+    bool lf_pending_ = false;   // the last byte was an LF at an even offset, its NUL not yet seen
+    int escape_state_ = 0;      // the bytes of an escape sequence seen so far
+    bool iso2022_jp_ = false;
+    bool iso2022_other_ = false;
+};
+
+// The judgement of bytes in memory: what a judge shown them whole gives.
+Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count, bool japanese_only = false);
+
+// The Encoding that a reading decided on stands for (the Shift_JIS family as Shift_JIS).
+Encoding encoding_of_reading(JudgedReading reading);
