@@ -356,7 +356,8 @@ struct Backup {
     std::string name;  // beside the target
     std::string path;  // its whole path, for the messages and the record
     TempFile in_temp;
-    bool recorded = false;  // where it is, recorded in the file (record_backup)
+    bool recorded = false;        // where it is, recorded in the file (record_backup)
+    bool record_flushed = false;  // and that record flushed
 };
 
 // The old contents copied in and flushed: DONE, or the failure. No room for the backup says so.
@@ -387,10 +388,17 @@ Outcome make_backup_beside(const Place& place, FileHandle file, const EntryFacts
         if (!made_as.empty()) platform::remove_entry(place, made_as, backup->identity);
         return Outcome::FAILED;
     }
-    // Recorded before it has its name, so that a kill never leaves it named and unrecorded; a
-    // record of a file that is not there is dropped by the next run.
+    // Recorded, and the record flushed, before it has its name, so that neither a kill nor a
+    // power cut leaves it named and unrecorded; a record of a file that is not there is dropped
+    // by the next run.
     backup->recorded = platform::record_backup(file, backup->path, backup->identity) == 0;
-    Outcome outcome = fill_backup(file, facts, backup, notes, target);
+    Outcome outcome = Outcome::DONE;
+    if (backup->recorded && platform::flush_file(file) != 0) {
+        outcome = failed_here(notes);
+    } else {
+        backup->record_flushed = backup->recorded;
+        outcome = fill_backup(file, facts, backup, notes, target);
+    }
     bool named = false;
     if (outcome == Outcome::DONE) {
         named = platform::name_beside(place, backup->handle, made_as, backup->name) == 0;
@@ -529,7 +537,7 @@ Outcome replace_in_place(FileHandle source, const Replacement& r, HeldFile* held
     if (!unwritten(file, held)) {
         outcome = Outcome::CHANGED;  // nothing written yet: the other program's text stays
     } else {
-        if (recorded && platform::flush_file(file) != 0) {
+        if (recorded && !backup.record_flushed && platform::flush_file(file) != 0) {
             outcome = failed_here(notes);
         } else if (keep_times(file, held) != 0) {
             outcome = failed_here(notes);  // nothing written yet: times that we may not set

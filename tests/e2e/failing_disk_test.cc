@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +175,15 @@ struct Batch {
     }
 };
 
+// A string in the traced command's memory.
+std::string string_at(pid_t pid, unsigned long long address) {
+    char buffer[4096] = {};
+    iovec local = {buffer, sizeof buffer - 1};
+    iovec remote = {reinterpret_cast<void*>(address), sizeof buffer - 1};
+    if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0) return "";
+    return buffer;
+}
+
 // The path that a descriptor of the traced command leads to, while the command is stopped.
 std::string path_of(pid_t pid, unsigned long long fd) {
     char target[4096];
@@ -253,6 +263,97 @@ TEST(FailedFlushes, AtEveryPositionOfABatch) {
     }
     EXPECT_EQ(stops[0], flushes);
     EXPECT_EQ(stops[1], flushes);
+}
+
+// The steps of every replacement by a new file, in a batch of small files (put in place in
+// groups) and a large one (alone), as the system sees them from every thread: the new file gets
+// its mode, owner, attributes and times, then is flushed (under the name beside the target
+// that it is exchanged from), then exchanged; its directory is flushed after the exchange and
+// before the old file's name goes.
+TEST(FailedFlushes, TheStepsOfEveryReplacementComeInTheirOrder) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the tracer sets x86-64 registers";
+#endif
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "runs under an emulator";
+    harness::TempDir tmp, dir;
+    const Batch batch(10, 5, tmp.path());
+    batch.write(dir.path());
+    struct Step {
+        long call;
+        std::string path;   // the descriptor's path, or the directory and the name
+        std::string other;  // an exchange's other name
+        ino_t file = 0;     // the file that the descriptor or the name leads to
+    };
+    auto file_of = [](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    std::vector<Step> steps;
+    harness::FaultedRun r = harness::run_faulted(
+        {"/D", "--keep-date", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()),
+        {SYS_fsync, SYS_fdatasync, SYS_renameat2, SYS_unlinkat, SYS_fchmod, SYS_fchown,
+         SYS_fsetxattr, SYS_utimensat},
+        [&](const __ptrace_syscall_info& info, pid_t pid) {
+            const auto* args = info.seccomp.args;
+            Step step{static_cast<long>(info.seccomp.nr), "", "", 0};
+            if (step.call == SYS_renameat2) {
+                step.path = path_of(pid, args[0]) + "/" + string_at(pid, args[1]);
+                step.other = path_of(pid, args[2]) + "/" + string_at(pid, args[3]);
+                if ((args[4] & RENAME_EXCHANGE) == 0) return 0;
+                step.file = file_of(step.path);
+            } else if (step.call == SYS_unlinkat) {
+                step.path = path_of(pid, args[0]) + "/" + string_at(pid, args[1]);
+            } else {
+                step.path = path_of(pid, args[0]);
+                step.file =
+                    file_of("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(args[0]));
+            }
+            steps.push_back(step);
+            return 0;
+        });
+    ASSERT_TRUE(r.traced);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    for (std::size_t i = 0; i < batch.names.size(); ++i) {
+        EXPECT_TRUE(harness::read_file(dir / batch.names[i]) == batch.new_text[i]);
+    }
+    int exchanges = 0;
+    for (std::size_t e = 0; e < steps.size(); ++e) {
+        if (steps[e].call != SYS_renameat2) continue;
+        ++exchanges;
+        const std::string& beside = steps[e].path;  // the new file's name beside the target
+        SCOPED_TRACE(beside + " for " + steps[e].other);
+        // Its flush before the exchange, and nothing given to it after that.
+        std::size_t flush = steps.size();
+        for (std::size_t f = 0; f < e; ++f) {
+            if (steps[f].call == SYS_fsync && steps[f].file == steps[e].file) flush = f;
+        }
+        ASSERT_LT(flush, e) << "exchanged before its flush";
+        for (std::size_t g = flush + 1; g < e; ++g) {
+            bool given = steps[g].call != SYS_fsync && steps[g].call != SYS_unlinkat &&
+                         steps[g].call != SYS_renameat2 && steps[g].file == steps[e].file;
+            EXPECT_FALSE(given) << "given something after its flush: call " << steps[g].call;
+        }
+        int given_before = 0;
+        for (std::size_t g = 0; g < flush; ++g) {
+            if (steps[g].call == SYS_fchmod && steps[g].file == steps[e].file) ++given_before;
+        }
+        EXPECT_GE(given_before, 1) << "its mode was never given before its flush";
+        // The directory flushed after the exchange, before the old file's name goes.
+        std::string directory = beside.substr(0, beside.rfind('/'));
+        std::size_t removal = steps.size(), dir_flush = steps.size();
+        for (std::size_t u = e + 1; u < steps.size(); ++u) {
+            if (steps[u].call == SYS_fsync && steps[u].path == directory && dir_flush > u) {
+                dir_flush = u;
+            }
+            if (steps[u].call == SYS_unlinkat && steps[u].path == beside) {
+                removal = u;
+                break;
+            }
+        }
+        ASSERT_LT(removal, steps.size()) << "the old file's name never went";
+        EXPECT_LT(dir_flush, removal) << "the old file went before its directory was flushed";
+    }
+    EXPECT_EQ(exchanges, static_cast<int>(batch.names.size()));
 }
 
 // A real device that fails: an ext4 file system on a loop device whose image lies on a small
