@@ -612,7 +612,9 @@ int ready_beside(const ConvertedText& text, const char* target, const FileIdenti
     // file that cannot be given the old one's owner would change hands: both are rewritten in
     // place. So is a file in an append-only directory, where a file made beside it would stay,
     // and one whose extended attributes could not all be read, to be carried over.
-    bool readable = platform::read_attributes(r->place, &r->carried) == 0;
+    bool readable =
+        platform::read_attributes(r->place, &r->carried,
+                                  held != nullptr ? held->handle : INVALID_FILE_HANDLE) == 0;
     if (r->facts.links != 1 || !r->facts.keeps_owner || r->place.append_only || !readable) {
         *made = std::move(r);
         return READY_ALONE;
@@ -668,11 +670,11 @@ int put_in_place(Replacement* r, CopyNotes* notes) {
             return swapped == platform::SWAP_UNSUPPORTED ? static_cast<int>(READY_ALONE)
                                                          : static_cast<int>(COPY_FAILED);
         }
-        EntryFacts in, out;
-        bool right = platform::entry_facts(r->place, r->place.name.c_str(), &in) == 0 &&
-                     platform::same_file(in.identity, r->identity) &&
-                     platform::entry_facts(r->place, r->displaced.c_str(), &out) == 0 &&
-                     platform::same_file(out.identity, r->facts.identity);
+        FileIdentity in, out;
+        bool right = platform::entry_identity(r->place, r->place.name.c_str(), &in) == 0 &&
+                     platform::same_file(in, r->identity) &&
+                     platform::entry_identity(r->place, r->displaced.c_str(), &out) == 0 &&
+                     platform::same_file(out, r->facts.identity);
         bool written = right && !unwritten(r->held);
         if (!right || written) {
             if (platform::undo_swap(r->place, r->name, r->displaced) != 0 && written) {
@@ -817,15 +819,18 @@ CopyResult copy_back(const char* source, const FileIdentity& source_identity, co
     return result;
 }
 
+// The record is read first, from the held file itself: most files have none, and need no
+// look at their directory.
 bool backup_in_the_way(const char* target, FileHandle held, std::string* backup) {
+    std::string path;
+    FileIdentity identity;
+    int recorded = platform::recorded_backup(held, &path, &identity);
+    if (recorded != 1 && recorded != platform::MARKS_UNSUPPORTED) return false;
     Place place;
     EntryFacts file;
     if (platform::find_place(target, &place) != 0) return false;
     bool found = false;
     if (platform::entry_facts(place, place.name.c_str(), &file) == 0) {
-        std::string path;
-        FileIdentity identity;
-        int recorded = platform::recorded_backup(held, &path, &identity);
         std::string name = "." + place.name + BACKUP_SUFFIX;
         Place there;
         EntryFacts facts;
@@ -834,7 +839,7 @@ bool backup_in_the_way(const char* target, FileHandle held, std::string* backup)
             looked = platform::find_entry_place(path.c_str(), &there) == 0 &&
                      platform::entry_facts(there, there.name.c_str(), &facts) == 0 &&
                      platform::same_file(facts.identity, identity);
-        } else if (recorded == platform::MARKS_UNSUPPORTED) {
+        } else {
             path = place.directory + name;
             looked = platform::entry_facts(place, name.c_str(), &facts) == 0;
         }
