@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,22 +24,26 @@ namespace {
 using platform::FileIdentity;
 
 // The descriptors that one file's conversion and copy back hold at most, the terminal of /E
-// included, and the directories that may wait for the flush at the end at most.
+// included.
 constexpr int HANDLES_PER_FILE = 12;
-constexpr int PENDING_DIRECTORIES = 64;
-// The files converted ahead while the flushes of those before them are under way, at most: each
-// holds its file open, and the pool opens one more for each flush.
-constexpr int AHEAD_FILES = 8;
+// The files of a group, at most: each is converted ahead into a temporary file of its own,
+// made ready beside its target and flushed while the next ones convert, and the group is put
+// in place at once, with one flush of each directory. Each holds its file, its new file and
+// its directory open, until its old file is freed while the next group converts.
+constexpr int GROUP_FILES = 32;
+constexpr int HANDLES_PER_GROUPED_FILE = 7;
 // Only a small file waits for its copy back while the next ones convert: for a large one the
 // flush is not what the time goes to, and it is put in place before the next begins.
 constexpr std::uint64_t AHEAD_BYTES = 1u << 20;
 
-// What one listed file comes to: the batch goes on after a file done or left, and stops after
-// a failure, whose message has been shown.
+// What one listed file comes to: the batch goes on after a file done, left or passed over,
+// and stops after a failure, whose message has been shown.
 enum class FileOutcome {
     DONE,    // converted, declined, or found to need nothing (ASCII, in the target already)
     LEFT,    // left as it is for what it holds: not well-formed, a character that the target
              // lacks, in no one encoding
+    PASSED,  // not converted for what another program or user does (a lock, a writer, a name
+             // taken), or for what the file is (append-only): its line, and the batch goes on
     FAILED,  // opening, reading, writing or copying back failed, or the clean-up cut it short
 };
 
@@ -48,12 +53,19 @@ void list_name(const char* full_name) {
     write_text("\n", stdout);
 }
 
-// The message of a conversion that failed.
-void show_failure(ConversionStatus status) {
+// The message of a conversion that failed. A write into the temporary file that the disk
+// failed is told from one that found no room.
+void show_failure(ConversionStatus status, const char* full_name = nullptr) {
     switch (status) {
         case STATUS_WRITE:
-            show_message(MSG_WORKDIR_FULL);
-            show_working_directory(temp_directory_in_use().c_str());
+            if (platform::take_write_failure() == platform::FAILURE_DEVICE &&
+                full_name != nullptr) {
+                show_message(MSG_FILE_ACCESS);
+                show_file_message(MSG_DISK_FAILED, full_name);
+            } else {
+                show_message(MSG_WORKDIR_FULL);
+                show_working_directory(temp_directory_in_use().c_str());
+            }
             break;
         case STATUS_OPEN_TARGET:
             show_message(MSG_WORKDIR_BAD);
@@ -74,23 +86,28 @@ FileOutcome left_not_well_formed(const char* full_name, const Verdict& verdict) 
 // Why a listed file could not be held.
 enum class Hold {
     HELD,
-    UNOPENED,  // it cannot be opened, or its state cannot be told
-    LOCKED,    // another program holds its lock
-    BACKUP,    // the backup of an unfinished rewrite lies beside it
+    UNOPENED,     // it cannot be opened, or its state cannot be told
+    LOCKED,       // another program holds its lock
+    BACKUP,       // the backup of an unfinished rewrite lies beside it
+    APPEND_ONLY,  // its flags forbid replacing it
 };
 
 // Opens the listed file to hold it until its copy back has ended, takes its lock, looks for the
-// backup of an unfinished rewrite beside it and records its state (and with `keep_date` its
-// times): HELD, or why not with nothing held (and the backup's path in `backup`). Nothing is
-// said here.
+// backup of an unfinished rewrite and records its state (and with `keep_date` its times): HELD,
+// or why not with nothing held (and the backup's path in `backup`). Nothing is said here.
 Hold hold_quietly(const char* full_name, const FileIdentity& listed, bool keep_date, HeldFile* held,
                   std::string* backup) {
     held->handle = platform::open_to_hold(full_name, listed);
-    if (held->handle == platform::INVALID_FILE_HANDLE) return Hold::UNOPENED;
+    if (held->handle == platform::INVALID_FILE_HANDLE) {
+        // Another program holds it for a while (another run's rewrite in place among them).
+        return platform::last_failure() == platform::FAILURE_BUSY ? Hold::LOCKED : Hold::UNOPENED;
+    }
     Hold hold = Hold::HELD;
     if (platform::lock_file(held->handle) == platform::LOCK_BUSY) {
         hold = Hold::LOCKED;
-    } else if (backup_in_the_way(full_name, backup)) {
+    } else if (platform::is_append_only(held->handle)) {
+        hold = Hold::APPEND_ONLY;
+    } else if (backup_in_the_way(full_name, held->handle, backup)) {
         hold = Hold::BACKUP;
     } else if (platform::state_of(held->handle, &held->state) != 0 ||
                (keep_date && platform::times_of(held->handle, &held->times) != 0)) {
@@ -105,14 +122,22 @@ Hold hold_quietly(const char* full_name, const FileIdentity& listed, bool keep_d
     return hold;
 }
 
-// The message of a file that could not be held.
-void say_not_held(Hold hold, const char* full_name, const std::string& backup) {
-    if (hold == Hold::LOCKED) {
-        show_file_message(MSG_FILE_LOCKED, full_name);
-    } else if (hold == Hold::BACKUP) {
-        show_file_message(MSG_BACKUP_FOUND, backup.c_str());
-    } else {
-        show_failure(STATUS_OPEN_SOURCE);
+// The message of a file that could not be held, and what it comes to: another program's lock,
+// or flags that forbid replacing the file, pass it over; anything else stops the batch.
+FileOutcome say_not_held(Hold hold, const char* full_name, const std::string& backup) {
+    switch (hold) {
+        case Hold::LOCKED:
+            show_file_message(MSG_FILE_LOCKED, full_name);
+            return FileOutcome::PASSED;
+        case Hold::APPEND_ONLY:
+            show_file_message(MSG_APPEND_ONLY, full_name);
+            return FileOutcome::PASSED;
+        case Hold::BACKUP:
+            show_file_message(MSG_BACKUP_FOUND, backup.c_str());
+            return FileOutcome::FAILED;
+        default:
+            show_failure(STATUS_OPEN_SOURCE);
+            return FileOutcome::FAILED;
     }
 }
 
@@ -127,18 +152,35 @@ bool read_as_it_was(const ReadTally& tally, const HeldFile& held) {
            platform::same_state(now, held.state);
 }
 
-// The copy back's result in lines: its message, then every file of ours that stayed.
+// The copy back's result in lines: the files that a killed run left beside the file, its
+// message and why, then every file of ours that stayed.
 FileOutcome report_copy(CopyResult copied, const char* full_name, const CopyNotes& notes) {
+    for (const std::string& left : notes.left_by_earlier_run) {
+        show_file_message(MSG_LEFT_BY_EARLIER_RUN, left.c_str());
+    }
+    const char* about = notes.reason_about.empty() ? full_name : notes.reason_about.c_str();
     if (copied == COPY_CHANGED) {
         show_file_message(MSG_FILE_CHANGED, full_name);
+    } else if (copied == COPY_PASSED) {
+        show_file_message(notes.reason, about);
     } else if (copied != COPY_DONE) {
-        show_message(MSG_COPY_FAILED);
+        // A backup kept says where the old text is: the file may hold another by now.
+        if (copied != COPY_BACKUP_KEPT || notes.reason < 0) show_message(MSG_COPY_FAILED);
+        if (notes.reason >= 0) {
+            show_file_message(notes.reason, about);
+        } else if (copied == COPY_BACKUP_KEPT) {
+        } else if (notes.failure == platform::FAILURE_DEVICE) {
+            show_file_message(MSG_DISK_FAILED, full_name);
+        } else if (notes.failure == platform::FAILURE_NO_ROOM) {
+            show_file_message(MSG_DISK_FULL, full_name);
+        }
         if (copied == COPY_BACKUP_KEPT) show_file_message(MSG_BACKUP_KEPT, notes.backup.c_str());
     }
     for (const std::string& left : notes.left_behind) {
         show_file_message(MSG_LEFT_BEHIND, left.c_str());
     }
-    return copied == COPY_DONE ? FileOutcome::DONE : FileOutcome::FAILED;
+    if (copied == COPY_DONE) return FileOutcome::DONE;
+    return copied == COPY_PASSED ? FileOutcome::PASSED : FileOutcome::FAILED;
 }
 
 // A file that recognition found not to be in one encoding other than the target: left as it
@@ -169,6 +211,7 @@ ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& list
     if (!next_temp_file(temporary)) return STATUS_OPEN_TARGET;
     ConversionFiles files{&listed, &temporary->identity};
     files.tally = tally;
+    platform::take_write_failure();  // what an earlier file's writes came to is not this one's
     const char* temp_path = temporary->path.c_str();
     ConversionStatus status =
         recognising
@@ -193,10 +236,24 @@ struct Converted {
     bool explained = false;       // a failed read has the line of --strict in `verdict`
     bool named = false;           // its name has been listed
     bool needed_nothing = false;  // recognised as ASCII or in the target: done, and let go
-    PoolTicket flush;             // its temporary file's flush on the pool, when converted ahead
-    bool flushed = false;         // that flush has ended whole
+    // In a group: its new file ready beside the target and that file's flush on the pool; or,
+    // when it could not be made ready, what became of it (alone: it is copied back by itself).
+    ReplacementPtr replacement;
+    PoolTicket flush;
+    int readied = READY;
+    CopyNotes notes;
+    bool copy_tried = false;              // a copy back has begun with its temporary file
     const char* backup_suffix = nullptr;  // --backup: its old text is kept first
 };
+
+ConvertedText text_of(const TempFile& temporary) {
+    ConvertedText text;
+    text.path = temporary.path;
+    text.identity = temporary.identity;
+    text.handle = temporary.handle;
+    text.named = temporary.named;
+    return text;
+}
 
 // Holds the file and converts it, saying nothing. The conversion reads the file only while it
 // is the one listed; how much of it was read, and whether the file is still as it was held, is
@@ -216,17 +273,47 @@ void convert_quietly(const char* full_name, const FileIdentity& listed,
     }
 }
 
-// The file and its temporary file let go: for a file not copied back.
+// The file and its temporary file let go: for a file not copied back. A temporary file that
+// was made ready as a new file has its target's owner, mode and attributes by now: it goes.
 void let_go(Converted* c) {
-    if (c->temporary.identity.known) give_back_temp_file(c->temporary);
+    if (c->flush != nullptr) flushed(c->flush);
+    c->flush = nullptr;
+    bool handed = c->replacement != nullptr && moved_text(*c->replacement);
+    c->replacement.reset();
+    if (c->temporary.identity.known) {
+        if (handed) {
+            hand_over_temp_file(c->temporary);
+        } else if (c->copy_tried) {
+            remove_temp_file(c->temporary);
+        } else {
+            give_back_temp_file(c->temporary);
+        }
+    }
     c->temporary.identity.known = false;
     if (c->held.handle != platform::INVALID_FILE_HANDLE) platform::close_file(c->held.handle);
     c->held.handle = platform::INVALID_FILE_HANDLE;
 }
 
-// The held file's copy back from its converted temporary file, and its lines; the held file is
-// closed. The handle of a file that a new one replaced is its last reference: it goes to the
-// pool, so that the file's blocks are freed while the next file converts.
+// After a copy back that put the file's new contents in place: what took the file's place is
+// remembered as converted, and the temporary file goes (it is the file itself by now when it
+// was put there). The handle of a file that a new one replaced is its last reference: it goes
+// to the pool, so that the file's blocks are freed while the next file converts.
+void after_copy(Converted* c, const FileIdentity& now, bool moved, ListedFiles* listed_files) {
+    if (moved) {
+        hand_over_temp_file(c->temporary);
+    } else {
+        remove_temp_file(c->temporary);
+    }
+    c->temporary.identity.known = false;
+    listed_files->add(now);
+    if (!platform::same_file(now, c->listed) && c->held.handle != platform::INVALID_FILE_HANDLE) {
+        close_soon(c->held.handle);
+        c->held.handle = platform::INVALID_FILE_HANDLE;
+    }
+}
+
+// The held file's copy back from its converted temporary file, alone, and its lines; the held
+// file is closed.
 FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
     const char* full_name = c->full_name.c_str();
     if (c->backup_suffix != nullptr) {
@@ -243,16 +330,14 @@ FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
     }
     FileIdentity now;
     CopyNotes notes;
-    CopyResult copied = copy_back(c->temporary.path.c_str(), c->temporary.identity, full_name,
-                                  c->listed, &now, &c->held, &notes, c->flushed);
-    if (copied == COPY_DONE) {
-        remove_temp_file(c->temporary);  // gone already when the copy back moved it into place
+    bool moved = false;
+    c->copy_tried = true;
+    CopyResult copied =
+        copy_back(text_of(c->temporary), full_name, c->listed, &now, &c->held, &notes, &moved);
+    if (copied == COPY_DONE) after_copy(c, now, moved, listed_files);
+    if (moved && copied != COPY_DONE) {
+        hand_over_temp_file(c->temporary);
         c->temporary.identity.known = false;
-        listed_files->add(now);
-        if (!platform::same_file(now, c->listed)) {
-            close_soon(c->held.handle);
-            c->held.handle = platform::INVALID_FILE_HANDLE;
-        }
     }
     let_go(c);
     return report_copy(copied, full_name, notes);
@@ -266,11 +351,7 @@ FileOutcome copy_held_back(Converted* c, ListedFiles* listed_files) {
 FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
     const char* full_name = c->full_name.c_str();
     if (c->needed_nothing) return FileOutcome::DONE;
-    if (c->hold != Hold::HELD) {
-        say_not_held(c->hold, full_name, c->backup);
-        return FileOutcome::FAILED;
-    }
-    if (c->flush != nullptr) c->flushed = flushed(c->flush);  // else the copy back flushes it
+    if (c->hold != Hold::HELD) return say_not_held(c->hold, full_name, c->backup);
     FileOutcome outcome = FileOutcome::FAILED;
     if (interrupt_begun()) {
         outcome = FileOutcome::FAILED;
@@ -279,7 +360,7 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
     } else if (c->status == STATUS_NOT_CONVERTED) {
         outcome = left_as_found(full_name, c->recognition);
     } else if (c->status != STATUS_OK) {
-        show_failure(c->status);
+        show_failure(c->status, full_name);
         if (c->explained) show_verdict(full_name, c->verdict);
     } else if (!c->read_whole) {
         // A name that leads elsewhere by now fails as the copy back would.
@@ -290,6 +371,8 @@ FileOutcome finish_converted(Converted* c, ListedFiles* listed_files) {
         } else {
             show_file_message(MSG_FILE_CHANGED, full_name);
         }
+    } else if (c->readied != READY && c->readied != READY_ALONE) {
+        outcome = report_copy(static_cast<CopyResult>(c->readied), full_name, c->notes);
     } else {
         return copy_held_back(c, listed_files);
     }
@@ -307,9 +390,11 @@ FileOutcome hold_and_convert(const char* full_name, const FileIdentity& listed,
     return finish_converted(&c, listed_files);
 }
 
-// Whether a converted file may wait for its turn while the next files convert: one converted
-// whole, whose flush the pool has taken, or one that needed nothing, let go at once.
-bool may_wait(Converted* c) {
+// Whether a converted file joins the group: one converted whole and small, whose new file is
+// ready beside its target and its flush on the pool, or one that needed nothing, let go at once.
+// A file that must be rewritten in place, or whose new file could not be made, waits for its
+// turn outside the group, with what became of it.
+bool may_join(Converted* c) {
     if (c->hold != Hold::HELD || interrupt_begun()) return false;
     if (c->status == STATUS_NOT_CONVERTED) {
         Recognised found = decide(c->recognition);
@@ -317,62 +402,155 @@ bool may_wait(Converted* c) {
         if (c->needed_nothing) let_go(c);
         return c->needed_nothing;
     }
-    if (c->status != STATUS_OK || !c->read_whole || c->held.state.size > AHEAD_BYTES) return false;
-    c->flush = flush_soon(c->temporary.path, c->temporary.identity);
+    // With --backup the old text is kept first: such a file goes alone.
+    if (c->status != STATUS_OK || !c->read_whole || c->held.state.size > AHEAD_BYTES ||
+        c->backup_suffix != nullptr) {
+        return false;
+    }
+    c->copy_tried = true;
+    c->readied = ready_beside(text_of(c->temporary), c->full_name.c_str(), c->listed, &c->held,
+                              &c->replacement, &c->notes);
+    if (c->readied != READY) {
+        c->replacement.reset();
+        return false;
+    }
+    c->flush = flush_soon(new_file_of(*c->replacement));
     return c->flush != nullptr;
 }
 
-// The files converted ahead while the flushes of those before them are under way, oldest
-// first, each settled in turn: its name listed (when it was not yet), its flush waited for, its
-// copy back made and said. After a failure, which stops the batch, the rest are let go unsaid,
-// as the files after a failure always are.
-class AheadFiles {
+// The files of a group, in their order: converted ahead, each new file ready beside its target
+// and flushing. Settled at once: the flushes waited for, the new files exchanged for the old
+// ones in turn up to the first that fails, each directory flushed once, then each file named
+// (when it was not yet) and said of in its turn, and the old files freed on the pool. A failure
+// stops the batch: the files after it are let go unsaid, as the files after a failure always
+// are, and keep their old contents.
+class GroupOfFiles {
   public:
-    explicit AheadFiles(std::size_t capacity) : capacity_(capacity) {}
+    explicit GroupOfFiles(std::size_t capacity) : capacity_(capacity) {}
 
     bool enabled() const { return capacity_ > 1; }
     bool empty() const { return files_.empty(); }
     bool full() const { return files_.size() >= capacity_; }
-    void add(Converted&& c) { files_.push_back(std::move(c)); }
+    // Each file stays where it was made: its replacement refers to the held file in it.
+    void add(std::unique_ptr<Converted> c) { files_.push_back(std::move(c)); }
 
-    // Settles the oldest file: false when that failed, and the batch stops.
-    bool settle_oldest(ListedFiles* listed_files) {
-        Converted& oldest = files_.front();
-        if (!oldest.named) list_name(oldest.full_name.c_str());
-        FileOutcome outcome = finish_converted(&oldest, listed_files);
-        files_.pop_front();
-        if (outcome == FileOutcome::DONE) return true;
-        let_go_all();
-        return false;
-    }
-
-    // Settles the oldest files as long as their flushes have ended: false when one failed.
-    bool settle_flushed(ListedFiles* listed_files) {
-        while (!files_.empty() && (files_.front().flush == nullptr || done(files_.front().flush))) {
-            if (!settle_oldest(listed_files)) return false;
+    // Settles every file: false when one failed, and the batch stops. The old files of the
+    // group before are freed first: their handles count against the descriptors too.
+    bool settle(ListedFiles* listed_files) {
+        for (const PoolTicket& freeing : freeing_) flushed(freeing);
+        freeing_.clear();
+        std::vector<Replacement*> placed;
+        std::vector<std::size_t> placed_at;
+        std::size_t end = files_.size();  // past the last file to be said of
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            Converted& c = *files_[i];
+            if (c.needed_nothing) continue;
+            if (interrupt_begun()) {
+                end = i;
+                break;
+            }
+            platform::FailureKind failure = platform::FAILURE_NONE;
+            bool whole = flushed(c.flush, &failure);
+            c.flush = nullptr;
+            int put = COPY_FAILED;
+            if (!whole) {
+                c.notes.failure = failure;
+            } else {
+                put = put_in_place(c.replacement.get(), &c.notes);
+            }
+            if (put == COPY_DONE) {
+                placed.push_back(c.replacement.get());
+                placed_at.push_back(i);
+                continue;
+            }
+            // A directory that cannot exchange two names: the file goes alone in its turn.
+            c.readied = put == READY_ALONE ? READY_ALONE : put;
+            if (put == READY_ALONE) continue;
+            end = i + 1;
+            break;
         }
-        return true;
-    }
-
-    // Settles every file: false when one failed.
-    bool settle_all(ListedFiles* listed_files) {
-        while (!files_.empty()) {
-            if (!settle_oldest(listed_files)) return false;
+        std::vector<CopyResult> results;
+        std::vector<CopyNotes> notes;
+        commit_replacements(placed, &results, &notes);
+        for (std::size_t k = 0; k < placed.size(); ++k) {
+            Converted& c = *files_[placed_at[k]];
+            c.readied = results[k];
+            c.notes.failure = notes[k].failure;
+            c.notes.reason = notes[k].reason;
+            c.notes.reason_about = notes[k].reason_about;
+            c.notes.backup = notes[k].backup;
+            c.notes.left_behind.insert(c.notes.left_behind.end(), notes[k].left_behind.begin(),
+                                       notes[k].left_behind.end());
         }
-        return true;
+        // After a failure the files that kept their old text are let go unsaid; one whose new
+        // text is in place with its old one beside it (its directory could not be flushed) is
+        // said of all the same.
+        bool going = end == files_.size();
+        bool failed = false;
+        std::size_t said = end;
+        for (std::size_t i = 0; i < end; ++i) {
+            Converted& c = *files_[i];
+            if (failed && c.readied != COPY_BACKUP_KEPT) continue;
+            if (!c.named) list_name(c.full_name.c_str());
+            if (say_of(&c, listed_files) != FileOutcome::DONE && !failed) {
+                going = false;
+                failed = true;
+                said = i + 1;
+            }
+        }
+        end = failed ? said : end;
+        for (std::size_t i = end; i < files_.size(); ++i) {
+            if (files_[i]->temporary.identity.known) let_go(files_[i].get());
+        }
+        files_.clear();
+        return going;
     }
 
     void let_go_all() {
-        for (Converted& c : files_) {
-            if (c.flush != nullptr) flushed(c.flush);
-            let_go(&c);
-        }
+        for (std::unique_ptr<Converted>& c : files_) let_go(c.get());
         files_.clear();
     }
 
   private:
+    // One file of the settled group, in its turn: a new file committed in place is said of and
+    // its old file freed on the pool (the exchange's name removed, then the last handle on it
+    // closed); any other result as copy_held_back would say it.
+    FileOutcome say_of(Converted* c, ListedFiles* listed_files) {
+        if (c->needed_nothing) return FileOutcome::DONE;
+        if (c->readied == READY_ALONE) {
+            c->replacement.reset();
+            return copy_held_back(c, listed_files);
+        }
+        if (c->readied != COPY_DONE) {
+            CopyResult result = static_cast<CopyResult>(c->readied);
+            FileOutcome outcome = report_copy(result, c->full_name.c_str(), c->notes);
+            let_go(c);
+            return outcome;
+        }
+        FileIdentity now = new_identity_of(*c->replacement);
+        bool moved = moved_text(*c->replacement);
+        if (moved) {
+            hand_over_temp_file(c->temporary);
+        } else {
+            remove_temp_file(c->temporary);
+        }
+        c->temporary.identity.known = false;
+        listed_files->add(now);
+        Replacement* done = c->replacement.release();
+        platform::FileHandle old_file = c->held.handle;
+        c->held.handle = platform::INVALID_FILE_HANDLE;
+        freeing_.push_back(run_soon([done, old_file] {
+            free_replacement(ReplacementPtr(done));
+            if (old_file != platform::INVALID_FILE_HANDLE) platform::close_file(old_file);
+        }));
+        FileOutcome outcome = report_copy(COPY_DONE, c->full_name.c_str(), c->notes);
+        let_go(c);
+        return outcome;
+    }
+
     std::size_t capacity_;
-    std::deque<Converted> files_;
+    std::deque<std::unique_ptr<Converted>> files_;
+    std::vector<PoolTicket> freeing_;  // the old files of the group settled last
 };
 
 // --check: the file is read once and judged as its conversion would judge it; nothing is
@@ -584,10 +762,10 @@ struct BatchRun {
     BatchWork work;            // as asked, the prompt taken off where nothing is written
     bool reporting = false;    // the lines of a report or of --check say what each file is
     ListedFiles listed_files;  // what the batch has listed or put in place so far
-    AheadFiles ahead_files;
+    GroupOfFiles group;
     bool temp_begun = false;  // the temporary files are begun (a filter begins them if need be)
 
-    explicit BatchRun(std::size_t ahead) : ahead_files(ahead) {}
+    explicit BatchRun(std::size_t group_size) : group(group_size) {}
 };
 
 // What becomes of one file that the patterns led to.
@@ -599,31 +777,30 @@ void list_taken(const ListedFile& file, const BatchRun& run) {
 }
 
 // A file of which nothing is asked or reported first is converted before anything is said of
-// it, and, with the pool, ahead while the flushes of the files before it are under way; it is
-// said of in its turn. Its name comes first when no file before it is waiting.
+// it, and, with the pool, in a group with the files after it; it is said of in its turn. Its
+// name comes first when no file before it is waiting.
 FileOutcome convert_ahead(const ListedFile& file, BatchRun* run) {
-    AheadFiles& ahead = run->ahead_files;
-    if (!ahead.settle_flushed(&run->listed_files)) return FileOutcome::FAILED;
-    Converted c;
-    c.backup_suffix = run->work.backup_suffix;
+    GroupOfFiles& group = run->group;
+    auto c = std::make_unique<Converted>();
+    c->backup_suffix = run->work.backup_suffix;
     // Under --quiet no name is listed: each counts as said already.
-    if (ahead.empty() || !run->work.list_names) {
+    if (group.empty() || !run->work.list_names) {
         if (run->work.list_names) list_name(file.full_name);
-        c.named = true;
+        c->named = true;
     }
     convert_quietly(file.full_name, file.identity, run->work.conversion,
-                    run->work.mode == BATCH_RECOGNISE, run->work.keep_date, &c);
-    if (ahead.enabled() && may_wait(&c)) {
-        ahead.add(std::move(c));
-        if (ahead.full() && !ahead.settle_oldest(&run->listed_files)) return FileOutcome::FAILED;
+                    run->work.mode == BATCH_RECOGNISE, run->work.keep_date, c.get());
+    if (group.enabled() && may_join(c.get())) {
+        group.add(std::move(c));
+        if (group.full() && !group.settle(&run->listed_files)) return FileOutcome::FAILED;
         return FileOutcome::DONE;
     }
-    if (!ahead.settle_all(&run->listed_files)) {
-        let_go(&c);
+    if (!group.settle(&run->listed_files)) {
+        let_go(c.get());
         return FileOutcome::FAILED;
     }
-    if (!c.named) list_name(file.full_name);
-    return finish_converted(&c, &run->listed_files);
+    if (!c->named) list_name(file.full_name);
+    return finish_converted(c.get(), &run->listed_files);
 }
 
 // /E: each file converted in its turn, once the prompt is answered yes.
@@ -680,15 +857,13 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     // does a filter, whose files stay as they are.
     bool only_check = work.conversion.verification == VERIFY_ONLY || work.mode == BATCH_REPORT;
     if (!only_check && !work.to_stdout && begin_temp_files() != 0) return -1;
-    // The directories held open for the last flush, and the files converted ahead with the
-    // pool's flushes, take what one file's conversion and copy back leave of the descriptors;
-    // with few to spare, each directory is flushed at once and no file is converted ahead.
+    // The files of a group take what one file's conversion and copy back leave of the
+    // descriptors; with few to spare, each file is put in place before the next converts.
     int spare = platform::handles_to_spare() - HANDLES_PER_FILE;
-    int ahead =
-        FLUSH_POOL && !only_check ? std::clamp((spare - FLUSH_THREADS) / 4, 0, AHEAD_FILES) : 0;
-    limit_pending_directories(
-        std::clamp(spare - (ahead > 1 ? ahead + FLUSH_THREADS : 0), 0, PENDING_DIRECTORIES));
-    BatchRun run(static_cast<std::size_t>(ahead));
+    int group = FLUSH_POOL && !only_check
+                    ? std::clamp(spare / HANDLES_PER_GROUPED_FILE, 0, GROUP_FILES)
+                    : 0;
+    BatchRun run(static_cast<std::size_t>(group));
     run.work = work;
     if (only_check) run.work.confirm = false;
     // The porcelain lines name each file in place of the list.
@@ -697,6 +872,7 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     FileHandler handle = handler_for(run.work, only_check);
 
     int left = 0;
+    int passed = 0;
     bool stopped = false;
     MatchIterator matches(pattern_count, patterns, run.work, &run.listed_files);
     ListedFile file;
@@ -704,23 +880,28 @@ int convert_batch(int pattern_count, char* const patterns[], const BatchWork& wo
     while (matches.next(&file)) {
         FileOutcome outcome = handle(file, &run);
         if (outcome == FileOutcome::LEFT) ++left;
+        if (outcome == FileOutcome::PASSED) ++passed;
         stopped = outcome == FileOutcome::FAILED;
         if (stopped || (run.work.to_stdout && outcome == FileOutcome::LEFT)) break;
     }
     matches.close();
-    if (stopped || !run.ahead_files.settle_all(&run.listed_files)) {
-        run.ahead_files.let_go_all();
+    if (stopped || !run.group.settle(&run.listed_files)) {
+        run.group.let_go_all();
         stopped = true;
     }
-    // The replaced files are freed on the pool while the directories are flushed.
-    flush_copied_directories();
+    // The replaced files are freed on the pool; what could not be removed is named.
     finish_pool_jobs();
+    end_temp_files();
+    std::vector<std::string> left_behind;
+    take_left_behind(&left_behind);
+    for (const std::string& path : left_behind) show_file_message(MSG_LEFT_BEHIND, path.c_str());
     if (matches.file_count() == 0) show_message(MSG_NO_MATCH);
     if (summary != nullptr) {
         summary->file_count = matches.file_count();
         summary->stopped = stopped;
         summary->not_well_formed = left;
         summary->named_left = matches.named_left();
+        summary->passed_over = passed;
     }
     return 0;
 }

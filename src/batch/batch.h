@@ -45,6 +45,7 @@ struct BatchSummary {
     bool stopped = false;     // a failure stopped the batch
     int not_well_formed = 0;  // files found not well-formed, or of no one encoding, and left
     int named_left = 0;       // names written out in full that name no file it converts
+    int passed_over = 0;      // files not converted for what another program or user does
 };
 
 // 0 once the batch has run, whatever became of each file; -1 when it stopped before the first

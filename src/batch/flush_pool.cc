@@ -4,17 +4,17 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "console/interrupt.h"
 #include "platform/replace.h"
 
 struct PoolJob {
-    bool closing = false;  // a handle to close, rather than a file to flush
-    std::string path;
-    platform::FileIdentity identity;
+    std::function<void()> work;  // a job that flushes nothing: run as it is
     platform::FileHandle handle = platform::INVALID_FILE_HANDLE;
-    bool done = false;  // under the pool's lock, as is `whole`
+    bool done = false;  // under the pool's lock, as are `whole` and `failure`
     bool whole = false;
+    platform::FailureKind failure = platform::FAILURE_NONE;
 };
 
 namespace {
@@ -35,16 +35,8 @@ Pool& pool() {
     return *made;
 }
 
-bool run_job(PoolJob& job) {
-    if (job.closing) return platform::close_file(job.handle) == 0;
-    platform::FileHandle file = platform::open_for_reading(job.path.c_str(), &job.identity);
-    if (file == platform::INVALID_FILE_HANDLE) return false;
-    bool whole = platform::flush_file(file) == 0;
-    return platform::close_file(file) == 0 && whole;
-}
-
-// Each thread takes the jobs in turn; a flush once the clean-up has begun is not started (a
-// handle is still closed: that changes nothing on disk but the freeing of a replaced file).
+// Each thread takes the jobs in turn; a flush once the clean-up has begun is not started (the
+// other jobs still run: they change nothing on disk but the freeing of replaced files).
 void serve() {
     Pool& p = pool();
     for (;;) {
@@ -56,10 +48,19 @@ void serve() {
             p.queue.pop_front();
             ++p.running;
         }
-        bool whole = (job->closing || !interrupt_begun()) && run_job(*job);
+        bool whole = false;
+        platform::FailureKind failure = platform::FAILURE_OTHER;
+        if (job->work) {
+            job->work();
+            whole = true;
+        } else if (!interrupt_begun()) {
+            whole = platform::flush_file(job->handle) == 0;
+            failure = whole ? platform::FAILURE_NONE : platform::last_failure();
+        }
         {
             std::lock_guard<std::mutex> hold(p.lock);
             job->whole = whole;
+            job->failure = failure;
             job->done = true;
             --p.running;
         }
@@ -87,19 +88,22 @@ bool queue(const PoolTicket& job) {
 
 }  // namespace
 
-PoolTicket flush_soon(const std::string& path, const platform::FileIdentity& identity) {
+PoolTicket flush_soon(platform::FileHandle handle) {
     if (!FLUSH_POOL || interrupt_begun()) return nullptr;
     PoolTicket job = std::make_shared<PoolJob>();
-    job->path = path;
-    job->identity = identity;
+    job->handle = handle;
     return queue(job) ? job : nullptr;
 }
 
-bool flushed(const PoolTicket& ticket) {
-    if (ticket == nullptr) return false;
+bool flushed(const PoolTicket& ticket, platform::FailureKind* failure) {
+    if (ticket == nullptr) {
+        if (failure != nullptr) *failure = platform::FAILURE_OTHER;
+        return false;
+    }
     Pool& p = pool();
     std::unique_lock<std::mutex> hold(p.lock);
     p.ended.wait(hold, [&] { return ticket->done; });
+    if (failure != nullptr) *failure = ticket->failure;
     return ticket->whole;
 }
 
@@ -109,14 +113,19 @@ bool done(const PoolTicket& ticket) {
     return ticket->done;
 }
 
-void close_soon(platform::FileHandle handle) {
+PoolTicket run_soon(std::function<void()> work) {
     if (FLUSH_POOL) {
         PoolTicket job = std::make_shared<PoolJob>();
-        job->closing = true;
-        job->handle = handle;
-        if (queue(job)) return;
+        job->work = std::move(work);
+        if (queue(job)) return job;
+        work = std::move(job->work);
     }
-    platform::close_file(handle);
+    work();
+    return nullptr;
+}
+
+void close_soon(platform::FileHandle handle) {
+    run_soon([handle] { platform::close_file(handle); });
 }
 
 void finish_pool_jobs() {

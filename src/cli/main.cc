@@ -52,7 +52,7 @@ bool asks(const BatchWork& work) {
 }
 
 int exit_status_of(int batch_result, const BatchSummary& summary) {
-    if (batch_result != 0 || summary.stopped) return EXIT_STOPPED;
+    if (batch_result != 0 || summary.stopped || summary.passed_over > 0) return EXIT_STOPPED;
     if (summary.file_count == 0) return EXIT_NO_MATCH;
     if (summary.not_well_formed > 0) return EXIT_NOT_WELL_FORMED;
     if (summary.named_left > 0) return EXIT_NO_MATCH;

@@ -351,7 +351,7 @@ void show_verdict(const char* name, const Verdict& verdict) {
 namespace {
 
 // The line of each FileMessageId: its file's name, then what became of it.
-const char* const file_message_texts[18] = {
+const char* const file_message_texts[27] = {
     N_("kotobane: %s: another program changed it during its conversion, so it was not "
        "replaced\n"),
     N_("kotobane: %s: another program holds it locked, so it was not converted\n"),
@@ -372,12 +372,24 @@ const char* const file_message_texts[18] = {
     N_("kotobane: %s: there is a file of that name already, which --backup never replaces, so "
        "its file was not converted\n"),
     N_("kotobane: %s: the backup could not be made, so its file was not converted\n"),
+    N_("kotobane: %s: the disk failed to write it, so it was not replaced\n"),
+    N_("kotobane: %s: the disk is full, so it was not replaced\n"),
+    N_("kotobane: %s: there is no room for its backup, so it was not replaced\n"),
+    N_("kotobane: %s: it is append-only or immutable (chattr +a, +i), so it cannot be "
+       "replaced\n"),
+    N_("kotobane: %s: another file has this name, so the backup cannot be made (its file is not "
+       "converted)\n"),
+    N_("kotobane: %s: the temporary directory is on a file system in memory (tmpfs), where a "
+       "backup would not outlive a power cut, so it was not converted\n"),
+    N_("kotobane: %s: another program has it open for writing, so it was not converted\n"),
+    N_("kotobane: %s: left by an earlier run that was stopped (look at it, then remove it)\n"),
+    N_("kotobane: %s: after a disk error it is not known whether the new contents will stay\n"),
 };
 
 }  // namespace
 
 void show_file_message(int id, const char* name) {
-    if (id < MSG_FILE_CHANGED || id > MSG_BACKUP_NOT_MADE) return;
+    if (id < MSG_FILE_CHANGED || id > MSG_NEW_NAME_UNSURE) return;
     write_about(stderr, tr(file_message_texts[id]), name);
 }
 

@@ -93,6 +93,19 @@ enum FileMessageId : int {
     // is not converted.
     MSG_BACKUP_IN_THE_WAY = 16,
     MSG_BACKUP_NOT_MADE = 17,
+    // Why a file was not replaced, beside the message of the failure.
+    MSG_DISK_FAILED = 18,     // the disk failed a write or a flush (an I/O error)
+    MSG_DISK_FULL = 19,       // no room left on the disk
+    MSG_BACKUP_NO_ROOM = 20,  // no room for the backup of a rewrite in place
+    MSG_APPEND_ONLY = 21,     // the file is append-only or immutable
+    // Files passed over, the batch going on.
+    MSG_BACKUP_NAME_TAKEN = 22,  // the backup's name (the line's) is another file's
+    MSG_BACKUP_VOLATILE = 23,  // a backup in the temporary directory would not outlive a power cut
+    MSG_FILE_IN_USE = 24,      // another program has the file open to write it
+    MSG_LEFT_BY_EARLIER_RUN = 25,  // a file of ours that a run which was killed left
+    // The directory's flush after the exchange failed: the file may come back old after a
+    // crash; its old contents stay beside it (MSG_BACKUP_KEPT follows).
+    MSG_NEW_NAME_UNSURE = 26,
 };
 
 // Writes the line of `id` about `name`; any other number writes nothing.

@@ -1,12 +1,17 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/file.h"
 #include "platform/posix/identity.h"
@@ -70,7 +75,113 @@ bool entry_is(const char* path, const FileIdentity& expected) {
            same_file(identity_from(info), expected);
 }
 
+FailureKind kind_of(int error) {
+    switch (error) {
+        case 0:
+            return FAILURE_NONE;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FAILURE_NO_ROOM;
+        case EIO:
+            return FAILURE_DEVICE;
+        case EWOULDBLOCK:
+            return FAILURE_BUSY;
+        default:
+            return FAILURE_OTHER;
+    }
+}
+
+// The last failed write or close of a file, for take_write_failure.
+std::atomic<int> write_failure{FAILURE_NONE};
+
+void note_write_failure(int error) {
+    write_failure.store(error == 0 ? FAILURE_OTHER : kind_of(error), std::memory_order_relaxed);
+}
+
+// The files that open_for_writing opened (the temporary files), whose runs of zeros are written
+// as holes: a sparse file converts into a sparse file. By descriptor, for the few that the
+// process has open at once; one beyond the table is written whole.
+constexpr int SPARSE_SLOTS = 4096;
+std::atomic<bool> sparse_files[SPARSE_SLOTS];
+constexpr std::size_t HOLE_STEP = 4096;  // a page: the smallest hole worth leaving
+
+bool is_sparse(int fd) {
+    return fd >= 0 && fd < SPARSE_SLOTS && sparse_files[fd].load(std::memory_order_relaxed);
+}
+
+void mark_sparse(int fd, bool sparse) {
+    if (fd >= 0 && fd < SPARSE_SLOTS) sparse_files[fd].store(sparse, std::memory_order_relaxed);
+}
+
+bool all_zero(const unsigned char* bytes, std::size_t count) {
+    static const unsigned char ZEROS[HOLE_STEP] = {};
+    return bytes[0] == 0 && std::memcmp(bytes, ZEROS, count) == 0;
+}
+
+// Writes the bytes whole, as write_file does: the number written.
+std::size_t write_whole(int fd, const unsigned char* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(fd, buffer + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            note_write_failure(put < 0 ? errno : 0);
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+// Every page of zeros that lies whole on a page of the file is stepped over rather than
+// written; the file's size is made right when it is closed.
+std::size_t write_sparse(int fd, const unsigned char* buffer, std::size_t count) {
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return write_whole(fd, buffer, count);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t into = static_cast<std::size_t>(at + static_cast<off_t>(done)) % HOLE_STEP;
+        std::size_t step = std::min(count - done, HOLE_STEP - into);
+        bool hole = into == 0 && step == HOLE_STEP && all_zero(buffer + done, step);
+        std::size_t run = step;
+        // The run of the same kind from here, as one write or one step.
+        while (done + run < count) {
+            std::size_t next = std::min(count - done - run, HOLE_STEP);
+            bool next_hole = next == HOLE_STEP && all_zero(buffer + done + run, next);
+            if (next_hole != hole) break;
+            run += next;
+        }
+        if (hole) {
+            if (::lseek(fd, static_cast<off_t>(run), SEEK_CUR) < 0) {
+                note_write_failure(errno);
+                return done;
+            }
+            done += run;
+        } else {
+            std::size_t put = write_whole(fd, buffer + done, run);
+            done += put;
+            if (put < run) return done;
+        }
+    }
+    return done;
+}
+
 }  // namespace
+
+FailureKind last_failure() {
+    return kind_of(errno);
+}
+
+FailureKind take_write_failure() {
+    return static_cast<FailureKind>(write_failure.exchange(FAILURE_NONE));
+}
+
+bool is_append_only(FileHandle handle) {
+    int flags = 0;
+    return ::ioctl(static_cast<int>(handle), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
 
 int identity_of(FileHandle handle, FileIdentity* identity) {
     struct stat info;
@@ -121,16 +232,20 @@ FileHandle open_for_writing(const char* path, const FileIdentity* expected) {
         return is_expected(found, expected) &&
                !(S_ISREG(found.st_mode) && (found.st_uid != ::geteuid() || found.st_nlink > 1));
     };
+    // A file that this process holds with no name is opened again through its own descriptor,
+    // which nobody else can change.
+    bool held_here = std::strncmp(path, "/proc/self/fd/", 14) == 0;
     struct stat info;
     int fd = expected == nullptr
                  ? open_unblocked(path, O_WRONLY | O_NOFOLLOW | O_CREAT, 0600, &info)
-                 : open_looked_at(path, O_NOFOLLOW, O_WRONLY, &info, acceptable);
+                 : open_looked_at(path, held_here ? 0 : O_NOFOLLOW, O_WRONLY, &info, acceptable);
     if (fd < 0) return INVALID_FILE_HANDLE;
     bool refused = !acceptable(info);
     if (refused || (info.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return INVALID_FILE_HANDLE;
     }
+    mark_sparse(fd, true);
     return fd;
 }
 
@@ -262,13 +377,9 @@ long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
 // POSIX may write less than asked without a failure; the rest is offered again until the
 // system writes nothing more, so that a short count here always means a real failure.
 long write_file(FileHandle handle, const unsigned char* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t put = ::write(static_cast<int>(handle), buffer + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-    }
+    int fd = static_cast<int>(handle);
+    std::size_t done = is_sparse(fd) && count >= HOLE_STEP ? write_sparse(fd, buffer, count)
+                                                           : write_whole(fd, buffer, count);
     return static_cast<long>(done);
 }
 
@@ -276,8 +387,24 @@ int step_back(FileHandle handle) {
     return ::lseek(static_cast<int>(handle), -1, SEEK_CUR) < 0 ? -1 : 0;
 }
 
+// A file written with holes that ends in one gets its size here.
 int close_file(FileHandle handle) {
-    return ::close(static_cast<int>(handle)) == 0 ? 0 : -1;
+    int fd = static_cast<int>(handle);
+    bool sized = true;
+    if (is_sparse(fd)) {
+        mark_sparse(fd, false);
+        struct stat info;
+        off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end > 0 && ::fstat(fd, &info) == 0 && info.st_size < end && ::ftruncate(fd, end) != 0) {
+            note_write_failure(errno);
+            sized = false;
+        }
+    }
+    if (::close(fd) != 0) {
+        note_write_failure(errno);
+        return -1;
+    }
+    return sized ? 0 : -1;
 }
 
 int start_writeback(FileHandle handle, std::uint64_t offset, std::uint64_t count) {

@@ -159,9 +159,52 @@ long read_file(FileHandle handle, unsigned char* buffer, std::size_t count) {
     return static_cast<long>(got);
 }
 
+namespace {
+
+FailureKind kind_of(DWORD error) {
+    switch (error) {
+        case NO_ERROR:
+            return FAILURE_NONE;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FAILURE_NO_ROOM;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+        case ERROR_GEN_FAILURE:
+        case ERROR_WRITE_FAULT:
+            return FAILURE_DEVICE;
+        default:
+            return FAILURE_OTHER;
+    }
+}
+
+// The last failed write of a file, for take_write_failure; written and read on one thread.
+FailureKind write_failure = FAILURE_NONE;
+
+}  // namespace
+
+FailureKind last_failure() {
+    return kind_of(GetLastError());
+}
+
+FailureKind take_write_failure() {
+    FailureKind kind = write_failure;
+    write_failure = FAILURE_NONE;
+    return kind;
+}
+
+// The flags of chattr have no counterpart here: the read-only attribute keeps a file out of
+// the batch before this is asked.
+bool is_append_only(FileHandle) {
+    return false;
+}
+
 long write_file(FileHandle handle, const unsigned char* buffer, std::size_t count) {
     DWORD put = 0;
-    if (!WriteFile(handle_of(handle), buffer, call_size(count), &put, nullptr)) return -1;
+    if (!WriteFile(handle_of(handle), buffer, call_size(count), &put, nullptr)) {
+        write_failure = kind_of(GetLastError());
+        return -1;
+    }
     return static_cast<long>(put);
 }
 

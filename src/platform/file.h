@@ -131,4 +131,26 @@ int close_standard_output();
 // -1 when it is there and could not be deleted; -2 when another file, or none, is at the name.
 int delete_own_file(const char* path, const FileIdentity& identity);
 
+// What a failed open, write, flush or close came to, as far as the platform tells: no room left
+// (a full disk, a quota, a size limit), a failing device (an I/O error), a file that another
+// program holds, or anything else.
+enum FailureKind : int {
+    FAILURE_NONE = 0,
+    FAILURE_NO_ROOM = 1,
+    FAILURE_DEVICE = 2,
+    FAILURE_OTHER = 3,
+    FAILURE_BUSY = 4,  // another program holds the file (Linux: a lease) and would make us wait
+};
+
+// The kind of the calling thread's last platform call that failed, asked at once after it.
+FailureKind last_failure();
+
+// The kind of the last write or close of a file that failed, on any thread, since the last
+// call of this, which clears it: for a conversion whose writes a stream's second thread made.
+FailureKind take_write_failure();
+
+// Whether the file's inode flags forbid replacing it or writing it over (Linux: chattr's
+// append-only and immutable flags).
+bool is_append_only(FileHandle handle);
+
 }  // namespace platform

@@ -1,19 +1,26 @@
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 
 #include "platform/posix/identity.h"
+#include "platform/posix/leftovers.h"
 #include "platform/posix/resolve.h"
 #include "platform/replace.h"
 
@@ -23,17 +30,6 @@ namespace {
 
 int folder_of(const Place& place) {
     return static_cast<int>(place.folder);
-}
-
-bool write_all(int fd, const char* data, std::size_t count) {
-    while (count > 0) {
-        ssize_t put = ::write(fd, data, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // Six characters of [0-9a-z] from the system's random source, for names nobody can guess.
@@ -156,6 +152,7 @@ FileHandle create_beside(const Place& place, std::string* name) {
         int fd = ::openat(folder_of(place), candidate.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);  // ours while it is locked: see find_left_beside
             *name = candidate;
             return fd;
         }
@@ -229,6 +226,7 @@ int give_mode(FileHandle file, const EntryFacts& facts) {
 namespace {
 
 constexpr const char* DEFAULT_ACCESS_LIST = "system.posix_acl_default";
+constexpr const char* BACKUP_MARK = "user.kotobane.backup";
 constexpr const char* CAPABILITIES = "security.capability";
 
 // The inode flags that chattr sets and a new file may be given; the append-only and immutable
@@ -271,7 +269,10 @@ int read_attributes(const Place& place, CarriedAttributes* attributes) {
     }
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
         std::string name = names.c_str() + at;
-        if (name.empty() || name == ACCESS_LIST || name == DEFAULT_ACCESS_LIST) continue;
+        if (name.empty() || name == ACCESS_LIST || name == DEFAULT_ACCESS_LIST ||
+            name == BACKUP_MARK) {
+            continue;
+        }
         std::string value;
         if (!read_sized(&value, [&](char* data, std::size_t size) {
                 return ::lgetxattr(path.c_str(), name.c_str(), data, size);
@@ -335,9 +336,10 @@ int flush_file(FileHandle file) {
 
 // A directory held only as looked up cannot be flushed by itself: syncfs through the file at
 // the place's name (ours by now, or the one we were about to convert) flushes its file system.
-int flush_place(const Place& place) {
+int flush_place(const Place& place, FileHandle on_same) {
     if (::fsync(folder_of(place)) == 0) return 0;
     if (errno != EBADF) return -1;
+    if (on_same != INVALID_FILE_HANDLE) return ::syncfs(static_cast<int>(on_same)) == 0 ? 0 : -1;
     int looked = ::openat(folder_of(place), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     if (looked < 0 || ::fstat(looked, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -407,11 +409,16 @@ FileHandle create_unnamed_beside(const Place& place, std::string* name) {
         fd = ::openat(folder_of(place), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
         name->clear();
         return fd;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return INVALID_FILE_HANDLE;
     return create_beside(place, name);
+}
+
+FileHandle create_new_beside(const Place& place, std::string* name) {
+    return create_unnamed_beside(place, name);
 }
 
 // linkat gives the nameless file its name and fails when the name is taken; a named one is
@@ -449,26 +456,95 @@ FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected) {
     return fd;
 }
 
-// Through the kernel where it can, else through a fixed buffer.
+namespace {
+
+// Copies `count` bytes from `from` at `from_at` to `to` at `to_at`: through the kernel where
+// it can, else through a fixed buffer. True when all were copied.
+bool copy_range(int from, off_t from_at, int to, off_t to_at, off_t count) {
+    while (count > 0) {
+        ssize_t moved =
+            ::copy_file_range(from, &from_at, to, &to_at,
+                              static_cast<std::size_t>(std::min<off_t>(count, 1 << 30)), 0);
+        if (moved > 0) {
+            count -= moved;
+            continue;
+        }
+        if (moved == 0) return false;  // the source is shorter than it was
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+        return false;
+    }
+    static thread_local char buffer[1 << 16];
+    while (count > 0) {
+        ssize_t got = ::pread(
+            from, buffer, static_cast<std::size_t>(std::min<off_t>(count, sizeof buffer)), from_at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done), to_at);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += put;
+            to_at += put;
+        }
+        from_at += got;
+        count -= got;
+    }
+    return true;
+}
+
+// The range of `to` is made a hole: punched where it held data (a rewrite in place), nothing to
+// do where the file ends before it. Where holes cannot be punched, zeros are written.
+bool make_hole(int to, off_t at, off_t count) {
+    struct stat info;
+    if (::fstat(to, &info) != 0) return false;
+    if (at >= info.st_size) return true;
+    off_t punched = std::min(count, info.st_size - at);
+    if (::fallocate(to, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, punched) == 0) return true;
+    static const char ZEROS[1 << 16] = {};
+    while (punched > 0) {
+        ssize_t put = ::pwrite(
+            to, ZEROS, static_cast<std::size_t>(std::min<off_t>(punched, sizeof ZEROS)), at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        at += put;
+        punched -= put;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The source's data is copied extent by extent (SEEK_DATA, SEEK_HOLE), so that its holes stay
+// holes in the copy; the copy's size is the source's at the end, and both positions end there.
 int copy_data(FileHandle from_handle, FileHandle to_handle) {
     int from = static_cast<int>(from_handle);
     int to = static_cast<int>(to_handle);
-    for (;;) {
-        ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (moved == 0) return 0;
-        if (moved > 0) continue;
-        if (errno == EINTR) continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-        return -1;
+    off_t from_start = ::lseek(from, 0, SEEK_CUR);
+    off_t to_start = ::lseek(to, 0, SEEK_CUR);
+    struct stat info;
+    if (from_start < 0 || to_start < 0 || ::fstat(from, &info) != 0) return -1;
+    off_t end = info.st_size;
+    off_t at = from_start;
+    while (at < end) {
+        off_t data = ::lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) data = end;  // a hole to the end
+        if (data < 0) data = at;                     // no SEEK_DATA here: all of it is data
+        off_t hole = data < end ? ::lseek(from, data, SEEK_HOLE) : end;
+        if (hole < 0) hole = end;
+        if (data > at && !make_hole(to, to_start + (at - from_start), data - at)) return -1;
+        if (hole > data &&
+            !copy_range(from, data, to, to_start + (data - from_start), hole - data)) {
+            return -1;
+        }
+        at = hole;
     }
-    static thread_local char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) return 0;
-        if (!write_all(to, buffer, static_cast<std::size_t>(got))) return -1;
-    }
+    off_t to_end = to_start + (end - from_start);
+    struct stat written;
+    if (::fstat(to, &written) != 0) return -1;
+    if (written.st_size < to_end && ::ftruncate(to, to_end) != 0) return -1;
+    if (::lseek(from, end, SEEK_SET) < 0 || ::lseek(to, to_end, SEEK_SET) < 0) return -1;
+    return 0;
 }
 
 int rewind_file(FileHandle file) {
@@ -479,6 +555,135 @@ int cut_here(FileHandle file) {
     int fd = static_cast<int>(file);
     off_t length = ::lseek(fd, 0, SEEK_CUR);
     return length >= 0 && ::ftruncate(fd, length) == 0 ? 0 : -1;
+}
+
+// Only a file with no name yet: a named one would get a second name.
+int link_beside(const Place& place, FileHandle file, std::string* name) {
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0 || info.st_nlink != 0) return -1;
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", static_cast<int>(file));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[7];
+        if (!random_suffix(suffix)) return -1;
+        std::string candidate = std::string(".ktb") + suffix;
+        if (::linkat(AT_FDCWD, through, folder_of(place), candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            *name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST && errno != EINTR) return -1;
+    }
+    return -1;
+}
+
+namespace {
+
+// When the one guard of the process (rewrites in place come one at a time) was taken.
+std::atomic<long> guard_taken_at{0};
+
+long seconds_now() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec);
+}
+
+}  // namespace
+
+// A read lease can be had only while nobody has the file open to write it: the test for a
+// writer. A write lease, which makes every later opener wait for its end, can be had only
+// while the file is open once in all: the lock of other runs moves to the rewriting handle
+// first. A broken lease signals its holder: SIGURG, whose default is to be ignored.
+
+bool written_by_others(FileHandle held) {
+    int fd = static_cast<int>(held);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN;  // EACCES: not the owner's
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+}
+
+GuardResult guard_rewrite(FileHandle* held, FileHandle rewrite) {
+    int held_fd = static_cast<int>(*held);
+    int fd = static_cast<int>(rewrite);
+    if (held_fd < 0) return GUARD_NONE;
+    ::flock(held_fd, LOCK_UN);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool busy = errno == EWOULDBLOCK;
+        if (busy || ::flock(held_fd, LOCK_EX | LOCK_NB) != 0) return GUARD_LOCKED;
+        return GUARD_NONE;
+    }
+    ::close(held_fd);
+    *held = INVALID_FILE_HANDLE;
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        return GUARD_NONE;  // a reader has it open (written_by_others found no writer)
+    }
+    guard_taken_at.store(seconds_now());
+    return GUARD_TAKEN;
+}
+
+// An opener's attempt breaks the lease, but the system takes it away only once the opener has
+// waited the lease break time (/proc/sys/fs/lease-break-time): until then nobody else has the
+// file open, whatever the lease says.
+bool end_rewrite_guard(FileHandle rewrite) {
+    int fd = static_cast<int>(rewrite);
+    int lease = ::fcntl(fd, F_GETLEASE);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    if (lease == F_WRLCK) return true;
+    long patience = 45;
+    if (FILE* setting = std::fopen("/proc/sys/fs/lease-break-time", "re")) {
+        if (std::fscanf(setting, "%ld", &patience) != 1) patience = 45;
+        std::fclose(setting);
+    }
+    return seconds_now() - guard_taken_at.load() + 1 < patience;
+}
+
+// "device:number:path" in the file's own extended attribute.
+int record_backup(FileHandle file, const std::string& path, const FileIdentity& backup) {
+    std::string value =
+        std::to_string(backup.device) + ":" + std::to_string(backup.number) + ":" + path;
+    if (::fsetxattr(static_cast<int>(file), BACKUP_MARK, value.data(), value.size(), 0) == 0) {
+        return 0;
+    }
+    return errno == ENOTSUP ? MARKS_UNSUPPORTED : -1;
+}
+
+int recorded_backup(FileHandle file, std::string* path, FileIdentity* backup) {
+    std::string value;
+    if (!read_sized(&value, [&](char* data, std::size_t size) {
+            return ::fgetxattr(static_cast<int>(file), BACKUP_MARK, data, size);
+        })) {
+        return -1;
+    }
+    if (value.empty()) {
+        errno = 0;
+        return ::fgetxattr(static_cast<int>(file), BACKUP_MARK, nullptr, 0) < 0 && errno == ENOTSUP
+                   ? MARKS_UNSUPPORTED
+                   : 0;
+    }
+    unsigned long long device = 0, number = 0;
+    int used = 0;
+    if (std::sscanf(value.c_str(), "%llu:%llu:%n", &device, &number, &used) != 2 || used <= 0) {
+        return -1;
+    }
+    backup->device = device;
+    backup->number = number;
+    backup->known = true;
+    path->assign(value, static_cast<std::size_t>(used), std::string::npos);
+    return 1;
+}
+
+int forget_backup(FileHandle file) {
+    if (::fremovexattr(static_cast<int>(file), BACKUP_MARK) == 0) return 0;
+    return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
+}
+
+bool looks_like_backup_of(const EntryFacts& backup, const EntryFacts& file) {
+    return backup.owner == file.owner && (backup.mode & 07777) == 0600;
+}
+
+void find_left_beside(const Place& place, std::vector<std::string>* found) {
+    static const char* const PREFIXES[] = {".ktb"};
+    scan_left_behind(folder_of(place), place.directory, PREFIXES, 1, found);
 }
 
 }  // namespace platform

@@ -199,7 +199,7 @@ int flush_file(FileHandle file) {
     return FlushFileBuffers(handle_of(file)) ? 0 : -1;
 }
 
-int flush_place(const Place&) {
+int flush_place(const Place&, FileHandle) {
     return 0;
 }
 
@@ -341,6 +341,11 @@ FileHandle create_unnamed_beside(const Place& place, std::string* name) {
     return create_fresh(place, name, false);
 }
 
+// Every file is named here: the new one goes with its handle unless it takes the target's place.
+FileHandle create_new_beside(const Place& place, std::string* name) {
+    return create_beside(place, name);
+}
+
 // The handle was opened with FILE_SHARE_DELETE, so the file may be renamed while it is open;
 // MoveFileExA without MOVEFILE_REPLACE_EXISTING replaces nothing. The file keeps the hidden
 // attribute that it was made with.
@@ -386,5 +391,42 @@ int rewind_file(FileHandle file) {
 int cut_here(FileHandle file) {
     return SetEndOfFile(handle_of(file)) ? 0 : -1;
 }
+
+// create_unnamed_beside makes only named files here.
+int link_beside(const Place&, FileHandle, std::string*) {
+    return -1;
+}
+
+// The handle that holds the file shares writing with no one else here.
+bool written_by_others(FileHandle) {
+    return false;
+}
+
+GuardResult guard_rewrite(FileHandle*, FileHandle) {
+    return GUARD_NONE;
+}
+
+bool end_rewrite_guard(FileHandle) {
+    return true;
+}
+
+int record_backup(FileHandle, const std::string&, const FileIdentity&) {
+    return MARKS_UNSUPPORTED;
+}
+
+int recorded_backup(FileHandle, std::string*, FileIdentity*) {
+    return MARKS_UNSUPPORTED;
+}
+
+int forget_backup(FileHandle) {
+    return 0;
+}
+
+// A file's owner and access are the directory's business here: the name and the kind decide.
+bool looks_like_backup_of(const EntryFacts&, const EntryFacts&) {
+    return true;
+}
+
+void find_left_beside(const Place&, std::vector<std::string>*) {}
 
 }  // namespace platform

@@ -100,10 +100,15 @@ int give_mode(FileHandle file, const EntryFacts& facts);
 // Puts the old file's permission bits back when writing over it has cleared some of them.
 void keep_mode(FileHandle file, const EntryFacts& facts);
 
+// Flushes the file's contents and everything the file system knows of it to disk, through a
+// handle that was open before its first write (a failed write-back is reported once, and only
+// to the handles open when it failed): 0, or -1 (last_failure tells why). A flush that failed
+// is never asked again: what it could not write is lost.
 int flush_file(FileHandle file);
 // Flushes the place's directory; where it cannot be opened for that (the user may search and
-// write it but not read it), the whole file system that holds it.
-int flush_place(const Place& place);
+// write it but not read it), the whole file system that holds it, through `on_same` (a file of
+// ours there) when given, else through the file at the place's name.
+int flush_place(const Place& place, FileHandle on_same = INVALID_FILE_HANDLE);
 
 enum SwapResult : int {
     SWAP_DONE = 0,          // the new file is at the place's name; the old one at `displaced`
@@ -136,6 +141,17 @@ FileHandle create_unnamed_beside(const Place& place, std::string* name);
 int name_beside(const Place& place, FileHandle file, const std::string& name,
                 const std::string& final_name);
 
+// A new, empty, private file in the place's directory that is to take the target's place: one
+// with no name where the platform can make it (then `name` is empty, and link_beside names it
+// once it is whole), else as create_beside makes it.
+FileHandle create_new_beside(const Place& place, std::string* name);
+
+// Gives a file of ours that has no name yet (made by create_unnamed_beside, or an unnamed
+// temporary file on the place's file system) a fresh name beginning ".ktb" in the place's
+// directory, which goes into `name`: 0, or -1 with nothing named (another file system, a
+// directory that the user may not write).
+int link_beside(const Place& place, FileHandle file, std::string* name);
+
 // What a run killed in the middle of a swap leaves where the swap is two renames (Windows:
 // ReplaceFileA moves the old file aside, then the new one into its place): a file's old text
 // and its new text beside each other, the file's own name empty.
@@ -151,6 +167,44 @@ void find_left_pairs(const Place& place, std::vector<LeftPair>* found);
 // Opens the place's file itself (a link there not followed) for reading and writing, when it
 // is the plain file of that identity.
 FileHandle open_for_rewrite(const Place& place, const FileIdentity& expected);
+
+// Whether another program has the file open to write it, as far as the platform tells (Linux:
+// for the file's owner or a privileged user), asked before a rewrite in place, while `held` is
+// this process's only handle on the file: a writer's next lines would be lost in the rewrite.
+bool written_by_others(FileHandle held);
+
+// A rewrite in place keeps other programs off the file while it runs, where the platform can
+// (Linux: a write lease, which makes anyone who opens the file wait until the rewrite is done).
+enum GuardResult : int {
+    GUARD_TAKEN = 0,    // the file is guarded until end_rewrite_guard
+    GUARD_NONE = 1,     // no guard here (or another program has the file open to read it)
+    GUARD_LOCKED = -2,  // another run took the file's lock meanwhile: no rewrite
+};
+// Guards the file open at `rewrite` (read and written by open_for_rewrite). The handle `held`,
+// on the same file, keeps other runs off it (lock_file): where the guard needs the file open
+// once only, the lock moves to `rewrite` and `held` is closed (INVALID_FILE_HANDLE).
+GuardResult guard_rewrite(FileHandle* held, FileHandle rewrite);
+// Ends the guard: true when it held to the end, false when the system took it away meanwhile
+// (another program waited too long to open the file) and that program may have written it.
+bool end_rewrite_guard(FileHandle rewrite);
+
+// A rewrite in place records in its file where the file's backup is until it is removed, so
+// that a run that was killed meanwhile is found by the next (Linux: an extended attribute).
+// 0, -1 on a failure; MARKS_UNSUPPORTED where the file system keeps no such record.
+inline constexpr int MARKS_UNSUPPORTED = -2;
+int record_backup(FileHandle file, const std::string& path, const FileIdentity& backup);
+// 1 with the recorded backup's path and identity, 0 when none is recorded, MARKS_UNSUPPORTED.
+int recorded_backup(FileHandle file, std::string* path, FileIdentity* backup);
+// Removes the record: 0, or -1.
+int forget_backup(FileHandle file);
+
+// Whether a file at a backup's name looks like one that a rewrite in place of `file` made: owned
+// by the file's owner and private to them, where the platform has owners and modes.
+bool looks_like_backup_of(const EntryFacts& backup, const EntryFacts& file);
+
+// The files that an earlier run left beside its targets in the place's directory when it was
+// killed (names beginning ".ktb", of the user's, held by no run), as paths into `found`.
+void find_left_beside(const Place& place, std::vector<std::string>* found);
 
 // Copies everything from `from`, at its position, to `to`, at its: 0, or -1 on any failure, a
 // full disk included.

@@ -114,4 +114,24 @@ void find_temp_left_in(const std::string& directory, const char* const* prefixes
     }
 }
 
+// Windows makes no file without a name: the caller makes a named one.
+int create_unnamed_temp_file(const std::string&, FileHandle*, FileIdentity*, std::string*) {
+    return -1;
+}
+
+int name_unnamed_file(const std::string&, FileHandle, const char*, std::string*) {
+    return -1;
+}
+
+bool survives_power_cut(const std::string&) {
+    return true;
+}
+
+// The entries of a directory reach the disk with the file system's own journal.
+int flush_directory(const std::string&) {
+    return 0;
+}
+
+void find_left_in(const std::string&, const char* const*, int, std::vector<std::string>*) {}
+
 }  // namespace platform

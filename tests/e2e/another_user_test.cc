@@ -133,10 +133,10 @@ class AnotherUser : public ::testing::Test {
     harness::TempDir dir, tmp, theirs, ours;
 };
 
-// Between two files of an /E run the first temporary file's name is free, and the attacker
-// puts something there while the second prompt waits. Each file gets a temporary file of a
-// fresh name: what was planted is never opened and stays as it was, and the second file is
-// converted all the same.
+// The temporary files have no name in the shared temporary directory, so there is none to
+// plant anything at. The attacker plants things under names like ours there before the run
+// (which looks for files that a killed run of root's left); none of them is opened (the system
+// sees no open of them) or changed, and both files of an /E run are converted.
 TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
     harness::write_file(theirs / "bait", "the attacker's\n");
     ASSERT_EQ(::chown((theirs / "bait").c_str(), ATTACKER, ATTACKER), 0);
@@ -168,19 +168,24 @@ TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
         SCOPED_TRACE(c.kind);
         harness::write_file(dir / "f1.txt", EUC);
         harness::write_file(dir / "f2.txt", EUC);
+        const std::string name = tmp / "ktbAbC123";
+        ASSERT_TRUE(as_attacker([&] { return c.plant(name); }));
+        int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(notify, 0);
+        EXPECT_GE(::inotify_add_watch(notify, name.c_str(), IN_OPEN | IN_DONT_FOLLOW), 0);
         harness::TerminalChild child({"/D", "/E", "f1.txt", "f2.txt"}, terminal_options());
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.wait_for_err(PROMPT));
-        Names made = harness::list_directory(tmp.path());
-        ASSERT_EQ(made.size(), 1u);
-        const std::string name = tmp / made[0];
+        EXPECT_EQ(harness::list_directory(tmp.path()), Names{"ktbAbC123"}) << "no name of ours";
+        EXPECT_EQ(harness::temp_files_of(child.pid(), tmp.path()).size(), 1u);
         ASSERT_TRUE(child.type("y"));
         ASSERT_TRUE(child.wait_for_err(PROMPT, 2));
-        EXPECT_FALSE(harness::exists(name)) << "removed after the first copy back";
-        ASSERT_TRUE(as_attacker([&] { return c.plant(name); }));
         ASSERT_TRUE(child.type("y"));
         harness::TerminalResult r = child.finish();
         ASSERT_TRUE(r.finished);
+        char events[4096];
+        EXPECT_LE(::read(notify, events, sizeof events), 0) << "what was planted was opened";
+        ::close(notify);
         EXPECT_EQ(r.out, "f1.txt\nf2.txt\n");
         EXPECT_EQ(harness::hex(r.err),
                   harness::hex(texts::BANNER + PROMPT + "Y\n" + PROMPT + "Y\n"));
@@ -190,7 +195,8 @@ TEST_F(AnotherUser, NothingPlantedAtTheTemporaryFilesNameIsOpened) {
         EXPECT_EQ(harness::read_file(ours / "secret"), SECRET);
         EXPECT_EQ(harness::read_file(theirs / "bait"), "the attacker's\n");
         c.check(name);
-        EXPECT_EQ(harness::list_directory(tmp.path()), Names{made[0]}) << "only what was planted";
+        EXPECT_EQ(harness::list_directory(tmp.path()), Names{"ktbAbC123"})
+            << "only what was planted";
         ::rmdir(name.c_str());
         ::unlink(name.c_str());
     }
@@ -242,11 +248,11 @@ TEST_F(AnotherUser, ANameChangedDuringTheConversionIsNotReplaced) {
         long deadline = harness::now_ms() + 20000;
         std::string name;
         for (;;) {
-            Names made = harness::list_directory(tmp.path());
+            std::vector<std::string> made = harness::temp_files_of(child.pid(), tmp.path());
             if (made.size() == 1) {
                 struct stat info;
-                if (::stat((tmp / made[0]).c_str(), &info) == 0 && info.st_size > 0) {
-                    name = tmp / made[0];
+                if (::stat(made[0].c_str(), &info) == 0 && info.st_size > 0) {
+                    name = made[0];
                     break;
                 }
             }
@@ -324,42 +330,34 @@ TEST_F(AnotherUser, TheFileHasItsModeWhenTheRunEndsRightAfterTheSwap) {
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
-// A temporary directory that others may change (shared, not sticky): just before the swap the
-// attacker moves the temporary file away and puts a file of theirs at its name, and just after
-// it takes whatever the name then holds. The file's name never ends up with the attacker's
-// file, and the attacker never gets the file's old text.
+// A temporary directory that others may change (shared, not sticky): the temporary file has no
+// name there at any moment, before the exchange or after it, for the attacker to move away or
+// to take; the file gets its converted text and the attacker finds nothing of it.
 TEST_F(AnotherUser, ATemporaryDirectoryOthersMayChangeNeverLendsTheTargetAFile) {
     ::chmod(tmp.path().c_str(), 0777);
     harness::TempDir home;  // 0700
     harness::write_file(home / "a.txt", EUC);
     ::chmod((home / "a.txt").c_str(), 0644);
-    std::string name;
     int exchanges = 0;
-    TracedResult r = run_traced(
-        {"/D", home / "a.txt"}, dir.path(), tmp.path(),
-        [&](Moment moment, pid_t, const std::string&) {
-            if (moment == Moment::BEFORE_EXCHANGE && ++exchanges == 1) {
-                Names made = harness::list_directory(tmp.path());
-                if (made.size() == 1) name = tmp / made[0];
-                EXPECT_TRUE(as_attacker([&] {
-                    if (name.empty() || ::rename(name.c_str(), (tmp / "moved").c_str()) != 0) {
-                        return false;
-                    }
-                    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                    return fd >= 0 && ::write(fd, "planted\n", 8) == 8 && ::close(fd) == 0;
-                }));
-            } else if (moment == Moment::AFTER_EXCHANGE && exchanges == 1) {
-                as_attacker([&] { return ::rename(name.c_str(), (tmp / "taken").c_str()) == 0; });
-            }
-            return Then::GO_ON;
-        });
+    std::string named;
+    TracedResult r =
+        run_traced({"/D", home / "a.txt"}, dir.path(), tmp.path(),
+                   [&](Moment moment, pid_t, const std::string&) {
+                       if (moment == Moment::BEFORE_EXCHANGE || moment == Moment::AFTER_EXCHANGE) {
+                           if (moment == Moment::BEFORE_EXCHANGE) ++exchanges;
+                           for (const std::string& entry : harness::list_directory(tmp.path())) {
+                               named += entry + "\n";
+                           }
+                       }
+                       return Then::GO_ON;
+                   });
     ASSERT_TRUE(r.traced);
     ASSERT_GE(exchanges, 1);
-    std::string now = harness::read_file(home / "a.txt");
-    EXPECT_TRUE(now == SJIS || now == EUC) << harness::hex(now);
-    EXPECT_EQ(r.exit_status, now == SJIS ? 0 : 2) << r.err;
+    EXPECT_EQ(named, "") << "named in the temporary directory";
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(harness::read_file(home / "a.txt"), SJIS);
     EXPECT_EQ(harness::list_directory(home.path()), Names{"a.txt"});
-    EXPECT_EQ(harness::hex(readable_by_attacker(tmp.path())), harness::hex("planted\n"));
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
 // The copy back's new file beside the target, in a directory that the attacker may write: just
@@ -399,54 +397,32 @@ TEST_F(AnotherUser, ANewFileSwappedForAnotherIsNotLeftInPlace) {
     EXPECT_TRUE(harness::list_directory(elsewhere.path()).empty());
 }
 
-// A temporary directory that others may change (shared, not sticky): at the very moment the
-// command opens the temporary file by its name, to write the converted text or to read it for
-// the copy back, the attacker moves it away and puts a file of theirs at the name. The planted
-// file is never opened (the system sees no open of it), nor changed; the file keeps its text.
+// A temporary directory that others may change (shared, not sticky): the command never opens
+// anything there by a name, to write the converted text or to read it for the copy back, which
+// another user could have swapped for a file of theirs. It only makes its unnamed files in the
+// directory itself.
 TEST_F(AnotherUser, AFileSwappedInAsTheTemporaryFileIsOpenedIsNeverOpened) {
     ::chmod(tmp.path().c_str(), 0777);
-    struct Case {
-        const char* moment;
-        int open;  // which open of the temporary file's name: the first makes it
-        std::string message;
-    } cases[] = {
-        {"writing", 2,
-         texts::WORKDIR_BAD + texts::shift_jis_of(texts::utf8::working_directory(tmp.path()))},
-        {"copying back", 3, texts::COPY_FAILED}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.moment);
-        harness::write_file(dir / "a.txt", EUC);
-        int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ASSERT_GE(notify, 0);
-        std::string name;
-        int opens = 0;
-        TracedResult r = run_traced(
-            {"/D", "a.txt"}, dir.path(), tmp.path(),
-            [&](Moment moment, pid_t, const std::string& path) {
-                if (moment != Moment::OPEN) return Then::GO_ON;
-                if (name.empty() && path.rfind(tmp / "ktb", 0) == 0) name = path;
-                if (path != name || ++opens != c.open) return Then::GO_ON;
-                EXPECT_TRUE(as_attacker([&] {
-                    if (::rename(name.c_str(), (tmp / "moved").c_str()) != 0) return false;
-                    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-                    return fd >= 0 && ::write(fd, "planted\n", 8) == 8 && ::close(fd) == 0;
-                }));
-                EXPECT_GE(::inotify_add_watch(notify, name.c_str(), IN_OPEN), 0);
-                return Then::GO_ON;
-            });
-        ASSERT_TRUE(r.traced);
-        ASSERT_EQ(opens, c.open) << "the name was not opened that often";
-        char events[4096];
-        EXPECT_LE(::read(notify, events, sizeof events), 0) << "the planted file was opened";
-        ::close(notify);
-        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + c.message));
-        EXPECT_EQ(r.exit_status, 2);
-        EXPECT_EQ(harness::read_file(dir / "a.txt"), EUC);
-        EXPECT_EQ(harness::read_file(name), "planted\n");
-        for (const std::string& entry : harness::list_directory(tmp.path())) {
-            ::unlink((tmp / entry).c_str());
-        }
-    }
+    harness::write_file(dir / "a.txt", EUC);
+    std::string opened;
+    int makes = 0;
+    TracedResult r = run_traced({"/D", "a.txt"}, dir.path(), tmp.path(),
+                                [&](Moment moment, pid_t, const std::string& path) {
+                                    if (moment != Moment::OPEN) return Then::GO_ON;
+                                    if (path == tmp.path() || path == tmp.path() + "/") {
+                                        ++makes;
+                                    } else if (path.rfind(tmp.path(), 0) == 0) {
+                                        opened += path + "\n";
+                                    }
+                                    return Then::GO_ON;
+                                });
+    ASSERT_TRUE(r.traced);
+    EXPECT_GE(makes, 1) << "the temporary file is made in the directory";
+    EXPECT_EQ(opened, "") << "opened by a name in the temporary directory";
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(harness::read_file(dir / "a.txt"), SJIS);
+    EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
 // The attacker's own directory holds their own file, their own link to it, root's link to a

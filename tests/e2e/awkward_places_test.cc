@@ -184,8 +184,9 @@ TEST_F(AwkwardPlaces, AnAppendOnlyDirectoryKeepsNothingOfOurs) {
     change_flags(tmp.path(), 0, FS_APPEND_FL);
 }
 
-// A file of ours that the system will not remove (the old file swapped out beside the target,
-// the temporary file) is named in a line; the file itself is converted.
+// A file of ours that the system will not remove (the old file swapped out beside the target)
+// is named in a line; the file itself is converted. The temporary file, even on another file
+// system than the file's, has no name to remove: nothing of it stays whatever the removals do.
 TEST_F(AwkwardPlaces, AFileOfOursThatCannotBeRemovedIsNamed) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the tracer sets x86-64 registers";
@@ -208,6 +209,14 @@ TEST_F(AwkwardPlaces, AFileOfOursThatCannotBeRemovedIsNamed) {
             harness::run_faulted({"/D", "a.txt"}, harness::in_dirs(dir.path(), c.tmpdir), {c.call},
                                  [](const __ptrace_syscall_info&, pid_t) { return EIO; });
         ASSERT_TRUE(r.traced);
+        if (c.in_tmpdir) {
+            EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER));
+            EXPECT_EQ(r.exit_status, 0);
+            EXPECT_EQ(file("a.txt"), SJIS);
+            EXPECT_TRUE(harness::list_directory(c.tmpdir).empty());
+            EXPECT_EQ(harness::list_directory(dir.path()), Names{"a.txt"});
+            continue;
+        }
         ASSERT_GE(r.injected, 1);
         std::string left;
         std::string where = c.in_tmpdir ? c.tmpdir : dir.path();

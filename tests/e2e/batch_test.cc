@@ -225,7 +225,8 @@ TEST_F(Batch, AFailedCopyBackLeavesTheFileWhole) {
     harness::write_file(small / "big.txt", text);
     RunResult r = harness::run({"/D", "big.txt"}, harness::in_dirs(small.path(), tmp.path()));
     EXPECT_EQ(r.out, "big.txt\n");
-    EXPECT_EQ(r.err, texts::BANNER + texts::COPY_FAILED);
+    EXPECT_EQ(r.err,
+              texts::BANNER + texts::COPY_FAILED + texts::about("big.txt", texts::DISK_FULL));
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_TRUE(harness::read_file(small / "big.txt") == text);
     EXPECT_EQ(harness::list_directory(small.path()), Names{"big.txt"});

@@ -37,33 +37,16 @@ bool wait_until(const std::function<bool()>& done, int seconds = 20) {
     return true;
 }
 
-off_t size_of(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
-}
-
 bool ended(pid_t pid) {
     std::string stat = harness::read_file("/proc/" + std::to_string(pid) + "/stat");
     std::size_t paren = stat.rfind(')');
     return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
 }
 
-// The command's temporary files, by their names: a sanitizer's runtime may put a file of its
-// own in the same directory for a moment while the process starts.
-std::vector<std::string> temp_files(const std::string& tmpdir) {
-    std::vector<std::string> names;
-    for (const std::string& name : harness::list_directory(tmpdir)) {
-        if (name.rfind("ktb", 0) == 0) names.push_back(name);
-    }
-    return names;
-}
-
-// True while the temporary directory holds a file with converted text in it.
-bool converting(const std::string& tmpdir) {
-    for (const std::string& name : temp_files(tmpdir)) {
-        if (size_of(tmpdir + "/" + name) > 0) return true;
-    }
-    return false;
+// True while the command holds a temporary file with converted text in it (one with no name,
+// which it makes where it can, or one of its names in TMPDIR).
+bool converting(pid_t pid, const std::string& tmpdir) {
+    return harness::largest_temp_file(pid, tmpdir) > 0;
 }
 
 std::string large_euc(std::size_t bytes, unsigned seed) {
@@ -107,7 +90,7 @@ TEST_P(InterruptEndToEnd, DuringAConversionTheFileKeepsItsContents) {
     std::string text = large_euc(24 << 20, 1);
     harness::write_file(dir / "big.txt", text);
     harness::Child child({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
-    ASSERT_TRUE(wait_until([&] { return converting(tmp.path()); }));
+    ASSERT_TRUE(wait_until([&] { return converting(child.pid(), tmp.path()); }));
     child.send_signal(GetParam().signal_number);
     harness::RunResult r = child.wait();
     EXPECT_EQ(r.exit_status, 3) << "signal " << r.term_signal;
@@ -234,8 +217,9 @@ TEST(InterruptStress, EveryFileEndsWhole) {
         ASSERT_EQ(::link((dir / "1.txt").c_str(), (dir / "link-to-1").c_str()), 0);
         harness::Child child({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
         // From the temporary file on, every signal has its hook in place.
-        ASSERT_TRUE(
-            wait_until([&] { return !temp_files(tmp.path()).empty() || ended(child.pid()); }));
+        ASSERT_TRUE(wait_until([&] {
+            return !harness::temp_files_of(child.pid(), tmp.path()).empty() || ended(child.pid());
+        }));
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 120000));
         child.send_signal(signals[random() % 4]);
         harness::RunResult r = child.wait();

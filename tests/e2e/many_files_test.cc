@@ -78,8 +78,8 @@ class ManyFiles : public ::testing::Test {
 
 // Every file says in the batch what a run over it alone says, in the order of the files: a file
 // that is not well-formed in the middle is left with its line after its name and the batch goes
-// on; a file locked by another program stops it, and no file after it is named or touched,
-// although the files before it were converted ahead of their turn.
+// on; a file locked by another program is passed over with its line, and the batch goes on
+// too, ending with status 2.
 TEST_F(ManyFiles, EachFileIsSaidOfInItsTurn) {
     const int BAD = 7, LOCKED = 15;
     std::string bad = old_text[BAD].substr(0, 300) + "\xa4" + "\n" + old_text[BAD].substr(300);
@@ -103,14 +103,14 @@ TEST_F(ManyFiles, EachFileIsSaidOfInItsTurn) {
         harness::run({"/D", "--strict", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
     ::close(lock);
     std::string names;
-    for (int i = 0; i <= LOCKED; ++i) names += name_of(i) + "\n";
+    for (int i = 0; i < FILES; ++i) names += name_of(i) + "\n";
     EXPECT_EQ(r.out, names);
     EXPECT_EQ(harness::hex(r.err),
               harness::hex(texts::BANNER + bad_alone.err.substr(texts::BANNER.size()) +
                            texts::about(name_of(LOCKED), texts::FILE_LOCKED)));
     EXPECT_EQ(r.exit_status, 2);
     for (int i = 0; i < FILES; ++i) {
-        const std::string& expected = i == BAD ? bad : i < LOCKED ? new_text[i] : old_text[i];
+        const std::string& expected = i == BAD ? bad : i == LOCKED ? old_text[i] : new_text[i];
         EXPECT_TRUE(file(i) == expected) << name_of(i);
     }
     expect_nothing_left(dir.path(), tmp.path());
@@ -135,7 +135,8 @@ TEST_F(ManyFiles, ACopyBackThatFailsLeavesTheFilesAfterItAsTheyWere) {
     EXPECT_EQ(r.injected, 1);
     EXPECT_EQ(r.out, name_of(0) + "\n" + name_of(1) + "\n" + name_of(2) + "\n" + name_of(3) + "\n" +
                          name_of(4) + "\n");
-    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::COPY_FAILED));
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::COPY_FAILED +
+                                                texts::about(name_of(4), texts::DISK_FAILED)));
     EXPECT_EQ(r.exit_status, 2);
     for (int i = 0; i < FILES; ++i) {
         EXPECT_TRUE(file(i) == (i < 4 ? new_text[i] : old_text[i])) << name_of(i);
@@ -171,7 +172,7 @@ TEST(InterruptManyFiles, EveryFileEndsWholeAndNothingStays) {
         harness::Child child({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()));
         // The first temporary file comes once every signal has its hook in place.
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (harness::list_directory(tmp.path()).empty() &&
+        while (harness::temp_files_of(child.pid(), tmp.path()).empty() &&
                std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -45,15 +46,13 @@ off_t size_of(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
-// The command's temporary file once it holds converted text: its path, or "" when none came
-// within the bound.
-std::string temporary_file_under_way(const std::string& tmpdir) {
+// The command's temporary file once it holds converted text: a path to it, or "" when none
+// came within the bound.
+std::string temporary_file_under_way(pid_t pid, const std::string& tmpdir) {
     long deadline = harness::now_ms() + 20000;
     while (harness::now_ms() < deadline) {
-        for (const std::string& name : harness::list_directory(tmpdir)) {
-            if (name.rfind("ktb", 0) == 0 && size_of(tmpdir + "/" + name) > 0) {
-                return tmpdir + "/" + name;
-            }
+        for (const std::string& path : harness::temp_files_of(pid, tmpdir)) {
+            if (size_of(path) > 0) return path;
         }
         ::usleep(200);
     }
@@ -144,7 +143,7 @@ TEST_F(OtherPrograms, AFileWrittenDuringItsConversionIsNotReplaced) {
                 ASSERT_EQ(::link(path.c_str(), (elsewhere / "second").c_str()), 0);
             }
             harness::Child child({"/D", "big.txt"}, harness::in_dirs(dir.path(), tmp.path()));
-            std::string temporary = temporary_file_under_way(tmp.path());
+            std::string temporary = temporary_file_under_way(child.pid(), tmp.path());
             ASSERT_FALSE(temporary.empty()) << "the conversion never began";
             // The run is held still while the other program makes its first write, so that the
             // write comes with more than half of the text still to convert (each line of 11
@@ -180,8 +179,9 @@ TEST_F(OtherPrograms, AFileWrittenDuringItsConversionIsNotReplaced) {
     }
 }
 
-// Another program holds the file's lock, exclusive or shared: the run stops before that file
-// with a line that names it; the file and those after it are as they were.
+// Another program holds the file's lock, exclusive or shared (anyone who may read a file may
+// take a shared one): the run passes over that file with a line that names it, converts the
+// others, and ends with status 2.
 TEST_F(OtherPrograms, AFileLockedByAnotherProgramIsNotTouched) {
     for (int kind : {LOCK_EX, LOCK_SH}) {
         SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
@@ -191,13 +191,13 @@ TEST_F(OtherPrograms, AFileLockedByAnotherProgramIsNotTouched) {
         ASSERT_EQ(::flock(fd, kind | LOCK_NB), 0);
         RunResult r = run({"/D", "a.txt", "b.txt", "c.txt"});
         ::close(fd);
-        EXPECT_EQ(r.out, "a.txt\nb.txt\n");
+        EXPECT_EQ(r.out, "a.txt\nb.txt\nc.txt\n");
         EXPECT_EQ(harness::hex(r.err),
                   harness::hex(texts::BANNER + texts::about("b.txt", texts::FILE_LOCKED)));
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(file("a.txt"), SJIS);
         EXPECT_EQ(file("b.txt"), EUC);
-        EXPECT_EQ(file("c.txt"), EUC);
+        EXPECT_EQ(file("c.txt"), SJIS);
         EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt", "b.txt", "c.txt"}));
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
     }
@@ -206,7 +206,7 @@ TEST_F(OtherPrograms, AFileLockedByAnotherProgramIsNotTouched) {
 // Two runs at once over the same files under two names each (hard links, listed in opposite
 // orders, so that the runs meet). The lock keeps them apart: every file ends old, converted
 // once or converted twice, never a mix of two conversions; a run that finds a file locked by
-// the other stops there with its line.
+// the other passes over it with its line and goes on.
 TEST_F(OtherPrograms, TwoRunsAtOnceNeverMixAFile) {
     constexpr int FILES = 200;
     const std::string old_text = large_euc(48 * 1024);
@@ -240,15 +240,14 @@ TEST_F(OtherPrograms, TwoRunsAtOnceNeverMixAFile) {
     RunResult results[2] = {first.wait(), second.wait()};
     for (const RunResult& r : results) {
         EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 2) << r.exit_status;
-        if (r.exit_status == 0) {
-            EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER));
-        } else {
-            std::size_t last_line = r.out.rfind('\n', r.out.size() - 2);
-            std::string last = r.out.substr(last_line == std::string::npos ? 0 : last_line + 1);
-            last.pop_back();
-            EXPECT_EQ(harness::hex(r.err),
-                      harness::hex(texts::BANNER + texts::about(last, texts::FILE_LOCKED)));
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), FILES) << "every file listed";
+        std::string locked;
+        for (int i = 0; i < FILES; ++i) {
+            std::string about = texts::about(name(i), texts::FILE_LOCKED);
+            if (r.err.find(about) != std::string::npos) locked += about;
         }
+        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + locked));
+        EXPECT_EQ(r.exit_status, locked.empty() ? 0 : 2);
     }
     int mixed = 0;
     for (int i = 0; i < FILES; ++i) {
@@ -264,22 +263,19 @@ TEST_F(OtherPrograms, TwoRunsAtOnceNeverMixAFile) {
     EXPECT_TRUE(harness::list_directory(tmp2.path()).empty());
 }
 
-// A run that was killed during a rewrite in place leaves the old contents beside the file as
-// ".name.kotobane-backup". A later run stops before that file with a line that names the
-// backup; the files before it are converted, that file, its backup and the files after it
-// stay as they are.
-TEST_F(OtherPrograms, ABackupBesideAFileStopsTheRunBeforeIt) {
+// A file at a backup's name that no rewrite of ours made (no record of it in the file) is no
+// backup: a file that needs no backup converts as usual, and the file at that name stays as
+// it was.
+TEST_F(OtherPrograms, AFileAtABackupsNameIsNoBackup) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) harness::write_file(dir / name, EUC);
     const std::string backup = dir / ".b.txt.kotobane-backup";
     harness::write_file(backup, "the old text\n");
+    ::chmod(backup.c_str(), 0600);
     RunResult r = run({"/D", "*.txt"});
-    EXPECT_EQ(r.out, "a.txt\nb.txt\n");
-    EXPECT_EQ(harness::hex(r.err),
-              harness::hex(texts::BANNER + texts::about(backup, texts::BACKUP_FOUND)));
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(file("a.txt"), SJIS);
-    EXPECT_EQ(file("b.txt"), EUC);
-    EXPECT_EQ(file("c.txt"), EUC);
+    EXPECT_EQ(r.out, "a.txt\nb.txt\nc.txt\n");
+    EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER));
+    EXPECT_EQ(r.exit_status, 0);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(file(name), SJIS) << name;
     EXPECT_EQ(harness::read_file(backup), "the old text\n");
     EXPECT_EQ(harness::list_directory(dir.path()),
               (Names{".b.txt.kotobane-backup", "a.txt", "b.txt", "c.txt"}));

@@ -250,7 +250,9 @@ TEST_F(Prompt, CtrlCAndTheBreakKeyEndTheCommandWithStatus3) {
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.wait_for_err(PROMPT));
         ASSERT_TRUE(child.wait_until_waiting_for_key());
-        EXPECT_EQ(harness::list_directory(tmp.path()).size(), 1u) << "the temporary file is made";
+        EXPECT_EQ(harness::temp_files_of(child.pid(), tmp.path()).size(), 1u)
+            << "the temporary file is made";
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "with no name";
         child.type(key);
         RunResult r = child.finish();
         EXPECT_EQ(r.out, "a.txt\n") << "the name comes out before the prompt";
@@ -407,7 +409,7 @@ TEST_F(Prompt, UnderJobControlARunStopsAndGoesOnOrEndsThroughTheCleanUp) {
                     break;
                 }
                 case JobStep::TEMP_FILES:
-                    EXPECT_EQ(harness::list_directory(tmp.path()).size(), step.count)
+                    EXPECT_EQ(harness::temp_files_of(child.pid(), tmp.path()).size(), step.count)
                         << "the temporary file is made";
                     break;
                 case JobStep::PROMPTED:

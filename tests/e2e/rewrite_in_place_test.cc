@@ -70,49 +70,50 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
     const std::string old_text = euc_lines(9000);
     const std::string new_text = sjis_lines(9000);
     enum Ends { OLD, KEPT, LEFT, NEW };
+    // The backup is made with no name beside the file (not in the temporary directory, where
+    // the temporary file is made the same way), named, flushed again once named and its name
+    // flushed; the record of it in the file is flushed, the file is flushed once rewritten,
+    // and the backup's removal flushed.
+    auto beside = [](const __ptrace_syscall_info& info, int) {
+        return (static_cast<int>(info.seccomp.args[2]) & O_TMPFILE) == O_TMPFILE &&
+               static_cast<int>(info.seccomp.args[0]) != AT_FDCWD;
+    };
+    auto nth = [](int n) {
+        return [n](const __ptrace_syscall_info&, int seen) { return seen == n; };
+    };
     struct Case {
         const char* step;
         int call;
         std::function<bool(const __ptrace_syscall_info&, int seen)> is_it;  // `seen` of `call`
         int error;
         Ends ends;
+        const std::string* why;  // the line after the copy's message, about the file
     } cases[] = {
         {"opening the file for the rewrite", SYS_openat,
          [](const __ptrace_syscall_info& info, int) {
              int flags = static_cast<int>(info.seccomp.args[2]);
              return (flags & O_ACCMODE) == O_RDWR && (flags & (O_CREAT | O_TMPFILE)) == 0;
          },
-         EACCES, OLD},
-        {"making the backup", SYS_openat,
-         [](const __ptrace_syscall_info& info, int) {
-             return (static_cast<int>(info.seccomp.args[2]) & O_TMPFILE) == O_TMPFILE;
-         },
-         EIO, OLD},
-        {"making the backup without O_TMPFILE", SYS_openat,
-         [](const __ptrace_syscall_info& info, int) {
-             return (static_cast<int>(info.seccomp.args[2]) & O_TMPFILE) == O_TMPFILE;
-         },
-         EOPNOTSUPP, NEW},
-        {"copying the old text into the backup", SYS_copy_file_range,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 1; }, EIO, OLD},
-        {"flushing the backup", SYS_fsync,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 1; }, EIO, OLD},
+         EACCES, OLD, nullptr},
+        {"making the backup", SYS_openat, beside, EIO, OLD, &texts::DISK_FAILED},
+        {"making the backup without O_TMPFILE", SYS_openat, beside, EOPNOTSUPP, NEW, nullptr},
+        {"copying the old text into the backup", SYS_copy_file_range, nth(1), EIO, OLD,
+         &texts::DISK_FAILED},
+        {"no room for the backup", SYS_copy_file_range, nth(1), ENOSPC, OLD,
+         &texts::BACKUP_NO_ROOM},
+        {"flushing the backup", SYS_fsync, nth(1), EIO, OLD, &texts::DISK_FAILED},
         {"naming the backup", SYS_linkat, [](const __ptrace_syscall_info&, int) { return true; },
-         EIO, OLD},
-        {"flushing the backup's name", SYS_fsync,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 2; }, EIO, OLD},
-        {"writing the new text", SYS_copy_file_range,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 3; }, ENOSPC, OLD},
-        {"cutting the file to the new text", SYS_ftruncate,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 1; }, EIO, OLD},
+         EIO, OLD, &texts::DISK_FAILED},
+        {"flushing the backup once named", SYS_fsync, nth(2), EIO, OLD, &texts::DISK_FAILED},
+        {"flushing the backup's name", SYS_fsync, nth(3), EIO, OLD, &texts::DISK_FAILED},
+        {"writing the new text", SYS_copy_file_range, nth(2), ENOSPC, OLD, &texts::DISK_FULL},
+        {"cutting the file to the new text", SYS_ftruncate, nth(1), EIO, OLD, &texts::DISK_FAILED},
         {"cutting the file, every time", SYS_ftruncate,
-         [](const __ptrace_syscall_info&, int) { return true; }, EIO, KEPT},
-        {"flushing the file", SYS_fsync,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 3; }, EIO, OLD},
-        {"closing the file", SYS_close,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 1; }, EIO, KEPT},
-        {"removing the backup", SYS_unlinkat,
-         [](const __ptrace_syscall_info&, int seen) { return seen == 1; }, EIO, LEFT},
+         [](const __ptrace_syscall_info&, int) { return true; }, EIO, KEPT, nullptr},
+        {"flushing the record of the backup", SYS_fsync, nth(4), EIO, OLD, &texts::DISK_FAILED},
+        {"flushing the file", SYS_fsync, nth(5), EIO, OLD, &texts::DISK_FAILED},
+        {"closing the file", SYS_close, nth(1), EIO, KEPT, nullptr},
+        {"removing the backup", SYS_unlinkat, nth(1), EIO, LEFT, nullptr},
     };
     const std::string path = dir / "a.txt";
     const std::string backup = backup_of(dir.path(), "a.txt");
@@ -122,7 +123,7 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
         harness::write_file(dir / "b.txt", EUC);
         ASSERT_EQ(::link(path.c_str(), (elsewhere / "second").c_str()), 0);
         int seen = 0;
-        bool after_flush = false;  // "closing the file": the first close after the third fsync
+        bool after_flush = false;  // "closing the file": the first close after the fifth fsync
         int fsyncs = 0;
         std::vector<int> calls = {c.call};
         if (c.call == SYS_close) calls.push_back(SYS_fsync);
@@ -130,7 +131,7 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
             {"/D", "a.txt", "b.txt"}, harness::in_dirs(dir.path(), tmp.path()), calls,
             [&](const __ptrace_syscall_info& info, pid_t) {
                 if (static_cast<int>(info.seccomp.nr) == SYS_fsync && c.call == SYS_close) {
-                    after_flush = ++fsyncs == 3;
+                    after_flush = ++fsyncs == 5;
                     return 0;
                 }
                 if (c.call == SYS_close && !after_flush) return 0;
@@ -146,7 +147,9 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
         switch (c.ends) {
             case OLD:
                 EXPECT_EQ(r.out, "a.txt\n");
-                EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::COPY_FAILED));
+                EXPECT_EQ(harness::hex(r.err),
+                          harness::hex(texts::BANNER + texts::COPY_FAILED +
+                                       (c.why != nullptr ? texts::about("a.txt", *c.why) : "")));
                 EXPECT_EQ(r.exit_status, 2);
                 EXPECT_TRUE(now == old_text) << now.size() << " bytes";
                 break;
@@ -206,9 +209,10 @@ TEST_F(RewriteInPlace, AFullFileSystemLeavesTheFileAsItWas) {
     struct Case {
         const char* where;
         long pages;
+        const std::string& why;
     } cases[] = {
-        {"no room for the backup", old_pages + old_pages / 2},
-        {"no room for the new text", 2 * old_pages + 1},  // it needs 27 pages
+        {"no room for the backup", old_pages + old_pages / 2, texts::BACKUP_NO_ROOM},
+        {"no room for the new text", 2 * old_pages + 1, texts::DISK_FULL},  // it needs 27 pages
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -218,7 +222,8 @@ TEST_F(RewriteInPlace, AFullFileSystemLeavesTheFileAsItWas) {
         ASSERT_EQ(::link((small / "a.txt").c_str(), (small / "second").c_str()), 0);
         RunResult r = harness::run({"/D", "a.txt"}, harness::in_dirs(small.path(), tmp.path()));
         EXPECT_EQ(r.out, "a.txt\n");
-        EXPECT_EQ(harness::hex(r.err), harness::hex(texts::BANNER + texts::COPY_FAILED));
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(texts::BANNER + texts::COPY_FAILED + texts::about("a.txt", c.why)));
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_TRUE(harness::read_file(small / "a.txt") == old_text);
         EXPECT_EQ(harness::list_directory(small.path()), (Names{"a.txt", "second"}));
@@ -268,10 +273,12 @@ TEST_F(RewriteInPlace, KilledAtEachStepTheFileIsOldNewOrStoppedWithItsBackup) {
         {"copying the old text into the backup", SYS_copy_file_range, 1},
         {"flushing the backup", SYS_fsync, 1},
         {"naming the backup", SYS_linkat, 1},
-        {"flushing its name", SYS_fsync, 2},
-        {"writing the new text", SYS_copy_file_range, 3},
+        {"flushing it once named", SYS_fsync, 2},
+        {"flushing its name", SYS_fsync, 3},
+        {"flushing its record", SYS_fsync, 4},
+        {"writing the new text", SYS_copy_file_range, 2},
         {"cutting the file", SYS_ftruncate, 1},
-        {"flushing the file", SYS_fsync, 3},
+        {"flushing the file", SYS_fsync, 5},
         {"removing the backup", SYS_unlinkat, 1},
     };
     int backups = 0;

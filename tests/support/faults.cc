@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <map>
+#include <set>
 
 #include "terminal.h"
 
@@ -59,61 +61,111 @@ FaultedRun run_faulted(const std::vector<std::string>& args, const RunOptions& o
     ::close(err_pipe[1]);
     long deadline = now_ms() + 60000;  // a run that never ends fails, not hangs
     int status = 0;
-    auto next_stop = [&]() {
+    // The command's threads, each waited for by its own id, so that no other child of the
+    // test is reaped here: the main one, and each that a clone event names.
+    std::set<pid_t> threads = {pid};
+    // The next stop of any of the command's threads: its thread, or -1 when none is left or the
+    // run took too long (it is killed then).
+    auto next_stop = [&](int* stop_status) -> pid_t {
         for (;;) {
-            pid_t got = ::waitpid(pid, &status, WNOHANG);
-            if (got == pid) return true;
-            if (got < 0 && errno != EINTR) return false;
+            for (auto it = threads.begin(); it != threads.end();) {
+                pid_t got = ::waitpid(*it, stop_status, WNOHANG | __WALL);
+                if (got == *it) return got;
+                if (got < 0 && errno == ECHILD) {
+                    it = threads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (threads.empty()) return -1;
             if (now_ms() > deadline) {
                 ::kill(pid, SIGKILL);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                while (::waitpid(pid, &status, __WALL) < 0 && errno == EINTR) {
                 }
-                return false;
+                return -1;
             }
             ::usleep(20);
         }
     };
-    if (next_stop() && WIFSTOPPED(status) &&
+    int first = 0;
+    if (next_stop(&first) == pid && WIFSTOPPED(first) &&
         ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                 PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0) {
+                 PTRACE_O_TRACESECCOMP | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL |
+                     PTRACE_O_TRACECLONE) == 0) {
         result.traced = true;
+        // What each thread's call now being failed is to give at its exit, and the threads
+        // seen so far (a new one first stops with SIGSTOP, which is not delivered).
+        std::map<pid_t, int> failing;
+        std::set<pid_t> seen = {pid};
+        pid_t tid = pid;
         __ptrace_request request = PTRACE_CONT;
         int resume_signal = 0;
-        int failing = 0;  // the errno for the call now being failed, at its exit
-        while (::ptrace(request, pid, nullptr, resume_signal) == 0 && next_stop() &&
-               WIFSTOPPED(status)) {
+        for (;;) {
+            if (tid > 0 && ::ptrace(request, tid, nullptr, resume_signal) != 0 && tid == pid) break;
+            int stopped = 0;
+            tid = next_stop(&stopped);
+            if (tid < 0) break;
+            if (WIFEXITED(stopped) || WIFSIGNALED(stopped)) {
+                threads.erase(tid);
+                if (tid == pid) {
+                    status = stopped;
+                    break;
+                }
+                failing.erase(tid);
+                tid = 0;  // nothing to resume
+                continue;
+            }
+            if (!WIFSTOPPED(stopped)) {
+                tid = 0;
+                continue;
+            }
             request = PTRACE_CONT;
             resume_signal = 0;
-            int stop = WSTOPSIG(status);
+            int stop = WSTOPSIG(stopped);
+            int event = stopped >> 16;
             __ptrace_syscall_info info = {};
             user_regs_struct regs = {};
-            if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_SECCOMP &&
-                ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0) {
-                failing = fail(info, pid);
-                if (failing == KILL_NOW) {
+            if (seen.insert(tid).second && stop == SIGSTOP) continue;  // a new thread's start
+            if (stop == SIGTRAP && event == PTRACE_EVENT_SECCOMP &&
+                ::ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0) {
+                int chosen = fail(info, pid);
+                failing[tid] = chosen;
+                if (chosen == KILL_NOW) {
                     ::kill(pid, SIGKILL);
                     ++result.injected;
-                    failing = 0;
-                } else if (failing <= signal_after(0)) {
+                    failing[tid] = 0;
+                } else if (chosen <= signal_after(0)) {
                     request = PTRACE_SYSCALL;  // on to its exit, to send the signal then
                     ++result.injected;
-                } else if (failing != 0 && ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
+                } else if (chosen != 0 && ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0) {
                     regs.orig_rax = static_cast<unsigned long long>(-1);  // not made
-                    ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+                    ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
                     request = PTRACE_SYSCALL;  // on to its exit, to give it the errno
                     ++result.injected;
                 }
-            } else if (stop == (SIGTRAP | 0x80)) {
-                if (failing <= signal_after(0)) {
-                    ::kill(pid, signal_after(0) - failing);
-                } else if (failing != 0 && ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
-                    regs.rax = static_cast<unsigned long long>(-failing);
-                    ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+            } else if (stop == SIGTRAP && event == PTRACE_EVENT_CLONE) {
+                unsigned long made = 0;
+                if (::ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &made) == 0) {
+                    threads.insert(static_cast<pid_t>(made));
                 }
-                failing = 0;
+            } else if (stop == SIGTRAP && event != 0) {
+                // another event: nothing to do
+            } else if (stop == (SIGTRAP | 0x80)) {
+                int chosen = failing[tid];
+                if (chosen <= signal_after(0)) {
+                    ::kill(pid, signal_after(0) - chosen);
+                } else if (chosen != 0 && ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0) {
+                    regs.rax = static_cast<unsigned long long>(-chosen);
+                    ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
+                }
+                failing[tid] = 0;
             } else if (stop != SIGTRAP) {
-                resume_signal = stop;  // a signal for the traced thread: delivered as it came
+                resume_signal = stop;  // a signal for the thread: delivered as it came
             }
+        }
+        // What the other threads still have to report, once the process has ended.
+        for (pid_t left : threads) {
+            if (left != pid) ::waitpid(left, nullptr, WNOHANG | __WALL);
         }
     } else {
         ::kill(pid, SIGKILL);

@@ -1,7 +1,7 @@
 // A run of the command whose system calls fail where a test says, as a faulty machine would
-// fail them: its main thread is traced (ptrace, with a seccomp filter that stops it only at the
-// calls asked for), and a call chosen to fail is not made at all, its caller seeing the errno.
-// The command's other threads run untraced. For x86-64; elsewhere nothing is traced.
+// fail them: every thread of it is traced (ptrace, with a seccomp filter that stops a thread
+// only at the calls asked for), and a call chosen to fail is not made at all, its caller seeing
+// the errno. For x86-64; elsewhere nothing is traced.
 #pragma once
 
 #include <sys/ptrace.h>

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -76,10 +77,29 @@ std::vector<std::string> mounts_under(const std::string& path) {
     return found;
 }
 
-// Removes a tree whatever a test did to it: the file systems mounted on it detached, the
-// flags that forbid a removal cleared and the owner's rights given back to each directory.
+// The loop devices whose image lies under `path`, from /sys/block/loop*/loop/backing_file:
+// each is told to let its image go (at once, or as soon as the file system on it is gone).
+void release_loop_devices(const std::string& path) {
+    for (const std::string& device : list_directory("/sys/block")) {
+        if (device.rfind("loop", 0) != 0) continue;
+        std::ifstream backing("/sys/block/" + device + "/loop/backing_file");
+        std::string image;
+        if (!std::getline(backing, image)) continue;
+        if (image != path && image.rfind(path + "/", 0) != 0) continue;
+        int fd = ::open(("/dev/" + device).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::ioctl(fd, LOOP_CLR_FD, 0);
+        ::close(fd);
+    }
+}
+
+// Removes a tree whatever a test did to it: the file systems mounted on it detached (the
+// deepest first, a loop device's image on another of them among them) and their loop devices
+// released, the flags that forbid a removal cleared and the owner's rights given back to each
+// directory.
 void remove_tree(const std::string& path) {
     for (const std::string& point : mounts_under(path)) ::umount2(point.c_str(), MNT_DETACH);
+    release_loop_devices(path);
     std::error_code error;
     clear_locking_flags(path);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all,
@@ -243,7 +263,8 @@ std::vector<std::string> command_prefix() {
 }
 
 Child::Child(const std::vector<std::string>& args, const RunOptions& options) {
-    std::vector<std::string> argv_strings = command_prefix();
+    std::vector<std::string> argv_strings =
+        options.program ? std::vector<std::string>{} : command_prefix();
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
 
     std::vector<std::pair<std::string, std::string>> env;
@@ -379,6 +400,38 @@ RunResult Child::wait() {
     if (reaped && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (reaped && WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
     return result;
+}
+
+std::vector<std::string> temp_files_of(pid_t pid, const std::string& tmpdir) {
+    std::vector<std::string> found, targets;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::string in = tmpdir.back() == '/' ? tmpdir : tmpdir + "/";
+    for (const std::string& fd : list_directory(fds)) {
+        char target[4096];
+        ssize_t length = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        std::string path(target, static_cast<std::size_t>(length));
+        if (path.rfind(in, 0) != 0) continue;
+        const std::string deleted = " (deleted)";
+        bool unnamed = path.size() > deleted.size() &&
+                       path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0;
+        // One path for each file, however many descriptors the command holds on it.
+        if (std::find(targets.begin(), targets.end(), path) != targets.end()) continue;
+        targets.push_back(path);
+        found.push_back(unnamed ? fds + "/" + fd : path);
+    }
+    return found;
+}
+
+long long largest_temp_file(pid_t pid, const std::string& tmpdir) {
+    long long largest = -1;
+    for (const std::string& path : temp_files_of(pid, tmpdir)) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            largest = std::max(largest, static_cast<long long>(info.st_size));
+        }
+    }
+    return largest;
 }
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options) {

@@ -70,6 +70,7 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // added or replacing
     std::string stdin_path;                                // empty: /dev/null
     bool keep_tty = false;  // false: the child starts a new session with no terminal
+    bool program = false;   // the arguments are a program and its own (not the command's)
     int run_as_uid = -1;    // >= 0: the child drops to this user (and run_as_gid) first
     int run_as_gid = -1;
     long file_size_limit = -1;   // >= 0: RLIMIT_FSIZE of the child, in bytes
@@ -138,6 +139,14 @@ class Child {
 };
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The temporary files that the process `pid` holds open in `tmpdir`: named ones (the path
+// they have) and, what the command makes where it can, ones with no name at all (a path
+// through the process's descriptor, /proc/<pid>/fd/<n>, which stat follows to the file).
+std::vector<std::string> temp_files_of(pid_t pid, const std::string& tmpdir);
+
+// The size of the largest of them, or -1 when it holds none.
+long long largest_temp_file(pid_t pid, const std::string& tmpdir);
 
 // The environment of a child: this process's, less the variables named in `unset` (a name
 // ending in '*' stands for every name that begins so), the locale's and those that `env` sets,
