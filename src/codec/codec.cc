@@ -24,13 +24,19 @@ const char* target_mode(LineRule lines) {
     return lines == LINES_TO_WINDOWS ? "wt" : "wb";
 }
 
-// The streams of a conversion: the files at the paths, or the standard ones of a filter.
+// The streams of a conversion: the files at the paths, the standard ones of a filter, or bytes
+// in memory.
 TextStream* open_source(const char* path, const char* mode, const ConversionFiles& files) {
+    if (files.source_bytes != nullptr) {
+        return open_memory_input(reinterpret_cast<const unsigned char*>(files.source_bytes->data()),
+                                 files.source_bytes->size(), mode);
+    }
     return files.from_standard_input ? open_standard_stream(mode)
                                      : open_stream(path, mode, files.source, files.tally);
 }
 
 TextStream* open_target(const char* path, const char* mode, const ConversionFiles& files) {
+    if (files.target_bytes != nullptr) return open_memory_output(files.target_bytes, mode);
     return files.to_standard_output ? open_standard_stream(mode)
                                     : open_stream(path, mode, files.target);
 }
@@ -161,7 +167,7 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
 // Judges the file through `check` alone, reading it once in binary mode; nothing is written.
 ConversionStatus check_through(WellFormedCheck* check, const char* path,
                                const ConversionFiles& files) {
-    TextStream* stream = open_stream(path, "rb", files.source, files.tally);
+    TextStream* stream = open_source(path, "rb", files);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     watch_stream(stream, check);
     ConversionStatus status = STATUS_OK;
@@ -535,6 +541,15 @@ ConversionStatus convert_through_unicode(const Conversion& c, const char* source
 
 }  // namespace
 
+ConversionStatus convert_bytes(const Conversion& conversion, const std::string& input,
+                               std::string* output, Verdict* verdict) {
+    std::string ignored;
+    ConversionFiles files;
+    files.source_bytes = &input;
+    files.target_bytes = output != nullptr ? output : &ignored;
+    return convert(conversion, nullptr, nullptr, files, verdict);
+}
+
 ConversionStatus convert(const Conversion& conversion, const char* source_path,
                          const char* target_path, ConversionFiles files, Verdict* verdict) {
     if (verdict != nullptr) *verdict = Verdict{};
@@ -696,10 +711,10 @@ class Recogniser final : public ByteObserver {
 
 namespace {
 
-ConversionStatus recognise_counted(const char* path, const platform::FileIdentity* expected,
-                                   LineRule lines, Recognition* out, ReadTally* tally) {
+ConversionStatus recognise_counted(const char* path, LineRule lines, Recognition* out,
+                                   const ConversionFiles& files) {
     *out = Recognition{};
-    TextStream* stream = open_stream(path, "rb", expected, tally);
+    TextStream* stream = open_source(path, "rb", files);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     Recogniser recogniser(lines);
     watch_stream(stream, &recogniser);
@@ -713,7 +728,9 @@ ConversionStatus recognise_counted(const char* path, const platform::FileIdentit
 
 ConversionStatus recognise_file(const char* path, const platform::FileIdentity* expected,
                                 LineRule lines, Recognition* out) {
-    return recognise_counted(path, expected, lines, out, nullptr);
+    ConversionFiles files;
+    files.source = expected;
+    return recognise_counted(path, lines, out, files);
 }
 
 namespace {
@@ -855,9 +872,9 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
     Conversion c = conversion;
     // The text before its first byte of 0x80 or above is copied as it is: not into UTF-16.
     if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY && family_of(c.to) != FAMILY_UTF16) {
-        TextStream* source = open_stream(source_path, "rb", files.source, files.tally);
+        TextStream* source = open_source(source_path, "rb", files);
         if (source == nullptr) return STATUS_OPEN_SOURCE;
-        TextStream* target = open_stream(target_path, "wb", files.target);
+        TextStream* target = open_target(target_path, "wb", files);
         if (target == nullptr) {
             close_stream(source);
             return STATUS_OPEN_TARGET;
@@ -877,8 +894,7 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
         }
         c.from = *from;  // the guess was wrong, or ASCII gains a mark: again, from what it is
     } else {
-        ConversionStatus status =
-            recognise_counted(source_path, files.source, c.lines, recognition, files.tally);
+        ConversionStatus status = recognise_counted(source_path, c.lines, recognition, files);
         if (status != STATUS_OK) return status;
         std::optional<Encoding> from = source_for(*recognition, decide(*recognition), c);
         if (!from) return STATUS_NOT_CONVERTED;

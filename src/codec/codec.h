@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "codec/judgement.h"
 #include "codec/verdict.h"
@@ -89,6 +90,10 @@ struct ConversionFiles {
     bool from_standard_input = false;
     bool to_standard_output = false;
     ReadTally* tally = nullptr;
+    // In memory instead (the paths unused): the source's bytes, and the string that the
+    // target's are appended to.
+    const std::string* source_bytes = nullptr;
+    std::string* target_bytes = nullptr;
 };
 
 // ---- The one conversion entry ----
@@ -134,6 +139,11 @@ constexpr bool is_arithmetic_pair(Encoding from, Encoding to) {
 // other status.
 ConversionStatus convert(const Conversion& conversion, const char* source_path,
                          const char* target_path, ConversionFiles files, Verdict* verdict);
+
+// The conversion in memory: `input` converted as convert converts a file, what it writes
+// appended to *output (unused with VERIFY_ONLY), every status and verdict the same.
+ConversionStatus convert_bytes(const Conversion& conversion, const std::string& input,
+                               std::string* output, Verdict* verdict);
 
 // ---- Judging a file's encoding before touching it (one binary read of the file) ----
 

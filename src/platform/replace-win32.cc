@@ -441,6 +441,8 @@ bool looks_like_backup_of(const EntryFacts&, const EntryFacts&) {
     return true;
 }
 
-void find_left_beside(const Place&, std::vector<std::string>*) {}
+void find_left_beside(const Place& place, std::vector<std::string>* found) {
+    find_own_left_in(place.directory, found);
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 static_assert(sizeof(BOOL) == sizeof(int) && sizeof(DWORD) == sizeof(unsigned long));
 
@@ -22,12 +23,15 @@ namespace {
 std::atomic<void (*)()> interrupt_routine{nullptr};
 std::atomic<bool> routine_added{false};
 
-// The console's events are handed to a thread of ours, made with the registration, which runs
+// The console's events are handed to a thread of ours, made at the first of them, which runs
 // the routine. The system's own thread for an event holds the console's lock while its handlers
 // run, and a routine run there that waits for the main flow (for a lock that the main flow holds
 // across a call of the system's that wants the console's lock, as some do) would never go on:
-// handed over, the event's thread returns at once and lets that lock go.
-HANDLE wake = nullptr;              // an auto-reset event: events are waiting to be taken
+// handed over, the event's thread returns at once and lets that lock go. (Made before, the
+// thread would be there at every normal end too, and wine's ending of a process with a second
+// thread now and then crashes.)
+std::mutex making;                  // the first events make the thread, one of them
+std::atomic<HANDLE> wake{nullptr};  // an auto-reset event: events are waiting to be taken
 std::atomic<long> events_given{0};  // counted by the system's threads
 std::atomic<long> events_taken{0};  // by ours, once the routine has returned for one
 
@@ -39,13 +43,31 @@ constexpr DWORD CLOSING_WAIT_MS = 10000;
 DWORD WINAPI take_events(void*) {
     long taken = 0;
     for (;;) {
-        WaitForSingleObject(wake, INFINITE);
+        WaitForSingleObject(wake.load(), INFINITE);
         while (taken < events_given.load()) {
             void (*routine)() = interrupt_routine.load();
             if (routine != nullptr) routine();
             events_taken.store(++taken);
         }
     }
+}
+
+// The event that wakes our thread, the thread made first when there is none: null when neither
+// could be made.
+HANDLE waker() {
+    std::lock_guard<std::mutex> hold(making);
+    if (wake.load() != nullptr) return wake.load();
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (event == nullptr) return nullptr;
+    wake.store(event);
+    HANDLE thread = CreateThread(nullptr, 0, take_events, nullptr, 0, nullptr);
+    if (thread == nullptr) {
+        wake.store(nullptr);
+        CloseHandle(event);
+        return nullptr;
+    }
+    CloseHandle(thread);
+    return event;
 }
 
 }  // namespace
@@ -58,12 +80,13 @@ DWORD WINAPI take_events(void*) {
 BOOL WINAPI console_event_routine(DWORD event) {
     void (*routine)() = interrupt_routine.load();
     if (routine == nullptr) return FALSE;
-    if (wake == nullptr) {
+    HANDLE to_wake = waker();
+    if (to_wake == nullptr) {
         routine();  // no thread of ours could be made: the routine runs here
         return TRUE;
     }
     long mine = events_given.fetch_add(1) + 1;
-    SetEvent(wake);
+    SetEvent(to_wake);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     for (DWORD waited = 0; events_taken.load() < mine && waited < CLOSING_WAIT_MS; waited += 5) {
         Sleep(5);
@@ -75,17 +98,6 @@ BOOL WINAPI console_event_routine(DWORD event) {
 int add_interrupt_routine(void (*routine)()) {
     interrupt_routine.store(routine);
     if (routine_added.load()) return 0;
-    if (wake == nullptr) {
-        HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        HANDLE thread =
-            event == nullptr ? nullptr : CreateThread(nullptr, 0, take_events, nullptr, 0, nullptr);
-        if (thread != nullptr) {
-            CloseHandle(thread);
-            wake = event;
-        } else if (event != nullptr) {
-            CloseHandle(event);
-        }
-    }
     if (!SetConsoleCtrlHandler(console_event_routine, TRUE)) return -1;
     routine_added.store(true);
     return 0;

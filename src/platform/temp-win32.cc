@@ -132,6 +132,9 @@ int flush_directory(const std::string&) {
     return 0;
 }
 
-void find_left_in(const std::string&, const char* const*, int, std::vector<std::string>*) {}
+void find_left_in(const std::string& directory, const char* const* prefixes, int prefix_count,
+                  std::vector<std::string>* found) {
+    find_temp_left_in(directory, prefixes, prefix_count, found);
+}
 
 }  // namespace platform

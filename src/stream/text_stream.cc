@@ -20,6 +20,13 @@ std::atomic<bool> pipes_refused{false};
 
 // A platform read of a reading stream, counted for its tally.
 long read_counted(TextStream* stream, unsigned char* buffer, std::size_t count) {
+    if (stream->memory_in != nullptr) {
+        std::size_t n = std::min(count, stream->memory_left);
+        std::memcpy(buffer, stream->memory_in, n);
+        stream->memory_in += n;
+        stream->memory_left -= n;
+        return static_cast<long>(n);
+    }
     long got = platform::read_file(stream->handle, buffer, count);
     if (stream->tally != nullptr && got >= 0) {
         stream->position += static_cast<std::uint64_t>(got);
@@ -93,6 +100,9 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->tally = nullptr;
         stream->position = 0;
         stream->standard = false;
+        stream->memory_in = nullptr;
+        stream->memory_left = 0;
+        stream->memory_out = nullptr;
         stream->has_held = false;
         stream->may_pipe = !pipes_refused.load();
         release_buffer(stream);  // left by a stream that was closed from another thread
@@ -506,9 +516,18 @@ std::uint64_t lf_bytes(std::uint64_t word) {
 // a word lie in memory from its low end up: each run between two LFs of a word is copied as
 // eight bytes, of which the ones past the LF are written over next (a line of text is some
 // tens of bytes, too short for memchr's start-up to pay). The last bytes go one by one.
+// A platform write, or the bytes appended to a stream in memory.
+long write_file_of(TextStream* stream, const unsigned char* bytes, std::size_t count) {
+    if (stream->memory_out != nullptr) {
+        stream->memory_out->append(reinterpret_cast<const char*>(bytes), count);
+        return static_cast<long>(count);
+    }
+    return platform::write_file(stream->handle, bytes, count);
+}
+
 int write_out(TextStream* stream, const unsigned char* in, std::size_t count, std::uint64_t* put) {
     if (!stream->text) {
-        long written = platform::write_file(stream->handle, in, count);
+        long written = write_file_of(stream, in, count);
         if (written > 0) *put += static_cast<std::uint64_t>(written);
         return written == static_cast<long>(count) ? 0 : -1;
     }
@@ -516,7 +535,7 @@ int write_out(TextStream* stream, const unsigned char* in, std::size_t count, st
     const std::size_t room = stream->working_capacity;
     std::size_t out = 0;
     auto flush = [&] {
-        long written = platform::write_file(stream->handle, area, out);
+        long written = write_file_of(stream, area, out);
         bool whole = written == static_cast<long>(out);
         if (written > 0) *put += static_cast<std::uint64_t>(written);
         out = 0;
@@ -661,6 +680,44 @@ TextStream* open_standard_stream(const char* mode) {
     stream->handle = handle;
     stream->standard = true;
     stream->may_pipe = false;  // a pipe or a terminal: no second thread reads ahead of its owner
+    stream->open.store(true, std::memory_order_release);
+    return stream;
+}
+
+namespace {
+
+// A stream in memory: a standard stream of a handle that is never used.
+TextStream* open_memory(bool writing, const char* mode) {
+    if (mode == nullptr || mode[0] != (writing ? 'w' : 'r')) return nullptr;
+    TextStream* stream = claim_entry(writing, std::strchr(mode + 1, 'b') == nullptr);
+    if (stream == nullptr) return nullptr;
+    std::unique_lock<StreamGuard> guard(stream->guard);
+    if (is_refusing()) {
+        guard.unlock();
+        release_entry(stream);
+        return nullptr;
+    }
+    stream->handle = 0;  // never handed to the platform: every call on it is the memory's
+    stream->standard = true;
+    stream->may_pipe = false;
+    return stream;
+}
+
+}  // namespace
+
+TextStream* open_memory_input(const unsigned char* bytes, std::size_t count, const char* mode) {
+    TextStream* stream = open_memory(false, mode);
+    if (stream == nullptr) return nullptr;
+    stream->memory_in = bytes;
+    stream->memory_left = count;
+    stream->open.store(true, std::memory_order_release);
+    return stream;
+}
+
+TextStream* open_memory_output(std::string* out, const char* mode) {
+    TextStream* stream = open_memory(true, mode);
+    if (stream == nullptr) return nullptr;
+    stream->memory_out = out;
     stream->open.store(true, std::memory_order_release);
     return stream;
 }

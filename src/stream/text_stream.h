@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/file.h"
@@ -124,8 +125,13 @@ struct TextStream {
     bool in_use = false;
 
     // A stream over standard input or output: its handle is never closed by the stream, and a
-    // reading one keeps the byte after a CR that ends a chunk rather than seek back to it.
+    // reading one keeps the byte after a CR that ends a chunk rather than seek back to it. A
+    // stream over bytes in memory is one too, with no handle: it reads `memory_in`, or appends
+    // what it writes to `memory_out`.
     bool standard = false;
+    const unsigned char* memory_in = nullptr;
+    std::size_t memory_left = 0;
+    std::string* memory_out = nullptr;
     bool has_held = false;
     unsigned char held = 0;
 
@@ -173,6 +179,12 @@ TextStream* open_stream(const char* path, const char* mode,
 // and leaves the standard handle open for the next stream and for the end of the run. A
 // reading one never seeks, so that a pipe reads as a file does.
 TextStream* open_standard_stream(const char* mode);
+
+// A stream that reads the `count` bytes at `bytes` (mode "rt" or "rb"; they must stay while it is
+// open), or appends what it writes to `out` ("wt" or "wb"), as a file's stream would: for the
+// conversion in memory. nullptr when no registry entry is free.
+TextStream* open_memory_input(const unsigned char* bytes, std::size_t count, const char* mode);
+TextStream* open_memory_output(std::string* out, const char* mode);
 
 // Shows `observer` (nullptr: none) every byte that the stream reads from now on; given before
 // the first read, it sees the whole file. What the stream delivers stays the same, except that

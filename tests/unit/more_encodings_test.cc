@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "codec/codec.h"
@@ -21,8 +20,6 @@ struct Result {
 
 Result convert_text(Encoding from, Encoding to, const std::string& text,
                     LineRule lines = LINES_KEPT, bool bom = false) {
-    harness::TempDir dir;
-    harness::write_file(dir / "source", text);
     Conversion c;
     c.from = from;
     c.to = to;
@@ -30,8 +27,7 @@ Result convert_text(Encoding from, Encoding to, const std::string& text,
     c.verification = VERIFY_STRICT;
     c.bom = bom;
     Result r;
-    r.status = convert(c, (dir / "source").c_str(), (dir / "target").c_str(), {}, &r.verdict);
-    r.bytes = std::filesystem::exists(dir / "target") ? harness::read_file(dir / "target") : "";
+    r.status = convert_bytes(c, text, &r.bytes, &r.verdict);
     return r;
 }
 

@@ -343,16 +343,26 @@ TEST_F(WineBatch, AKillBetweenTheTwoRenamesIsNamedByTheNextRun) {
     put(".ktb1a2b", SJIS);     // the new text
     put("b.txt", EUC);
     const std::string win = wine::windows_path(dir.path()) + "\\";
-    RunResult r = wine::run({"/D", "a.txt", "b.txt"}, dir.path());
-    EXPECT_EQ(r.out, "b.txt\r\n");
+    RunResult r = wine::run({"/D", "a.txt"}, dir.path());
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(
         harness::hex(r.err),
         harness::hex(BANNER + texts::crlf(texts::about("a.txt", texts::NAMED_MISSING) +
                                           texts::about(win + ".ktb1a2b.old", texts::LEFT_OLD_TEXT) +
-                                          texts::about(win + ".ktb1a2b", texts::LEFT_NEW_TEXT))));
+                                          texts::about(win + ".ktb1a2b", texts::LEFT_NEW_TEXT) +
+                                          texts::NO_MATCH)));
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(file(".ktb1a2b.old"), EUC);
     EXPECT_EQ(file(".ktb1a2b"), SJIS);
+    // A run that converts another file there names them as what a killed run left.
+    r = wine::run({"/D", "b.txt"}, dir.path());
+    EXPECT_EQ(r.out, "b.txt\r\n");
+    EXPECT_EQ(
+        harness::sorted_lines(r.err),
+        harness::sorted_lines(
+            BANNER + texts::crlf(texts::about(win + ".ktb1a2b.old", texts::LEFT_BY_EARLIER_RUN) +
+                                 texts::about(win + ".ktb1a2b", texts::LEFT_BY_EARLIER_RUN))));
+    EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(file("b.txt"), SJIS);
 
     // With wine's dot files shown as plain files, a wildcard still passes ours over.
@@ -368,4 +378,30 @@ TEST_F(WineBatch, AKillBetweenTheTwoRenamesIsNamedByTheNextRun) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(file(".ktb1a2b.old"), EUC);
     EXPECT_EQ(file(".ktb1a2b"), SJIS);
+}
+
+// What a killed run left beside a file (here, the new file of a swap whose run ended between
+// letting it stay and the swap; an earlier version's longer name) and in the temporary
+// directory is held by no process: the next run that converts a file there names each, and
+// leaves them; a file of ours that a run holds is not named.
+TEST_F(WineBatch, WhatAKilledRunLeftIsNamedByTheNextRun) {
+    put(".ktb0c0d", SJIS);
+    put(".ktbcf359e4d4c4cfa9c", SJIS);
+    put("b.txt", EUC);
+    harness::write_file(wine::temp_dir() + "/ktb1f.tmp", "");
+    const std::string win = wine::windows_path(dir.path()) + "\\";
+    const std::string temp = wine::windows_path(wine::temp_dir()) + "\\";
+    RunResult r = wine::run({"/D", "b.txt"}, dir.path());
+    harness::delete_file(wine::temp_dir() + "/ktb1f.tmp");
+    EXPECT_EQ(r.out, "b.txt\r\n");
+    EXPECT_EQ(
+        harness::sorted_lines(r.err),
+        harness::sorted_lines(
+            BANNER +
+            texts::crlf(texts::about(temp + "ktb1f.tmp", texts::LEFT_BY_EARLIER_RUN) +
+                        texts::about(win + ".ktb0c0d", texts::LEFT_BY_EARLIER_RUN) +
+                        texts::about(win + ".ktbcf359e4d4c4cfa9c", texts::LEFT_BY_EARLIER_RUN))));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(file("b.txt"), SJIS);
+    EXPECT_EQ(file(".ktb0c0d"), SJIS) << "named, not removed";
 }

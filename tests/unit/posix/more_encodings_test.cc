@@ -23,6 +23,7 @@ struct Result {
     Verdict verdict;
 };
 
+// Through real files, so that the streams' blocks (and their second threads) are the file's.
 Result convert_text(Encoding from, Encoding to, const std::string& text,
                     LineRule lines = LINES_KEPT, bool bom = false) {
     harness::TempDir dir;
