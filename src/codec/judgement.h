@@ -117,10 +117,10 @@ class Judge {
     struct Reading {
         std::int64_t cost = 0;  // in 1/16 bit
         bool alive = true;
-        bool in_run = false;        // the last character was not ASCII
-        bool after_letter = false;  // the last byte was an ASCII letter (outside a run)
-        int last_halfwidth = -1;    // a half-width katakana just before: its index
-        std::uint8_t pending[3] = {};
+        bool in_run = false;           // the last character was not ASCII
+        bool after_letter = false;     // the last byte was an ASCII letter (outside a run)
+        int last_halfwidth = -1;       // a half-width katakana just before: its index
+        std::uint8_t pending[4] = {};  // a UTF-8 character has up to four bytes
         int pending_count = 0;
         bool evidence = false;  // kana, for a Japanese reading; a character of 3 bytes, UTF-8's
         bool fullwidth_kana = false;
