@@ -414,8 +414,9 @@ bool may_join(Converted* c) {
         c->replacement.reset();
         return false;
     }
-    c->flush = flush_soon(new_file_of(*c->replacement));
-    return c->flush != nullptr;
+    // Its write-back begins now, while the next files convert; the group flushes them together.
+    platform::start_writeback(new_file_of(*c->replacement), 0, 0);
+    return true;
 }
 
 // The files of a group, in their order: converted ahead, each new file ready beside its target
@@ -439,6 +440,21 @@ class GroupOfFiles {
     bool settle(ListedFiles* listed_files) {
         for (const PoolTicket& freeing : freeing_) flushed(freeing);
         freeing_.clear();
+        // The group's new files flushed together, then put in place in their order up to the
+        // first that fails.
+        std::vector<platform::FileHandle> handles;
+        std::vector<std::size_t> flushed_at;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (files_[i]->needed_nothing) continue;
+            handles.push_back(new_file_of(*files_[i]->replacement));
+            flushed_at.push_back(i);
+        }
+        std::vector<platform::FailureKind> failures(files_.size(), platform::FAILURE_NONE);
+        if (!interrupt_begun()) {
+            std::vector<platform::FailureKind> each;
+            platform::flush_files(handles, &each);
+            for (std::size_t k = 0; k < flushed_at.size(); ++k) failures[flushed_at[k]] = each[k];
+        }
         std::vector<Replacement*> placed;
         std::vector<std::size_t> placed_at;
         std::size_t end = files_.size();  // past the last file to be said of
@@ -449,12 +465,9 @@ class GroupOfFiles {
                 end = i;
                 break;
             }
-            platform::FailureKind failure = platform::FAILURE_NONE;
-            bool whole = flushed(c.flush, &failure);
-            c.flush = nullptr;
             int put = COPY_FAILED;
-            if (!whole) {
-                c.notes.failure = failure;
+            if (failures[i] != platform::FAILURE_NONE) {
+                c.notes.failure = failures[i];
             } else {
                 put = put_in_place(c.replacement.get(), &c.notes);
             }

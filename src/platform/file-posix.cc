@@ -230,7 +230,7 @@ FileHandle open_for_writing(const char* path, const FileIdentity* expected) {
     // or lose its own.
     auto acceptable = [&](const struct stat& found) {
         return is_expected(found, expected) &&
-               !(S_ISREG(found.st_mode) && (found.st_uid != ::geteuid() || found.st_nlink > 1));
+               !(S_ISREG(found.st_mode) && (found.st_uid != our_user() || found.st_nlink > 1));
     };
     // A file that this process holds with no name is opened again through its own descriptor,
     // which nobody else can change.
