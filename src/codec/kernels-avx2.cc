@@ -72,6 +72,7 @@ struct Avx2 {
 
     static Bits bits(VMask m) { return static_cast<Bits>(_mm256_movemask_epi8(m)); }
     static Bits high_bits(V v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
+    static Bits high_or(V v, VMask m) { return bits(_mm256_or_si256(v, m)); }
     // Byte p all ones where bit p is set: each byte takes the byte of the bits that holds its
     // bit, and keeps that bit alone.
     static VMask from_bits(Bits b) {
@@ -86,6 +87,8 @@ struct Avx2 {
         return _mm256_blendv_epi8(if_clear, if_set, m);
     }
     static V masked(VMask m, V v) { return _mm256_and_si256(m, v); }
+    // 1 more where the mask is set: the mask is -1 there.
+    static V add_one(VMask m, V v) { return _mm256_sub_epi8(v, m); }
 
     static V add(V a, V b) { return _mm256_add_epi8(a, b); }
     static V sub(V a, V b) { return _mm256_sub_epi8(a, b); }
@@ -93,7 +96,6 @@ struct Avx2 {
     static V or_(V a, V b) { return _mm256_or_si256(a, b); }
     static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
     static V half_down(V v) { return _mm256_and_si256(_mm256_srli_epi16(v, 1), splat(0x7F)); }
-    // [prior's last byte, v's bytes 0..30]: each 128-bit lane joined with the one before it.
     static std::uint64_t sum_bytes(V v) {
         __m256i sums = _mm256_sad_epu8(v, zero());
         __m128i both =
@@ -101,6 +103,7 @@ struct Avx2 {
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(both)) +
                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(both, 8)));
     }
+    // [prior's last byte, v's bytes 0..30]: each 128-bit lane joined with the one before it.
     static V before(V v, V prior) {
         return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(prior, v, 0x21), 15);
     }

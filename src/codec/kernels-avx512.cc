@@ -84,6 +84,7 @@ struct Avx512 {
         return _mm512_mask_blend_epi8(m, if_clear, if_set);
     }
     static V masked(VMask m, V v) { return _mm512_maskz_mov_epi8(m, v); }
+    static V add_one(VMask m, V v) { return _mm512_mask_add_epi8(v, m, v, splat(1)); }
 
     static V add(V a, V b) { return _mm512_add_epi8(a, b); }
     static V sub(V a, V b) { return _mm512_sub_epi8(a, b); }
@@ -91,10 +92,14 @@ struct Avx512 {
     static V or_(V a, V b) { return _mm512_or_si512(a, b); }
     static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
     static V half_down(V v) { return _mm512_and_si512(_mm512_srli_epi16(v, 1), splat(0x7F)); }
-    // [prior's last byte, v's bytes 0..62].
+    // The eight sums of eight bytes added through memory: GCC 12's reduction leaves a vector
+    // undefined on purpose, which its warnings take for a fault.
     static std::uint64_t sum_bytes(V v) {
-        return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(v, zero())));
+        alignas(64) std::uint64_t sums[8];
+        _mm512_store_si512(sums, _mm512_sad_epu8(v, zero()));
+        return sums[0] + sums[1] + sums[2] + sums[3] + sums[4] + sums[5] + sums[6] + sums[7];
     }
+    // [prior's last byte, v's bytes 0..62].
     static V before(V v, V prior) {
         const __m512i from = _mm512_set_epi8(
             62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,

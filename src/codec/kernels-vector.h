@@ -1,7 +1,7 @@
-// The kernels of the wide vector sets, written once over an instruction set `I` that gives
-// vectors of I::WIDTH bytes (32 or 64) and the tests and arithmetic on them. A kernel file
-// includes this header after its target pragma, so that every function here is compiled for
-// its instruction set; all of it lies in an anonymous namespace, each file's copy its own.
+// The kernels of the vector sets, written once over an instruction set `I` that gives vectors
+// of I::WIDTH bytes (16, 32 or 64) and the tests and arithmetic on them. A kernel file includes
+// this header after its target pragma, so that every function here is compiled for its
+// instruction set; all of it lies in an anonymous namespace, each file's copy its own.
 //
 // What I gives (each a static member function, V a vector of bytes, VMask the result of a
 // test, Bits one bit per byte, bit p for byte p):
@@ -13,9 +13,13 @@
 //   V add, sub, and_, or_, xor_ (bytewise), half_down(V) ((b >> 1) in each byte),
 //   std::uint64_t sum_bytes(V) (the sum of its bytes, unsigned),
 //   V before(V v, V prior) (byte p is byte p - 1 of v, byte 0 the last byte of prior)
+// and, where it has a cheaper form of a step than the general one here, that form:
+//   V merge_pairs(V v, Bits firsts, Bits carry, V first, V second) (merge below),
+//   V add_one(VMask, V) (1 more where the mask holds), Bits high_or(V, VMask) (the bits of the
+//   bytes of 0x80 and above or where the mask holds).
 //
-// Each does what its twin in kernels-sse2.cc does, a block of I::WIDTH bytes at a time; the
-// tests of the kernels hold every set against the scalar one and the rules.
+// Each kernel does a block of I::WIDTH bytes at a time what the scalar set does a byte or a
+// word at a time; the tests of the kernels hold every set against the scalar one and the rules.
 #pragma once
 
 #include <bit>
@@ -69,13 +73,76 @@ inline typename I::VMask run_ends(typename I::V v, LineRule lines) {
     return ends;
 }
 
+// The bits of the bytes of 0x80 and above or where `m` holds; by the instruction set's own form
+// where it has a cheaper one (I::high_or: the sign bits of the bytes or'd with the mask's).
+template <typename I>
+inline Bits<I> high_or(typename I::V v, typename I::VMask m) {
+    if constexpr (requires { I::high_or(v, m); }) {
+        return I::high_or(v, m);
+    } else {
+        return I::high_bits(v) | I::bits(m);
+    }
+}
+
+// The bits of run_ends, and with `lf` of the LFs too.
+template <typename I>
+inline Bits<I> run_end_bits(typename I::V v, LineRule lines, bool lf = false) {
+    if (lines == LINES_KEPT && !lf) return I::high_bits(v);
+    typename I::VMask m = lf ? I::eq(v, 0x0A) : I::eq(v, 0x0D);
+    if (lines != LINES_KEPT && lf) m = I::either(m, I::eq(v, 0x0D));
+    if (lines == LINES_TO_UNIX) m = I::either(m, I::eq(v, 0x1A));
+    return high_or<I>(v, m);
+}
+
 // The same with LF where the rule writes it as CR LF.
 template <typename I>
 inline Bits<I> copy_ends(typename I::V v, LineRule lines) {
-    typename I::VMask ends = run_ends<I>(v, lines);
-    if (lines == LINES_TO_WINDOWS) ends = I::either(ends, I::eq(v, 0x0A));
-    return I::bits(ends);
+    return run_end_bits<I>(v, lines, lines == LINES_TO_WINDOWS);
 }
+
+// 1 more in the bytes where `m` holds; by the instruction set's own form where it has a
+// cheaper one (I::add_one).
+template <typename I>
+inline typename I::V add_one(typename I::VMask m, typename I::V v) {
+    if constexpr (requires { I::add_one(m, v); }) {
+        return I::add_one(m, v);
+    } else {
+        return I::add(v, I::masked(m, I::splat(1)));
+    }
+}
+
+// The LFs of whole vectors, counted in their byte lanes and summed before a lane can overflow:
+// a step a vector, where a count of each vector's mask would take several.
+template <typename I>
+class LaneCount {
+  public:
+    void add(typename I::V v) {
+        counts_ = add_one<I>(I::eq(v, 0x0A), counts_);
+        if (++vectors_ == 255) sum();
+    }
+    // `count` vectors at once, `count` at most 255.
+    void add(const typename I::V* v, int count) {
+        if (vectors_ + count > 255) sum();
+        for (int k = 0; k < count; ++k) counts_ = add_one<I>(I::eq(v[k], 0x0A), counts_);
+        vectors_ += count;
+    }
+    // Most scans of short runs add no vector at all.
+    std::uint64_t total() {
+        if (vectors_ != 0) sum();
+        return total_;
+    }
+
+  private:
+    void sum() {
+        total_ += I::sum_bytes(counts_);
+        counts_ = I::zero();
+        vectors_ = 0;
+    }
+
+    typename I::V counts_ = I::zero();
+    int vectors_ = 0;
+    std::uint64_t total_ = 0;
+};
 
 // ---- ASCII ----
 
@@ -84,20 +151,23 @@ template <typename I>
 std::size_t ascii_runs(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
     constexpr std::size_t W = I::WIDTH;
     std::size_t i = 0;
+    LaneCount<I> lfs;
     std::uint64_t count = 0;
     while (i + W <= n) {
         typename I::V v = I::load(in + i);
-        Bits<I> ends = I::bits(run_ends<I>(v, lines));
-        Bits<I> lf = I::bits(I::eq(v, 0x0A));
+        Bits<I> ends = run_end_bits<I>(v, lines);
         if (ends != 0) {
+            Bits<I> lf = I::bits(I::eq(v, 0x0A));
             Bits<I> before = static_cast<Bits<I>>((ends & (0 - ends)) - 1);
-            count += static_cast<std::uint64_t>(std::popcount(static_cast<Bits<I>>(lf & before)));
+            // The few LFs before the stop one by one: a set without POPCNT would call for it.
+            for (Bits<I> seen = lf & before; seen != 0; seen &= seen - 1) ++count;
             i += first_bit(ends);
             break;
         }
-        count += static_cast<std::uint64_t>(std::popcount(lf));
+        lfs.add(v);
         i += W;
     }
+    count += lfs.total();
     if (count != 0) {
         found->count += count;
         std::size_t k = i;
@@ -107,13 +177,18 @@ std::size_t ascii_runs(const std::uint8_t* in, std::size_t n, LineRule lines, Ru
     return i;
 }
 
+// The LFs in the byte lanes of up to 255 vectors at a time, then summed.
 template <typename I>
 std::uint64_t count_lines(const std::uint8_t* in, std::size_t n) {
     constexpr std::size_t W = I::WIDTH;
     std::uint64_t count = 0;
     std::size_t i = 0;
-    for (; i + W <= n; i += W) {
-        count += static_cast<std::uint64_t>(std::popcount(I::bits(I::eq(I::load(in + i), 0x0A))));
+    while (i + W <= n) {
+        typename I::V counts = I::zero();
+        for (int k = 0; k < 255 && i + W <= n; ++k, i += W) {
+            counts = add_one<I>(I::eq(I::load(in + i), 0x0A), counts);
+        }
+        count += I::sum_bytes(counts);
     }
     for (; i < n; ++i) count += in[i] == 0x0A;
     return count;
@@ -205,12 +280,17 @@ struct AsciiCopy {
 // ---- The arithmetic pair ----
 
 // The converted first bytes where `firsts` is set, the converted second bytes after them (at
-// byte 0 too when carried), every other byte as it is.
+// byte 0 too when carried), every other byte as it is; by the instruction set's own form where
+// it has a cheaper one (I::merge_pairs).
 template <typename I>
 inline typename I::V merge(typename I::V v, Bits<I> firsts, Bits<I> carry, typename I::V first,
                            typename I::V second) {
-    Bits<I> seconds = static_cast<Bits<I>>(firsts << 1) | carry;
-    return I::select(I::from_bits(firsts), first, I::select(I::from_bits(seconds), second, v));
+    if constexpr (requires { I::merge_pairs(v, firsts, carry, first, second); }) {
+        return I::merge_pairs(v, firsts, carry, first, second);
+    } else {
+        Bits<I> seconds = static_cast<Bits<I>>(firsts << 1) | carry;
+        return I::select(I::from_bits(firsts), first, I::select(I::from_bits(seconds), second, v));
+    }
 }
 
 // EUC-JP to Shift_JIS: 0x00..0x7F as they are, 0xA1..0xFE 0xA1..0xFE by the arithmetic.
@@ -241,7 +321,7 @@ std::size_t euc_to_sjis_runs(const std::uint8_t* in, std::size_t n, std::uint8_t
         typename I::V before = I::before(v, prior);
         typename I::VMask odd = I::eq(I::and_(before, I::splat(1)), 1);
         typename I::V second = I::add(v, I::select(odd, I::splat(0x9F), I::splat(0xFD)));
-        second = I::add(second, I::masked(I::in_range(second, 0x7F, 0xFF), I::splat(1)));
+        second = add_one<I>(I::in_range(second, 0x7F, 0xFF), second);
 
         I::store(out + i, merge<I>(v, firsts, carry, first, second));
         if (carried_cut != 0) return i - 1;
@@ -284,7 +364,7 @@ std::size_t sjis_to_euc_runs(const std::uint8_t* in, std::size_t n, std::uint8_t
         typename I::V twice = I::add(v, v);
         typename I::V first =
             I::xor_(I::sub(twice, I::splat(0x61)), I::and_(twice, I::splat(0x80)));
-        first = I::add(first, I::masked(I::in_range(next, 0x9F, 0xFF), I::splat(1)));
+        first = add_one<I>(I::in_range(next, 0x9F, 0xFF), first);
         // Second byte: 0x40..0x7E + 0x61, 0x80..0x9E + 0x60, 0x9F..0xFC + 2.
         typename I::V add =
             I::select(I::in_range(v, 0x9F, 0xFF), I::splat(0x02),
@@ -359,10 +439,7 @@ std::size_t euc_runs(const std::uint8_t* in, std::size_t n, RunLines* lines) {
     std::uint64_t carry = 0;       // byte i - 1 begins a pair
     std::uint64_t carry_kana = 0;  // and is 0x8E
     std::uint64_t carry_cr = 0;    // byte i - 1 is CR
-    std::uint64_t line_count = 0;
-    constexpr int BLOCKS_PER_SUM = 255 / Block64<I>::PARTS;  // 1 a lane a part at most
-    typename I::V lf_counts = I::zero();
-    int blocks_counted = 0;
+    LaneCount<I> lfs;
     while (i + 64 + 1 <= n) {
         Block64<I> b(in + i);
         std::uint64_t high = b.high();
@@ -370,14 +447,12 @@ std::size_t euc_runs(const std::uint8_t* in, std::size_t n, RunLines* lines) {
         // The common block: every high byte is 0xA1..0xFE, so each pair is whole when its
         // second byte is high; else 0x8E begins half-width katakana (0xA1..0xDF after it) and
         // every other byte of 0x80..0xA0 or 0xFF begins no character.
-        bool outside =
-            b.any([](V v, V) { return I::but_not(I::high(v), I::in_range(v, 0xA1, 0xFE)); });
+        std::uint64_t pair_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xFE); });
         std::uint64_t kana_firsts = 0;
         std::uint64_t bad;
-        if (!outside && carry_kana == 0) {
+        if ((high & ~pair_bytes) == 0 && carry_kana == 0) {
             bad = ((firsts << 1) | carry) & ~high;
         } else {
-            std::uint64_t pair_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xFE); });
             std::uint64_t ss2 = b.mask([](V v, V) { return I::eq(v, 0x8E); });
             std::uint64_t kana_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xDF); });
             kana_firsts = firsts & ss2;
@@ -397,21 +472,13 @@ std::size_t euc_runs(const std::uint8_t* in, std::size_t n, RunLines* lines) {
         // The second byte of the last pair, and the byte after the last CR, are the next
         // block's to look at.
         if (bad != 0) break;
-        // The LFs counted in the byte lanes, summed before a lane can overflow.
-        for (int k = 0; k < Block64<I>::PARTS; ++k) {
-            lf_counts = I::add(lf_counts, I::masked(I::eq(b.v[k], 0x0A), I::splat(1)));
-        }
-        if (++blocks_counted == BLOCKS_PER_SUM) {
-            line_count += I::sum_bytes(lf_counts);
-            lf_counts = I::zero();
-            blocks_counted = 0;
-        }
+        lfs.add(b.v, Block64<I>::PARTS);
         carry = firsts >> 63;
         carry_kana = kana_firsts >> 63;
         carry_cr = cr >> 63;
         i += 64;
     }
-    line_count += I::sum_bytes(lf_counts);
+    std::uint64_t line_count = lfs.total();
     lines->count = line_count;
     lines->line_start = line_count != 0 ? after_last_lf(in, i) : 0;
     // A pair or a CR at the end of the last block proved waits for its next byte.
@@ -434,7 +501,7 @@ std::size_t scan64(const std::uint8_t* in, std::size_t n, LineRule lines, RunLin
     using V = typename I::V;
     std::size_t i = 0;
     std::uint64_t carry = 0;
-    std::uint64_t count = 0;
+    LaneCount<I> lfs;
     while (i + 64 + 1 <= n) {
         Block64<I> b(in + i);
         if (carry == 0 && b.high() == 0) {
@@ -442,9 +509,10 @@ std::size_t scan64(const std::uint8_t* in, std::size_t n, LineRule lines, RunLin
         } else if (!judge(b, &carry)) {
             break;
         }
-        count += static_cast<std::uint64_t>(std::popcount(b.lf()));
+        lfs.add(b.v, Block64<I>::PARTS);
         i += 64;
     }
+    std::uint64_t count = lfs.total();
     i -= carried(in, i, carry);
     if (count != 0) {
         found->count += count;

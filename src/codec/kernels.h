@@ -7,8 +7,9 @@
 // The scalar set (kernels-scalar.cc) runs on every target and is the reference of the others.
 // A target with vector units adds its sets in source files of its own, which CMake picks: on
 // x86-64 kernels-sse2.cc (every processor has SSE2), kernels-avx2.cc and kernels-avx512.cc,
-// listed and chosen at run time by what the processor has in kernel_sets-x86.cc; elsewhere
-// kernel_sets-scalar.cc lists the scalar set alone.
+// each an instance of the one template of kernels-vector.h, listed and chosen at run time by
+// what the processor has in kernel_sets-x86.cc; elsewhere kernel_sets-scalar.cc lists the
+// scalar set alone.
 #pragma once
 
 #include <array>
