@@ -706,7 +706,11 @@ void commit_replacements(const std::vector<Replacement*>& replacements,
     std::vector<Flush> flushes(replacements.size());
     for (std::size_t i = 0; i < replacements.size(); ++i) {
         Replacement* r = replacements[i];
-        if (r->stage != Stage::IN_PLACE) continue;
+        {
+            // The clean-up may take the replacement from another thread at any moment.
+            std::lock_guard<std::mutex> lock(tracking_lock);
+            if (r->stage != Stage::IN_PLACE) continue;
+        }
         Flush& flush = flushes[i];
         bool known = platform::place_identity(r->place, &flush.directory) == 0;
         for (std::size_t j = 0; j < i && known; ++j) {
