@@ -193,23 +193,27 @@ FileOutcome left_as_found(const char* full_name, const Recognition& recognition)
 }
 
 // What --strict would say of a file whose conversion, which judged nothing, failed in reading it
-// (a character cut off by the end of the file): its first offence, read again from the file.
+// (a character cut off by the end of the file): its first offence, read again from the file
+// (through `held` when the batch holds it).
 bool strict_verdict(const char* full_name, const FileIdentity& listed, Conversion conversion,
-                    Verdict* verdict) {
+                    Verdict* verdict, platform::FileHandle held = platform::INVALID_FILE_HANDLE) {
     if (conversion.verification != VERIFY_NONE) return false;
     conversion.verification = VERIFY_ONLY;
     ConversionFiles files{&listed, nullptr};
+    files.source_handle = held;
     return convert(conversion, full_name, nullptr, files, verdict) == STATUS_NOT_WELL_FORMED;
 }
 
-// Converts the held file into a temporary file taken for it (in `temporary`): the status, and in
-// `tally` how much of the file the conversion read.
+// Converts the held file into a temporary file taken for it (in `temporary`), both through the
+// handles that hold them: the status, and in `tally` how much of the file the conversion read.
 ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& listed,
-                                 const Conversion& conversion, bool recognising,
-                                 TempFile* temporary, ReadTally* tally, Verdict* verdict,
-                                 Recognition* recognition) {
+                                 platform::FileHandle held, const Conversion& conversion,
+                                 bool recognising, TempFile* temporary, ReadTally* tally,
+                                 Verdict* verdict, Recognition* recognition) {
     if (!next_temp_file(temporary)) return STATUS_OPEN_TARGET;
     ConversionFiles files{&listed, &temporary->identity};
+    files.source_handle = held;
+    files.target_handle = temporary->handle;
     files.tally = tally;
     platform::take_write_failure();  // what an earlier file's writes came to is not this one's
     const char* temp_path = temporary->path.c_str();
@@ -265,11 +269,11 @@ void convert_quietly(const char* full_name, const FileIdentity& listed,
     c->hold = hold_quietly(full_name, listed, keep_date, &c->held, &c->backup);
     if (c->hold != Hold::HELD) return;
     ReadTally tally;
-    c->status = convert_to_temp(full_name, listed, conversion, recognising, &c->temporary, &tally,
-                                &c->verdict, &c->recognition);
+    c->status = convert_to_temp(full_name, listed, c->held.handle, conversion, recognising,
+                                &c->temporary, &tally, &c->verdict, &c->recognition);
     c->read_whole = c->status == STATUS_OK && read_as_it_was(tally, c->held);
     if (c->status == STATUS_READ && !interrupt_begun()) {
-        c->explained = strict_verdict(full_name, listed, conversion, &c->verdict);
+        c->explained = strict_verdict(full_name, listed, conversion, &c->verdict, c->held.handle);
     }
 }
 
