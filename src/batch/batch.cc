@@ -193,23 +193,27 @@ FileOutcome left_as_found(const char* full_name, const Recognition& recognition)
 }
 
 // What --strict would say of a file whose conversion, which judged nothing, failed in reading it
-// (a character cut off by the end of the file): its first offence, read again from the file.
+// (a character cut off by the end of the file): its first offence, read again from the file
+// (through `held` when the batch holds it).
 bool strict_verdict(const char* full_name, const FileIdentity& listed, Conversion conversion,
-                    Verdict* verdict) {
+                    Verdict* verdict, platform::FileHandle held = platform::INVALID_FILE_HANDLE) {
     if (conversion.verification != VERIFY_NONE) return false;
     conversion.verification = VERIFY_ONLY;
     ConversionFiles files{&listed, nullptr};
+    files.source_handle = held;
     return convert(conversion, full_name, nullptr, files, verdict) == STATUS_NOT_WELL_FORMED;
 }
 
-// Converts the held file into a temporary file taken for it (in `temporary`): the status, and in
-// `tally` how much of the file the conversion read.
+// Converts the held file into a temporary file taken for it (in `temporary`), both through the
+// handles that hold them: the status, and in `tally` how much of the file the conversion read.
 ConversionStatus convert_to_temp(const char* full_name, const FileIdentity& listed,
-                                 const Conversion& conversion, bool recognising,
-                                 TempFile* temporary, ReadTally* tally, Verdict* verdict,
-                                 Recognition* recognition) {
+                                 platform::FileHandle held, const Conversion& conversion,
+                                 bool recognising, TempFile* temporary, ReadTally* tally,
+                                 Verdict* verdict, Recognition* recognition) {
     if (!next_temp_file(temporary)) return STATUS_OPEN_TARGET;
     ConversionFiles files{&listed, &temporary->identity};
+    files.source_handle = held;
+    files.target_handle = temporary->handle;
     files.tally = tally;
     platform::take_write_failure();  // what an earlier file's writes came to is not this one's
     const char* temp_path = temporary->path.c_str();
@@ -265,11 +269,11 @@ void convert_quietly(const char* full_name, const FileIdentity& listed,
     c->hold = hold_quietly(full_name, listed, keep_date, &c->held, &c->backup);
     if (c->hold != Hold::HELD) return;
     ReadTally tally;
-    c->status = convert_to_temp(full_name, listed, conversion, recognising, &c->temporary, &tally,
-                                &c->verdict, &c->recognition);
+    c->status = convert_to_temp(full_name, listed, c->held.handle, conversion, recognising,
+                                &c->temporary, &tally, &c->verdict, &c->recognition);
     c->read_whole = c->status == STATUS_OK && read_as_it_was(tally, c->held);
     if (c->status == STATUS_READ && !interrupt_begun()) {
-        c->explained = strict_verdict(full_name, listed, conversion, &c->verdict);
+        c->explained = strict_verdict(full_name, listed, conversion, &c->verdict, c->held.handle);
     }
 }
 
@@ -414,8 +418,9 @@ bool may_join(Converted* c) {
         c->replacement.reset();
         return false;
     }
-    c->flush = flush_soon(new_file_of(*c->replacement));
-    return c->flush != nullptr;
+    // Its write-back begins now, while the next files convert; the group flushes them together.
+    platform::start_writeback(new_file_of(*c->replacement), 0, 0);
+    return true;
 }
 
 // The files of a group, in their order: converted ahead, each new file ready beside its target
@@ -439,6 +444,21 @@ class GroupOfFiles {
     bool settle(ListedFiles* listed_files) {
         for (const PoolTicket& freeing : freeing_) flushed(freeing);
         freeing_.clear();
+        // The group's new files flushed together, then put in place in their order up to the
+        // first that fails.
+        std::vector<platform::FileHandle> handles;
+        std::vector<std::size_t> flushed_at;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (files_[i]->needed_nothing) continue;
+            handles.push_back(new_file_of(*files_[i]->replacement));
+            flushed_at.push_back(i);
+        }
+        std::vector<platform::FailureKind> failures(files_.size(), platform::FAILURE_NONE);
+        if (!interrupt_begun()) {
+            std::vector<platform::FailureKind> each;
+            platform::flush_files(handles, &each);
+            for (std::size_t k = 0; k < flushed_at.size(); ++k) failures[flushed_at[k]] = each[k];
+        }
         std::vector<Replacement*> placed;
         std::vector<std::size_t> placed_at;
         std::size_t end = files_.size();  // past the last file to be said of
@@ -449,12 +469,9 @@ class GroupOfFiles {
                 end = i;
                 break;
             }
-            platform::FailureKind failure = platform::FAILURE_NONE;
-            bool whole = flushed(c.flush, &failure);
-            c.flush = nullptr;
             int put = COPY_FAILED;
-            if (!whole) {
-                c.notes.failure = failure;
+            if (failures[i] != platform::FAILURE_NONE) {
+                c.notes.failure = failures[i];
             } else {
                 put = put_in_place(c.replacement.get(), &c.notes);
             }

@@ -356,7 +356,8 @@ struct Backup {
     std::string name;  // beside the target
     std::string path;  // its whole path, for the messages and the record
     TempFile in_temp;
-    bool recorded = false;  // where it is, recorded in the file (record_backup)
+    bool recorded = false;        // where it is, recorded in the file (record_backup)
+    bool record_flushed = false;  // and that record flushed
 };
 
 // The old contents copied in and flushed: DONE, or the failure. No room for the backup says so.
@@ -387,10 +388,17 @@ Outcome make_backup_beside(const Place& place, FileHandle file, const EntryFacts
         if (!made_as.empty()) platform::remove_entry(place, made_as, backup->identity);
         return Outcome::FAILED;
     }
-    // Recorded before it has its name, so that a kill never leaves it named and unrecorded; a
-    // record of a file that is not there is dropped by the next run.
+    // Recorded, and the record flushed, before it has its name, so that neither a kill nor a
+    // power cut leaves it named and unrecorded; a record of a file that is not there is dropped
+    // by the next run.
     backup->recorded = platform::record_backup(file, backup->path, backup->identity) == 0;
-    Outcome outcome = fill_backup(file, facts, backup, notes, target);
+    Outcome outcome = Outcome::DONE;
+    if (backup->recorded && platform::flush_file(file) != 0) {
+        outcome = failed_here(notes);
+    } else {
+        backup->record_flushed = backup->recorded;
+        outcome = fill_backup(file, facts, backup, notes, target);
+    }
     bool named = false;
     if (outcome == Outcome::DONE) {
         named = platform::name_beside(place, backup->handle, made_as, backup->name) == 0;
@@ -529,7 +537,7 @@ Outcome replace_in_place(FileHandle source, const Replacement& r, HeldFile* held
     if (!unwritten(file, held)) {
         outcome = Outcome::CHANGED;  // nothing written yet: the other program's text stays
     } else {
-        if (recorded && platform::flush_file(file) != 0) {
+        if (recorded && !backup.record_flushed && platform::flush_file(file) != 0) {
             outcome = failed_here(notes);
         } else if (keep_times(file, held) != 0) {
             outcome = failed_here(notes);  // nothing written yet: times that we may not set
@@ -604,7 +612,9 @@ int ready_beside(const ConvertedText& text, const char* target, const FileIdenti
     // file that cannot be given the old one's owner would change hands: both are rewritten in
     // place. So is a file in an append-only directory, where a file made beside it would stay,
     // and one whose extended attributes could not all be read, to be carried over.
-    bool readable = platform::read_attributes(r->place, &r->carried) == 0;
+    bool readable =
+        platform::read_attributes(r->place, &r->carried,
+                                  held != nullptr ? held->handle : INVALID_FILE_HANDLE) == 0;
     if (r->facts.links != 1 || !r->facts.keeps_owner || r->place.append_only || !readable) {
         *made = std::move(r);
         return READY_ALONE;
@@ -660,11 +670,11 @@ int put_in_place(Replacement* r, CopyNotes* notes) {
             return swapped == platform::SWAP_UNSUPPORTED ? static_cast<int>(READY_ALONE)
                                                          : static_cast<int>(COPY_FAILED);
         }
-        EntryFacts in, out;
-        bool right = platform::entry_facts(r->place, r->place.name.c_str(), &in) == 0 &&
-                     platform::same_file(in.identity, r->identity) &&
-                     platform::entry_facts(r->place, r->displaced.c_str(), &out) == 0 &&
-                     platform::same_file(out.identity, r->facts.identity);
+        FileIdentity in, out;
+        bool right = platform::entry_identity(r->place, r->place.name.c_str(), &in) == 0 &&
+                     platform::same_file(in, r->identity) &&
+                     platform::entry_identity(r->place, r->displaced.c_str(), &out) == 0 &&
+                     platform::same_file(out, r->facts.identity);
         bool written = right && !unwritten(r->held);
         if (!right || written) {
             if (platform::undo_swap(r->place, r->name, r->displaced) != 0 && written) {
@@ -696,7 +706,11 @@ void commit_replacements(const std::vector<Replacement*>& replacements,
     std::vector<Flush> flushes(replacements.size());
     for (std::size_t i = 0; i < replacements.size(); ++i) {
         Replacement* r = replacements[i];
-        if (r->stage != Stage::IN_PLACE) continue;
+        {
+            // The clean-up may take the replacement from another thread at any moment.
+            std::lock_guard<std::mutex> lock(tracking_lock);
+            if (r->stage != Stage::IN_PLACE) continue;
+        }
         Flush& flush = flushes[i];
         bool known = platform::place_identity(r->place, &flush.directory) == 0;
         for (std::size_t j = 0; j < i && known; ++j) {
@@ -809,15 +823,18 @@ CopyResult copy_back(const char* source, const FileIdentity& source_identity, co
     return result;
 }
 
+// The record is read first, from the held file itself: most files have none, and need no
+// look at their directory.
 bool backup_in_the_way(const char* target, FileHandle held, std::string* backup) {
+    std::string path;
+    FileIdentity identity;
+    int recorded = platform::recorded_backup(held, &path, &identity);
+    if (recorded != 1 && recorded != platform::MARKS_UNSUPPORTED) return false;
     Place place;
     EntryFacts file;
     if (platform::find_place(target, &place) != 0) return false;
     bool found = false;
     if (platform::entry_facts(place, place.name.c_str(), &file) == 0) {
-        std::string path;
-        FileIdentity identity;
-        int recorded = platform::recorded_backup(held, &path, &identity);
         std::string name = "." + place.name + BACKUP_SUFFIX;
         Place there;
         EntryFacts facts;
@@ -826,7 +843,7 @@ bool backup_in_the_way(const char* target, FileHandle held, std::string* backup)
             looked = platform::find_entry_place(path.c_str(), &there) == 0 &&
                      platform::entry_facts(there, there.name.c_str(), &facts) == 0 &&
                      platform::same_file(facts.identity, identity);
-        } else if (recorded == platform::MARKS_UNSUPPORTED) {
+        } else {
             path = place.directory + name;
             looked = platform::entry_facts(place, name.c_str(), &facts) == 0;
         }

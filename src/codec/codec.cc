@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "codec/kernels.h"
+#include "codec/pipeline.h"
 #include "codec/rules.h"
 #include "codec/unicode_rules.h"
 #include "codec/wellformed.h"
@@ -16,87 +17,28 @@
 
 namespace {
 
-const char* source_mode(LineRule lines) {
-    return lines == LINES_TO_UNIX ? "rt" : "rb";
-}
-
-const char* target_mode(LineRule lines) {
-    return lines == LINES_TO_WINDOWS ? "wt" : "wb";
-}
-
-// The streams of a conversion: the files at the paths, the standard ones of a filter, or bytes
-// in memory.
-TextStream* open_source(const char* path, const char* mode, const ConversionFiles& files) {
+// The streams of a conversion, always binary (the line rule is the pipeline's): the handles
+// that the caller holds, the files at the paths, the standard ones of a filter, or bytes in
+// memory.
+TextStream* open_source(const char* path, const ConversionFiles& files) {
     if (files.source_bytes != nullptr) {
         return open_memory_input(reinterpret_cast<const unsigned char*>(files.source_bytes->data()),
-                                 files.source_bytes->size(), mode);
+                                 files.source_bytes->size(), "rb");
     }
-    return files.from_standard_input ? open_standard_stream(mode)
-                                     : open_stream(path, mode, files.source, files.tally);
+    if (files.source_handle != platform::INVALID_FILE_HANDLE) {
+        return open_handle_stream(files.source_handle, "rb", files.tally);
+    }
+    return files.from_standard_input ? open_standard_stream("rb")
+                                     : open_stream(path, "rb", files.source, files.tally);
 }
 
-TextStream* open_target(const char* path, const char* mode, const ConversionFiles& files) {
-    if (files.target_bytes != nullptr) return open_memory_output(files.target_bytes, mode);
-    return files.to_standard_output ? open_standard_stream(mode)
-                                    : open_stream(path, mode, files.target);
-}
-
-// Shows `observer` the rest of the file that `stream` reads: the bytes that a conversion
-// stopped before, for the readings whose verdict needs the whole file. False on a failed read.
-bool show_rest(TextStream* stream) {
-    for (;;) {
-        const unsigned char* bytes;
-        take_input(stream, buffered_input(stream, &bytes));
-        int b = read_byte(stream);
-        if (b == READ_END) return true;
-        if (b < 0) return false;
+TextStream* open_target(const char* path, const ConversionFiles& files) {
+    if (files.target_bytes != nullptr) return open_memory_output(files.target_bytes, "wb");
+    if (files.target_handle != platform::INVALID_FILE_HANDLE) {
+        return open_handle_stream(files.target_handle, "wb");
     }
-}
-
-// ---- The arithmetic pair ----
-
-// The bulk path over what the streams hold: every character that lies whole in the bytes
-// that `source` has already read and fits whole in the room that `target` has before its next
-// hand-over. Taking and filling are the same as the per-byte calls that would deliver and
-// store those bytes, and no platform call happens here.
-void convert_buffered(TextStream* source, TextStream* target, BlockConverter block) {
-    const std::uint8_t* in;
-    std::uint8_t* out;
-    std::size_t n = buffered_input(source, &in);
-    if (n == 0) return;
-    std::size_t room = output_room(target, &out);
-    BlockResult done = block(in, n, out, room);
-    take_input(source, done.taken);
-    fill_output(target, done.written);
-}
-
-// The boundary path: the character that begins with `first`, gathered byte by byte through
-// read_byte until the rule has it whole, then written byte by byte through write_byte. So the
-// character that crosses the end of a chunk or of the room makes the platform calls that the
-// per-byte loop would make, in its order: every read of the character, then every write.
-// `ended` is set when the data ended inside the character.
-template <typename Rule>
-ConversionStatus convert_character(TextStream* source, TextStream* target, std::uint8_t first,
-                                   Rule rule, bool* ended) {
-    std::uint8_t in[MAX_CHARACTER_BYTES] = {first};
-    std::uint8_t out[MAX_CHARACTER_BYTES];
-    std::size_t n = 1;
-    Step step = rule(in, n, out, sizeof out);
-    while (step.result == STEP_NEEDS_INPUT && n < sizeof in) {
-        int b = read_byte(source);
-        if (b < 0) {
-            *ended = b == READ_END;
-            return STATUS_READ;  // READ_END inside a character, or a failure
-        }
-        in[n++] = static_cast<std::uint8_t>(b);
-        step = rule(in, n, out, sizeof out);
-    }
-    // Never otherwise: a character has at most MAX_CHARACTER_BYTES, and `out` fits any.
-    if (step.result != STEP_DONE) return STATUS_READ;
-    for (std::size_t k = 0; k < step.written; ++k) {
-        if (write_byte(target, out[k]) != 0) return STATUS_WRITE;
-    }
-    return STATUS_OK;
+    return files.to_standard_output ? open_standard_stream("wb")
+                                    : open_stream(path, "wb", files.target);
 }
 
 // Closes both streams, source first; a failed close of the target is a failed write.
@@ -106,6 +48,30 @@ ConversionStatus finish(TextStream* source, TextStream* target, ConversionStatus
     return status;
 }
 
+// The arithmetic pair converts on after its check's first offence only when that is data after
+// the end mark: the line rule ends the text there, so its conversion goes on to the mark as
+// every pair's does.
+class CheckGate final : public Gate {
+  public:
+    explicit CheckGate(WellFormedCheck* check) : check_(check) {}
+    bool closed() const override { return check_->failed() && !check_->failed_after_mark(); }
+
+  private:
+    WellFormedCheck* check_;
+};
+
+// A check read to its verdict: the rest of the file is read only when it may change it.
+class VerdictGate final : public Gate {
+  public:
+    explicit VerdictGate(WellFormedCheck* check) : check_(check) {}
+    bool closed() const override { return check_->failed() && !check_->wants_rest(); }
+
+  private:
+    WellFormedCheck* check_;
+};
+
+// ---- The arithmetic pair ----
+
 // Opens the source and then the target, converts until the source ends or a character fails,
 // and closes both. The first failure ends the conversion: nothing is converted after it. With
 // `check`, the check sees every byte of the source as the stream reads it, before any
@@ -114,38 +80,25 @@ ConversionStatus finish(TextStream* source, TextStream* target, ConversionStatus
 //
 // With `guard` (and no check) the judgement sees every byte too, and a file that it places in
 // another encoding is refused at the end: STATUS_NOT_WELL_FORMED with *verdict filled.
-template <typename Rule>
-ConversionStatus convert_file(const char* source_path, const char* source_mode,
-                              const char* target_path, const char* target_mode,
-                              ConversionFiles files, BlockConverter block, Rule rule,
+ConversionStatus convert_file(const char* source_path, const char* target_path,
+                              const ConversionFiles& files, LinePlace lines, Stage* stage,
                               WellFormedCheck* check, LooksLike* guard = nullptr,
                               Verdict* verdict = nullptr) {
-    TextStream* source = open_source(source_path, source_mode, files);
+    TextStream* source = open_source(source_path, files);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
-    TextStream* target = open_target(target_path, target_mode, files);
+    TextStream* target = open_target(target_path, files);
     if (target == nullptr) {
         close_stream(source);
         return STATUS_OPEN_TARGET;
     }
     if (check != nullptr) watch_stream(source, check);
     if (guard != nullptr) watch_stream(source, guard);
-    ConversionStatus status = STATUS_OK;
-    bool ended = false;
-    for (;;) {
-        if (check != nullptr && check->failed() && !check->failed_after_mark()) break;
-        convert_buffered(source, target, block);
-        int b = read_byte(source);
-        if (b == READ_END) break;
-        if (b < 0) {
-            status = STATUS_READ;
-            break;
-        }
-        if (check != nullptr && check->failed() && !check->failed_after_mark()) break;
-        status = convert_character(source, target, static_cast<std::uint8_t>(b), rule, &ended);
-        if (status != STATUS_OK) break;
-    }
-    if (check != nullptr && (status == STATUS_OK || ended)) {
-        if (check->wants_rest() && !show_rest(source)) {
+    Sink sink(target, lines == LINES_ON_TARGET_BYTES);
+    Pipeline pipeline(source, &sink, lines);
+    CheckGate gate(check);
+    ConversionStatus status = pipeline.convert(stage, check != nullptr ? &gate : nullptr);
+    if (check != nullptr && (status == STATUS_OK || pipeline.ended_inside())) {
+        if (check->wants_rest() && pipeline.drain() != STATUS_OK) {
             status = STATUS_READ;
         } else {
             check->finish();  // a character cut off by the end is the check's to report
@@ -164,24 +117,16 @@ ConversionStatus convert_file(const char* source_path, const char* source_mode,
     return finish(source, target, status);
 }
 
-// Judges the file through `check` alone, reading it once in binary mode; nothing is written.
+// Judges the file through `check` alone, reading it once as it is; nothing is written.
 ConversionStatus check_through(WellFormedCheck* check, const char* path,
                                const ConversionFiles& files) {
-    TextStream* stream = open_source(path, "rb", files);
+    TextStream* stream = open_source(path, files);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     watch_stream(stream, check);
-    ConversionStatus status = STATUS_OK;
-    for (;;) {
-        if (check->failed() && !check->wants_rest()) break;
-        const unsigned char* bytes;
-        take_input(stream, buffered_input(stream, &bytes));
-        int b = read_byte(stream);
-        if (b == READ_END) break;
-        if (b < 0) {
-            status = STATUS_READ;
-            break;
-        }
-    }
+    Sink nowhere(nullptr, false);
+    Pipeline pipeline(stream, &nowhere, LINES_NOWHERE);
+    VerdictGate gate(check);
+    ConversionStatus status = pipeline.drain(&gate);
     close_stream(stream);
     if (status != STATUS_OK) return status;
     check->finish();
@@ -196,22 +141,19 @@ Verdict as_converted(Verdict verdict, const Conversion& c) {
 }
 
 ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path,
-                                    const char* target_path, ConversionFiles files,
+                                    const char* target_path, const ConversionFiles& files,
                                     Verdict* verdict) {
     bool to_sjis = c.from == ENCODING_EUC_JP;
-    BlockConverter block = to_sjis ? kernels().euc_to_sjis : kernels().sjis_to_euc;
-    const char* in_mode = source_mode(c.lines);
-    const char* out_mode = target_mode(c.lines);
+    ArithmeticStage stage(to_sjis ? kernels().euc_to_sjis : kernels().sjis_to_euc,
+                          to_sjis ? euc_to_sjis_character : sjis_to_euc_character);
+    LinePlace lines = line_place(c);
     if (c.verification == VERIFY_NONE || c.verification == VERIFY_FORCE) {
         // The judgement watches the file unless --force says to convert whatever it is.
         LooksLike judged(c.from, c.lines);
         LooksLike* guard = c.verification == VERIFY_NONE ? &judged : nullptr;
         Verdict found;
         ConversionStatus status =
-            to_sjis ? convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                                   euc_to_sjis_character, nullptr, guard, &found)
-                    : convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                                   sjis_to_euc_character, nullptr, guard, &found);
+            convert_file(source_path, target_path, files, lines, &stage, nullptr, guard, &found);
         if (status == STATUS_NOT_WELL_FORMED && verdict != nullptr) {
             *verdict = as_converted(found, c);
             verdict->forcible = true;
@@ -219,16 +161,10 @@ ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path
         return status;
     }
     WellFormedCheck check(c.from, c.lines);
-    ConversionStatus status;
-    if (c.verification == VERIFY_ONLY) {
-        status = check_through(&check, source_path, files);
-    } else if (to_sjis) {
-        status = convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                              euc_to_sjis_character, &check);
-    } else {
-        status = convert_file(source_path, in_mode, target_path, out_mode, files, block,
-                              sjis_to_euc_character, &check);
-    }
+    ConversionStatus status =
+        c.verification == VERIFY_ONLY
+            ? check_through(&check, source_path, files)
+            : convert_file(source_path, target_path, files, lines, &stage, &check);
     if (status == STATUS_NOT_WELL_FORMED && verdict != nullptr) {
         *verdict = as_converted(check.verdict(), c);
     }
@@ -239,278 +175,14 @@ ConversionStatus convert_arithmetic(const Conversion& c, const char* source_path
 
 constexpr std::uint8_t BOM[3] = {0xEF, 0xBB, 0xBF};
 
-// Where the conversion stands in the source, in the file's own bytes (the source is read in
-// binary mode, and the line rule is the codec's): the offset of the next byte, and the line
-// that it is on.
-struct Place {
-    std::uint64_t offset = 0;
-    std::uint64_t lines = 0;       // LFs before it
-    std::uint64_t line_start = 0;  // the offset just after the last of them
-
-    void pass(const std::uint8_t* bytes, std::size_t n, LineCounter count) {
-        std::uint64_t found = count(bytes, n);
-        if (found != 0) {
-            lines += found;
-            std::size_t k = n;
-            while (bytes[k - 1] != unicode::LF) --k;
-            line_start = offset + k;
-        }
-        offset += n;
-    }
-    // A step of a reading whose bytes 0x0A are not all line ends: its own count of them.
-    void pass_step(std::size_t n, std::uint8_t line_ends) {
-        offset += n;
-        if (line_ends != 0) {
-            lines += line_ends;
-            line_start = offset;
-        }
-    }
-};
-
-// Where the converted bytes go: the target stream, or nowhere when only judging (the bulk
-// path then writes into a scratch area, a block at a time).
-class Sink {
-  public:
-    explicit Sink(TextStream* target) : target_(target) {}
-    bool judging() const { return target_ == nullptr; }
-    std::size_t room(std::uint8_t** out) {
-        if (target_ != nullptr) return output_room(target_, out);
-        *out = scratch_;
-        return sizeof scratch_;
-    }
-    void fill(std::size_t n) {
-        if (target_ != nullptr) fill_output(target_, n);
-    }
-    bool put(const std::uint8_t* bytes, std::size_t n) {
-        if (target_ == nullptr) return true;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (write_byte(target_, bytes[k]) != 0) return false;
-        }
-        return true;
-    }
-
-  private:
-    TextStream* target_;
-    std::uint8_t scratch_[8192];
-};
-
-// One conversion through Unicode: the bulk path over the buffered bytes, and the boundary
-// path through the streams' per-byte calls for what it leaves, which the rule takes from a few
-// bytes gathered ahead.
-class TableConversion {
-  public:
-    TableConversion(const Conversion& c, TextStream* source, TextStream* target)
-        : c_(c),
-          source_(source),
-          sink_(target),
-          block_(kernels().table[c.from][c.to]),
-          runner_(unicode::stateful_runner(c.from, c.to)),
-          count_lines_(kernels().count_lines),
-          ascii_source_(ENCODINGS[c.from].ascii_compatible) {}
-
-    // STATUS_OK, a failed read or write, or STATUS_NOT_WELL_FORMED with offence() filled.
-    ConversionStatus run();
-    const Verdict& offence() const { return offence_; }
-
-    // For a conversion that begins after the file's first bytes, which its caller wrote (its
-    // byte order mark too, if any): where it begins, and the byte read there already.
-    void begin_after(const Place& place, std::uint8_t first) {
-        place_ = place;
-        gathered_[0] = first;
-        gathered_count_ = 1;
-        begun_ = true;
-    }
-    // After an offence: the bytes from the offending character on that were read through the
-    // stream's per-byte calls, which the stream no longer holds.
-    std::size_t gathered(const std::uint8_t** bytes) const {
-        *bytes = gathered_;
-        return gathered_count_;
-    }
-
-  private:
-    void bulk();
-    // Takes the characters from the gathered bytes while the rule has them whole.
-    ConversionStatus take_gathered(bool at_end);
-    ConversionStatus finish_writing();
-    ConversionStatus skip_bom();
-    void offend(const unicode::RuleStep& step, const std::uint8_t* bytes);
-
-    Conversion c_;
-    TextStream* source_;
-    Sink sink_;
-    TableConverter block_;
-    unicode::StatefulRunner runner_;  // when there is no kernel
-    LineCounter count_lines_;
-    // A step over `n` bytes of the source, as the place in it counts them.
-    void pass(const std::uint8_t* bytes, std::size_t n, const unicode::RuleStep& step) {
-        if (ascii_source_) {
-            place_.pass(bytes, n, count_lines_);
-        } else {
-            place_.pass_step(n, step.line_ends);
-        }
-    }
-
-    Place place_;
-    bool ascii_source_ = true;  // its bytes 0x0A are its line ends
-    unicode::CodecState read_state_;
-    unicode::CodecState write_state_;
-    std::uint8_t gathered_[2 * unicode::MAX_BYTES] = {};
-    std::size_t gathered_count_ = 0;
-    bool ended_ = false;  // at the end mark
-    bool begun_ = false;  // by the caller: the byte order mark is behind
-    Verdict offence_;
-};
-
-void TableConversion::offend(const unicode::RuleStep& step, const std::uint8_t* bytes) {
-    offence_.offence = step.offence;
-    offence_.offset = place_.offset;
-    offence_.line = place_.lines + 1;
-    offence_.column = place_.offset - place_.line_start + 1;
-    offence_.byte_count = step.taken;
-    for (std::size_t k = 0; k < sizeof offence_.bytes; ++k) {
-        offence_.bytes[k] = k < step.taken ? bytes[k] : 0;
-    }
-    offence_.code_point = step.code_point;
-    offence_.source = c_.from;
-    offence_.target = c_.to;
-}
-
-void TableConversion::bulk() {
-    const std::uint8_t* in;
-    std::uint8_t* out;
-    std::size_t n = buffered_input(source_, &in);
-    if (block_ == nullptr) {
-        // No kernel: the loop of the direction, and the line rule's characters one at a time
-        // through the rule of any direction, while each lies whole in the bytes at hand.
-        std::size_t room = sink_.room(&out);
-        std::size_t i = 0;
-        std::size_t o = 0;
-        for (;;) {
-            unicode::StatefulRun run =
-                runner_(in + i, n - i, out + o, room - o, c_.lines, &read_state_, &write_state_);
-            if (ascii_source_) {
-                place_.pass(in + i, run.taken, count_lines_);
-            } else {
-                place_.offset += run.taken;
-                if (run.lines != 0) {
-                    place_.lines += run.lines;
-                    place_.line_start = place_.offset - (run.taken - run.line_start);
-                }
-            }
-            i += run.taken;
-            o += run.written;
-            // The scratch area of a judging is there again.
-            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
-            if (i == n || room - o < unicode::MAX_WRITTEN * 3) break;
-            unicode::RuleStep step =
-                unicode::stateful_character(c_.from, c_.to, in + i, n - i, out + o, room - o, false,
-                                            c_.lines, &read_state_, &write_state_);
-            if (step.result != unicode::RULE_DONE) break;
-            pass(in + i, step.taken, step);
-            i += step.taken;
-            o += step.written;
-            if (sink_.judging() && room - o < unicode::MAX_WRITTEN * 3) o = 0;
-        }
-        sink_.fill(o);
-        take_input(source_, i);
-        return;
-    }
-    while (n > 0) {
-        std::size_t room = sink_.room(&out);
-        BlockResult done = block_(in, n, out, room, c_.lines);
-        place_.pass(in, done.taken, count_lines_);
-        take_input(source_, done.taken);
-        sink_.fill(done.written);
-        // A stream's room is used up once; the scratch area of a judging is there again.
-        if (!sink_.judging() || done.taken == 0) break;
-        in += done.taken;
-        n -= done.taken;
-    }
-}
-
-ConversionStatus TableConversion::take_gathered(bool at_end) {
-    while (gathered_count_ > 0 && !ended_) {
-        std::uint8_t out[3 * unicode::MAX_WRITTEN];
-        unicode::RuleStep step =
-            unicode::stateful_character(c_.from, c_.to, gathered_, gathered_count_, out, sizeof out,
-                                        at_end, c_.lines, &read_state_, &write_state_);
-        if (step.result == unicode::RULE_NEEDS_INPUT) return STATUS_OK;
-        if (step.result == unicode::RULE_OFFENCE) {
-            offend(step, gathered_);
-            return STATUS_NOT_WELL_FORMED;
-        }
-        if (step.result == unicode::RULE_END) ended_ = true;
-        if (!sink_.put(out, step.written)) return STATUS_WRITE;
-        pass(gathered_, step.taken, step);
-        gathered_count_ -= step.taken;
-        std::memmove(gathered_, gathered_ + step.taken, gathered_count_);
-    }
-    return STATUS_OK;
-}
-
-// The end of the text: what the writer still holds.
-ConversionStatus TableConversion::finish_writing() {
-    std::uint8_t out[unicode::MAX_WRITTEN];
-    int put = unicode::finish_writing(c_.to, out, sizeof out, &write_state_);
-    if (put < 0) {
-        unicode::RuleStep step = unicode::rule_offence(NO_FORM_IN_TARGET, 0);
-        offend(step, gathered_);
-        return STATUS_NOT_WELL_FORMED;
-    }
-    return sink_.put(out, static_cast<std::size_t>(put)) ? STATUS_OK : STATUS_WRITE;
-}
-
-// A byte order mark at the start of UTF-8 is not a character of the text.
-ConversionStatus TableConversion::skip_bom() {
-    while (gathered_count_ < sizeof BOM && std::memcmp(gathered_, BOM, gathered_count_) == 0) {
-        int b = read_byte(source_);
-        if (b == READ_END) return STATUS_OK;
-        if (b < 0) return STATUS_READ;
-        gathered_[gathered_count_++] = static_cast<std::uint8_t>(b);
-    }
-    if (gathered_count_ == sizeof BOM && std::memcmp(gathered_, BOM, sizeof BOM) == 0) {
-        place_.offset = sizeof BOM;
-        gathered_count_ = 0;
-    }
-    return STATUS_OK;
-}
-
-ConversionStatus TableConversion::run() {
-    if (!begun_ && c_.bom) {
-        // The writer's byte order mark: EF BB BF in UTF-8.
-        std::uint8_t mark[unicode::MAX_WRITTEN];
-        int put = unicode::write_any(c_.to, 0xFEFF, mark, write_state_);
-        if (put < 0) put = 0;
-        if (!sink_.put(mark, static_cast<std::size_t>(put))) return STATUS_WRITE;
-    }
-    if (c_.from == ENCODING_UTF8 && place_.offset == 0) {
-        ConversionStatus status = skip_bom();
-        if (status != STATUS_OK) return status;
-    }
-    for (;;) {
-        ConversionStatus status = take_gathered(false);
-        if (status != STATUS_OK) return status;
-        if (ended_) return STATUS_OK;  // the end mark: the rule had the writer finish
-        if (gathered_count_ == 0) bulk();
-        int b = read_byte(source_);
-        if (b == READ_END) break;
-        if (b < 0) return STATUS_READ;
-        gathered_[gathered_count_++] = static_cast<std::uint8_t>(b);
-    }
-    ConversionStatus status = take_gathered(true);
-    if (status != STATUS_OK) return status;
-    return finish_writing();
-}
-
 ConversionStatus convert_through_unicode(const Conversion& c, const char* source_path,
-                                         const char* target_path, ConversionFiles files,
+                                         const char* target_path, const ConversionFiles& files,
                                          Verdict* verdict) {
-    TextStream* source = open_source(source_path, "rb", files);
+    TextStream* source = open_source(source_path, files);
     if (source == nullptr) return STATUS_OPEN_SOURCE;
-    // The rule writes the line ends itself: the target is written as it comes.
     TextStream* target = nullptr;
     if (c.verification != VERIFY_ONLY) {
-        target = open_target(target_path, "wb", files);
+        target = open_target(target_path, files);
         if (target == nullptr) {
             close_stream(source);
             return STATUS_OPEN_TARGET;
@@ -519,11 +191,14 @@ ConversionStatus convert_through_unicode(const Conversion& c, const char* source
     LooksLike looks_like(c.from, c.lines);
     bool looking = c.from != ENCODING_UTF8;
     if (looking) watch_stream(source, &looks_like);
-    TableConversion conversion(c, source, target);
-    ConversionStatus status = conversion.run();
-    Verdict found = status == STATUS_NOT_WELL_FORMED ? conversion.offence() : Verdict{};
+    Sink sink(target, false);
+    Pipeline pipeline(source, &sink, LINES_ON_CHARACTERS);
+    UnicodeStage stage(c);
+    ConversionStatus status = pipeline.convert(&stage);
+    Verdict found = status == STATUS_NOT_WELL_FORMED ? stage.offence() : Verdict{};
     if (looking && (status == STATUS_OK || status == STATUS_NOT_WELL_FORMED)) {
-        if (status == STATUS_NOT_WELL_FORMED && looks_like.wants_rest() && !show_rest(source)) {
+        if (status == STATUS_NOT_WELL_FORMED && looks_like.wants_rest() &&
+            pipeline.drain() != STATUS_OK) {
             status = STATUS_READ;
         } else {
             looks_like.finish();
@@ -718,11 +393,13 @@ namespace {
 ConversionStatus recognise_counted(const char* path, LineRule lines, Recognition* out,
                                    const ConversionFiles& files) {
     *out = Recognition{};
-    TextStream* stream = open_source(path, "rb", files);
+    TextStream* stream = open_source(path, files);
     if (stream == nullptr) return STATUS_OPEN_SOURCE;
     Recogniser recogniser(lines);
     watch_stream(stream, &recogniser);
-    ConversionStatus status = show_rest(stream) ? STATUS_OK : STATUS_READ;
+    Sink nowhere(nullptr, false);
+    Pipeline pipeline(stream, &nowhere, LINES_NOWHERE);
+    ConversionStatus status = pipeline.drain();
     close_stream(stream);
     if (status == STATUS_OK) recogniser.finish(out);
     return status;
@@ -739,100 +416,100 @@ ConversionStatus recognise_file(const char* path, const platform::FileIdentity* 
 
 namespace {
 
-// Writes bytes into the target through its room, handing it over where it is full.
-bool put_bytes(TextStream* target, const std::uint8_t* bytes, std::size_t n) {
+// Writes bytes into the sink through its room: false when a write failed.
+bool put_bytes(Sink* sink, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         std::uint8_t* room;
-        std::size_t fits = std::min(n, output_room(target, &room));
-        if (fits == 0) {
-            if (write_byte(target, *bytes) != 0) return false;
-            ++bytes;
-            --n;
-            continue;
-        }
+        std::size_t fits = std::min(n, sink->room(&room));
+        if (fits == 0) return false;
         std::memcpy(room, bytes, fits);
-        fill_output(target, fits);
+        sink->fill(fits);
         bytes += fits;
         n -= fits;
     }
     return true;
 }
 
+// The stage of a conversion whose source the readings are finding meanwhile. ASCII is ASCII
+// in every encoding: the text up to its first byte of 0x80 or above is copied while the
+// readings judge it; the conversion from the encoding that the readings find so far begins
+// there (they have seen the whole chunk that holds the byte), when they find one whose text is
+// not in the target already. Without one, the stage is done there.
+class Speculation final : public Stage {
+  public:
+    Speculation(const Conversion& c, Recogniser* recogniser) : c_(c), recogniser_(recogniser) {}
+
+    Fed feed(const std::uint8_t* in, std::size_t n, Sink* sink) override {
+        if (guess_) return guess_->feed(in, n, sink);
+        RunLines lines;
+        std::size_t k = kernels().ascii_runs(in, n, LINES_KEPT, &lines);
+        while (k < n && in[k] < 0x80) ++k;
+        if (!put_bytes(sink, in, k)) return {k, STATUS_WRITE};
+        place_.pass(in, k, kernels().count_lines);
+        if (k == n) return {n};
+        Recognised so_far = decide(recogniser_->so_far());
+        if (so_far.kind != RECOGNISED_ONE || is_in_target(so_far.encoding, c_.to) ||
+            is_arithmetic_pair(so_far.encoding, c_.to)) {
+            return {k, STATUS_OK, true};
+        }
+        guessed_ = reading_for(so_far.encoding, c_.to);
+        recogniser_->take(guessed_);
+        Conversion from_guess = c_;
+        from_guess.from = guessed_;
+        from_guess.verification = VERIFY_STRICT;
+        guess_.emplace(from_guess);
+        guess_->begin_after(place_);
+        Fed fed = guess_->feed(in + k, n - k, sink);
+        fed.taken += k;
+        return fed;
+    }
+    ConversionStatus finish(Sink* sink) override {
+        return guess_ ? guess_->finish(sink) : STATUS_OK;
+    }
+
+    // The conversion from the guess, once it has begun.
+    const UnicodeStage* conversion() const { return guess_ ? &*guess_ : nullptr; }
+    Encoding guessed() const { return guessed_; }
+
+  private:
+    Conversion c_;
+    Recogniser* recogniser_;
+    Place place_;
+    Encoding guessed_ = ENCODING_SHIFT_JIS;
+    std::optional<UnicodeStage> guess_;
+};
+
 // The one reading of a conversion with recognition: STATUS_OK or STATUS_NOT_WELL_FORMED from
 // the conversion from `guess`, or a failed read or write; the recognition filled unless a
 // read or write failed.
-struct Speculation {
+struct Speculated {
     ConversionStatus status = STATUS_OK;
     bool converted = false;  // from `guess`
     Encoding guess = ENCODING_SHIFT_JIS;
     Verdict verdict;
 };
 
-Speculation convert_speculatively(const Conversion& c, TextStream* source, TextStream* target,
-                                  Recognition* recognition) {
-    Speculation result;
+Speculated convert_speculatively(const Conversion& c, TextStream* source, TextStream* target,
+                                 Recognition* recognition) {
+    Speculated result;
     Recogniser recogniser(LINES_KEPT);
     watch_stream(source, &recogniser);
-    // ASCII is ASCII in every encoding: the text up to its first byte of 0x80 or above is
-    // copied while the readings judge it; the conversion begins there, from the encoding that
-    // the readings find so far (they have seen the whole chunk that holds the byte).
-    if (c.to == ENCODING_UTF8 && c.bom && !put_bytes(target, BOM, sizeof BOM)) {
+    Sink sink(target, false);
+    if (c.to == ENCODING_UTF8 && c.bom && !sink.put(BOM, sizeof BOM)) {
         result.status = STATUS_WRITE;
         return result;
     }
-    Place place;
-    int first = -1;
-    for (;;) {
-        const std::uint8_t* in;
-        std::size_t n = buffered_input(source, &in);
-        RunLines lines;
-        std::size_t k = kernels().ascii_runs(in, n, LINES_KEPT, &lines);
-        while (k < n && in[k] < 0x80) ++k;
-        if (!put_bytes(target, in, k)) {
-            result.status = STATUS_WRITE;
-            return result;
-        }
-        place.pass(in, k, kernels().count_lines);
-        take_input(source, k);
-        if (k < n) {
-            first = read_byte(source);  // the byte of 0x80 or above, from the buffer
-            break;
-        }
-        int b = read_byte(source);
-        if (b == READ_END) break;
-        if (b < 0) {
-            result.status = STATUS_READ;
-            return result;
-        }
-        std::uint8_t byte = static_cast<std::uint8_t>(b);
-        if (byte >= 0x80) {
-            first = b;
-            break;
-        }
-        if (!put_bytes(target, &byte, 1)) {
-            result.status = STATUS_WRITE;
-            return result;
-        }
-        place.pass(&byte, 1, kernels().count_lines);
-    }
-    Recognised so_far = decide(recogniser.so_far());
-    bool speculate = first >= 0 && so_far.kind == RECOGNISED_ONE &&
-                     !is_in_target(so_far.encoding, c.to) &&
-                     !is_arithmetic_pair(so_far.encoding, c.to);
-    if (speculate) {
-        result.guess = reading_for(so_far.encoding, c.to);
-        recogniser.take(result.guess);
-        Conversion from_guess = c;
-        from_guess.from = result.guess;
-        from_guess.verification = VERIFY_STRICT;
-        TableConversion conversion(from_guess, source, target);
-        conversion.begin_after(place, static_cast<std::uint8_t>(first));
-        result.status = conversion.run();
+    Pipeline pipeline(source, &sink, LINES_ON_CHARACTERS);
+    Speculation speculation(c, &recogniser);
+    result.status = pipeline.convert(&speculation);
+    const UnicodeStage* conversion = speculation.conversion();
+    if (conversion != nullptr) {
+        result.guess = speculation.guessed();
         if (result.status == STATUS_OK) {
             recogniser.settle(result.guess, nullptr);
             result.converted = true;
         } else if (result.status == STATUS_NOT_WELL_FORMED) {
-            result.verdict = conversion.offence();
+            result.verdict = conversion->offence();
             result.converted = true;
             // The readings of the guess go on from the offending character: past it when the
             // target lacks it, as CP932's past Shift_JIS's offence.
@@ -846,7 +523,7 @@ Speculation convert_speculatively(const Conversion& c, TextStream* source, TextS
             if (result.verdict.offence == NO_FORM_IN_TARGET || result.guess == ENCODING_SHIFT_JIS) {
                 recogniser.go_on(goes_on, result.verdict);
                 const std::uint8_t* gathered;
-                std::size_t count = conversion.gathered(&gathered);
+                std::size_t count = conversion->gathered(&gathered);
                 recogniser.see_one(goes_on, gathered, count);
                 const std::uint8_t* in;
                 std::size_t n = buffered_input(source, &in);
@@ -855,9 +532,11 @@ Speculation convert_speculatively(const Conversion& c, TextStream* source, TextS
         } else {
             return result;
         }
+    } else if (result.status != STATUS_OK) {
+        return result;
     }
     // The rest of the file for the readings.
-    if (!show_rest(source)) {
+    if (pipeline.drain() != STATUS_OK) {
         result.status = STATUS_READ;
         return result;
     }
@@ -876,14 +555,14 @@ ConversionStatus convert_recognised(const Conversion& conversion, const char* so
     Conversion c = conversion;
     // The text before its first byte of 0x80 or above is copied as it is: not into UTF-16.
     if (c.lines == LINES_KEPT && c.verification != VERIFY_ONLY && family_of(c.to) != FAMILY_UTF16) {
-        TextStream* source = open_source(source_path, "rb", files);
+        TextStream* source = open_source(source_path, files);
         if (source == nullptr) return STATUS_OPEN_SOURCE;
-        TextStream* target = open_target(target_path, "wb", files);
+        TextStream* target = open_target(target_path, files);
         if (target == nullptr) {
             close_stream(source);
             return STATUS_OPEN_TARGET;
         }
-        Speculation s = convert_speculatively(c, source, target, recognition);
+        Speculated s = convert_speculatively(c, source, target, recognition);
         ConversionStatus status = finish(source, target, s.status);
         if (status != STATUS_OK) {
             *recognition = Recognition{};

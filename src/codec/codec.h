@@ -94,6 +94,11 @@ struct ConversionFiles {
     // target's are appended to.
     const std::string* source_bytes = nullptr;
     std::string* target_bytes = nullptr;
+    // Or the files themselves, held open by the caller (the paths and identities unused): the
+    // source read from its first byte, the target (a temporary file of its own) emptied and
+    // written from its start. The codec opens nothing then, and closes neither.
+    platform::FileHandle source_handle = platform::INVALID_FILE_HANDLE;
+    platform::FileHandle target_handle = platform::INVALID_FILE_HANDLE;
 };
 
 // ---- The one conversion entry ----

@@ -230,7 +230,7 @@ FileHandle open_for_writing(const char* path, const FileIdentity* expected) {
     // or lose its own.
     auto acceptable = [&](const struct stat& found) {
         return is_expected(found, expected) &&
-               !(S_ISREG(found.st_mode) && (found.st_uid != ::geteuid() || found.st_nlink > 1));
+               !(S_ISREG(found.st_mode) && (found.st_uid != our_user() || found.st_nlink > 1));
     };
     // A file that this process holds with no name is opened again through its own descriptor,
     // which nobody else can change.
@@ -390,21 +390,42 @@ int step_back(FileHandle handle) {
 // A file written with holes that ends in one gets its size here.
 int close_file(FileHandle handle) {
     int fd = static_cast<int>(handle);
-    bool sized = true;
-    if (is_sparse(fd)) {
-        mark_sparse(fd, false);
-        struct stat info;
-        off_t end = ::lseek(fd, 0, SEEK_CUR);
-        if (end > 0 && ::fstat(fd, &info) == 0 && info.st_size < end && ::ftruncate(fd, end) != 0) {
-            note_write_failure(errno);
-            sized = false;
-        }
-    }
+    bool sized = end_writing(handle) == 0;
     if (::close(fd) != 0) {
         note_write_failure(errno);
         return -1;
     }
     return sized ? 0 : -1;
+}
+
+int begin_reading(FileHandle handle) {
+    return ::lseek(static_cast<int>(handle), 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
+// As open_for_writing with an expected identity, on the file's own descriptor.
+int begin_writing(FileHandle handle) {
+    int fd = static_cast<int>(handle);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        info.st_nlink > 1) {
+        return -1;
+    }
+    if ((info.st_size != 0 && ::ftruncate(fd, 0) != 0) || ::lseek(fd, 0, SEEK_SET) != 0) return -1;
+    mark_sparse(fd, true);
+    return 0;
+}
+
+int end_writing(FileHandle handle) {
+    int fd = static_cast<int>(handle);
+    if (!is_sparse(fd)) return 0;
+    mark_sparse(fd, false);
+    struct stat info;
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end > 0 && ::fstat(fd, &info) == 0 && info.st_size < end && ::ftruncate(fd, end) != 0) {
+        note_write_failure(errno);
+        return -1;
+    }
+    return 0;
 }
 
 int start_writeback(FileHandle handle, std::uint64_t offset, std::uint64_t count) {

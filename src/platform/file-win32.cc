@@ -220,6 +220,22 @@ int close_file(FileHandle handle) {
     return CloseHandle(handle_of(handle)) ? 0 : -1;
 }
 
+int begin_reading(FileHandle handle) {
+    return SetFilePointer(handle_of(handle), 0, nullptr, FILE_BEGIN) == 0 ? 0 : -1;
+}
+
+// The temporary files are ours alone to the last: emptied from the start.
+int begin_writing(FileHandle handle) {
+    HANDLE file = handle_of(handle);
+    if (GetFileType(file) != FILE_TYPE_DISK) return -1;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0 || !SetEndOfFile(file)) return -1;
+    return 0;
+}
+
+int end_writing(FileHandle) {
+    return 0;
+}
+
 namespace {
 
 std::int64_t steps_of(const FILETIME& time) {

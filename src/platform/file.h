@@ -54,6 +54,20 @@ int step_back(FileHandle handle);
 
 int close_file(FileHandle handle);
 
+// A file that this process holds open, to be read through that handle from its first byte: its
+// position set to the start. 0, or -1.
+int begin_reading(FileHandle handle);
+
+// A file of this process's own that it holds open (a temporary file), to be written through
+// that handle from its start as open_for_writing would open it: a plain file of the user's with
+// no second name, emptied (unless it is empty already), its position at the start. 0, or -1
+// with nothing changed when it is not such a file or cannot be emptied.
+int begin_writing(FileHandle handle);
+
+// The writing that begin_writing began is done; the handle stays open: 0, or -1 when the file
+// could not be made whole (where runs of zeros were left as holes, its size at its end).
+int end_writing(FileHandle handle);
+
 // Starts the write-back to disk of `count` bytes of the file from `offset` without waiting for
 // it, so that a later flush waits only for what was written since: 0, or -1. Where the
 // platform has no such call it does nothing and gives 0.

@@ -129,14 +129,24 @@ void leave_place(Place* place) {
     place->folder = -1;
 }
 
+int entry_identity(const Place& place, const char* name, FileIdentity* identity) {
+    struct stat info;
+    if (::fstatat(folder_of(place), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return -1;
+    }
+    *identity = identity_from(info);
+    return 0;
+}
+
 int entry_facts(const Place& place, const char* name, EntryFacts* facts) {
     struct stat info;
     if (::fstatat(folder_of(place), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     facts->identity = identity_from(info);
     facts->plain = S_ISREG(info.st_mode);
     facts->links = static_cast<unsigned long>(info.st_nlink);
-    facts->keeps_owner = info.st_uid == ::geteuid() || ::geteuid() == 0;
-    facts->ours = info.st_uid == ::geteuid();
+    facts->keeps_owner = info.st_uid == our_user() || our_user() == 0;
+    facts->ours = info.st_uid == our_user();
     facts->mode = static_cast<std::uint32_t>(info.st_mode & 07777);
     facts->owner = static_cast<std::uint32_t>(info.st_uid);
     facts->group = static_cast<std::uint32_t>(info.st_gid);
@@ -169,7 +179,7 @@ int move_beside(const Place& from, const FileIdentity& expected, const Place& pl
                 std::string* name) {
     struct stat directory;
     if (::fstat(folder_of(from), &directory) != 0) return -1;
-    bool others_own = directory.st_uid != ::geteuid() && directory.st_uid != 0;
+    bool others_own = directory.st_uid != our_user() && directory.st_uid != 0;
     bool others_write = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (others_own || (others_write && (directory.st_mode & S_ISVTX) == 0)) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -258,7 +268,7 @@ bool read_sized(std::string* value, Read read) {
 
 // Read through the directory's descriptor without following a link there; the access lists
 // are the mode's own business (give_mode).
-int read_attributes(const Place& place, CarriedAttributes* attributes) {
+int read_attributes(const Place& place, CarriedAttributes* attributes, FileHandle held) {
     *attributes = CarriedAttributes();
     std::string path = "/proc/self/fd/" + std::to_string(folder_of(place)) + "/" + place.name;
     std::string names;
@@ -281,14 +291,16 @@ int read_attributes(const Place& place, CarriedAttributes* attributes) {
         }
         attributes->extended.emplace_back(std::move(name), std::move(value));
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = held != INVALID_FILE_HANDLE
+                 ? static_cast<int>(held)
+                 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;  // flags of a file we may not read: none that we could give
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
         attributes->has_flags = true;
         attributes->flags = static_cast<std::uint32_t>(flags) & CARRIED_FLAGS;
     }
-    ::close(fd);
+    if (held == INVALID_FILE_HANDLE) ::close(fd);
     return 0;
 }
 
@@ -332,6 +344,41 @@ void keep_mode(FileHandle file, const EntryFacts& facts) {
 
 int flush_file(FileHandle file) {
     return ::fsync(static_cast<int>(file)) == 0 ? 0 : -1;
+}
+
+// syncfs writes every dirty page and inode of the file system once and flushes the device once,
+// where a flush of each file would write the blocks of inodes shared between them again and
+// again and flush the device for each. It reports a failure of any file there; each file's own
+// write-back is then asked through its handle, which reports a failure of its data once, to
+// that handle. When syncfs fails, each file is flushed by itself, to tell which.
+void flush_files(const std::vector<FileHandle>& files, std::vector<FailureKind>* failures) {
+    failures->assign(files.size(), FAILURE_NONE);
+    std::vector<bool> done(files.size(), false);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (done[i]) continue;
+        struct stat first;
+        std::vector<std::size_t> together = {i};
+        if (::fstat(static_cast<int>(files[i]), &first) == 0) {
+            for (std::size_t j = i + 1; j < files.size(); ++j) {
+                struct stat other;
+                if (!done[j] && ::fstat(static_cast<int>(files[j]), &other) == 0 &&
+                    other.st_dev == first.st_dev) {
+                    together.push_back(j);
+                }
+            }
+        }
+        bool synced = together.size() > 1 && ::syncfs(static_cast<int>(files[i])) == 0;
+        for (std::size_t k : together) {
+            int fd = static_cast<int>(files[k]);
+            bool whole =
+                synced ? ::sync_file_range(fd, 0, 0,
+                                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                               SYNC_FILE_RANGE_WAIT_AFTER) == 0
+                       : ::fsync(fd) == 0;
+            if (!whole) (*failures)[k] = last_failure();
+            done[k] = true;
+        }
+    }
 }
 
 // A directory held only as looked up cannot be flushed by itself: syncfs through the file at
@@ -647,18 +694,21 @@ int record_backup(FileHandle file, const std::string& path, const FileIdentity& 
     return errno == ENOTSUP ? MARKS_UNSUPPORTED : -1;
 }
 
+// One call for the common case, a file with no record.
 int recorded_backup(FileHandle file, std::string* path, FileIdentity* backup) {
+    char small[512];
+    ssize_t size = ::fgetxattr(static_cast<int>(file), BACKUP_MARK, small, sizeof small);
     std::string value;
-    if (!read_sized(&value, [&](char* data, std::size_t size) {
-            return ::fgetxattr(static_cast<int>(file), BACKUP_MARK, data, size);
-        })) {
+    if (size >= 0) {
+        value.assign(small, static_cast<std::size_t>(size));
+    } else if (errno == ENODATA) {
+        return 0;
+    } else if (errno == ENOTSUP) {
+        return MARKS_UNSUPPORTED;
+    } else if (errno != ERANGE || !read_sized(&value, [&](char* data, std::size_t length) {
+                   return ::fgetxattr(static_cast<int>(file), BACKUP_MARK, data, length);
+               })) {
         return -1;
-    }
-    if (value.empty()) {
-        errno = 0;
-        return ::fgetxattr(static_cast<int>(file), BACKUP_MARK, nullptr, 0) < 0 && errno == ENOTSUP
-                   ? MARKS_UNSUPPORTED
-                   : 0;
     }
     unsigned long long device = 0, number = 0;
     int used = 0;

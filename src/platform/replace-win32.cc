@@ -180,7 +180,7 @@ int give_mode(FileHandle, const EntryFacts&) {
 void keep_mode(FileHandle, const EntryFacts&) {}
 
 // ReplaceFileA carries these too, and a rewrite in place keeps them.
-int read_attributes(const Place&, CarriedAttributes* attributes) {
+int read_attributes(const Place&, CarriedAttributes* attributes, FileHandle) {
     *attributes = CarriedAttributes();
     return 0;
 }
@@ -197,6 +197,13 @@ void keep_extended(FileHandle, const CarriedAttributes&) {}
 
 int flush_file(FileHandle file) {
     return FlushFileBuffers(handle_of(file)) ? 0 : -1;
+}
+
+void flush_files(const std::vector<FileHandle>& files, std::vector<FailureKind>* failures) {
+    failures->assign(files.size(), FAILURE_NONE);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (flush_file(files[i]) != 0) (*failures)[i] = last_failure();
+    }
 }
 
 int flush_place(const Place&, FileHandle) {
@@ -249,6 +256,13 @@ void find_left_pairs(const Place& place, std::vector<LeftPair>* found) {
         }
     } while (FindNextFileA(search, &entry));
     FindClose(search);
+}
+
+int entry_identity(const Place& place, const char* name, FileIdentity* identity) {
+    EntryFacts facts;
+    if (entry_facts(place, name, &facts) != 0 || !facts.plain) return -1;
+    *identity = facts.identity;
+    return 0;
 }
 
 bool has_room_beside(const char* target) {

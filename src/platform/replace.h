@@ -48,6 +48,8 @@ void leave_place(Place* place);
 int place_identity(const Place& place, FileIdentity* identity);
 
 int entry_facts(const Place& place, const char* name, EntryFacts* facts);
+// The identity of the entry, when it is a plain file (its facts without the rest): 0, or -1.
+int entry_identity(const Place& place, const char* name, FileIdentity* identity);
 
 // Whether the system's paths reach the files that a copy back makes beside the file that
 // `target` leads to (Windows: MAX_PATH), so that it can be replaced at all.
@@ -77,8 +79,10 @@ struct CarriedAttributes {
     std::uint32_t flags = 0;
 };
 
-// Reads what the place's file carries: 0, or -1 when it could not be read whole.
-int read_attributes(const Place& place, CarriedAttributes* attributes);
+// Reads what the place's file carries: 0, or -1 when it could not be read whole. `held`, when
+// given, is that file open already.
+int read_attributes(const Place& place, CarriedAttributes* attributes,
+                    FileHandle held = INVALID_FILE_HANDLE);
 
 // Give a new file the old one's inode flags (to an empty file: some can be set on no other),
 // and its extended attributes (last, after its contents, owner and mode: a write or a change of
@@ -105,6 +109,13 @@ void keep_mode(FileHandle file, const EntryFacts& facts);
 // to the handles open when it failed): 0, or -1 (last_failure tells why). A flush that failed
 // is never asked again: what it could not write is lost.
 int flush_file(FileHandle file);
+// Flushes the open files together: as one flush of the file system that holds them where the
+// platform can (Linux: syncfs, then each file's own write-back asked through its handle, which
+// tells a failure of that file's data alone), else one by one. Each file's result goes into
+// `failures` in their order: FAILURE_NONE when it is whole on disk, else what its failure came
+// to. A file whose flush failed is never flushed again by this call.
+void flush_files(const std::vector<FileHandle>& files, std::vector<FailureKind>* failures);
+
 // Flushes the place's directory; where it cannot be opened for that (the user may search and
 // write it but not read it), the whole file system that holds it, through `on_same` (a file of
 // ours there) when given, else through the file at the place's name.

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -153,9 +154,14 @@ void exit_now(int status) {
     ::_exit(status);
 }
 
+// The streams' blocks (half a megabyte each) are taken and given back for every file: kept on
+// the heap rather than mapped and unmapped, or the heap cut back, each time, which in a process
+// of several threads makes the kernel flush every processor's address cache.
 void prepare_process() {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
+    ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 }  // namespace platform

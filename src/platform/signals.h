@@ -28,7 +28,8 @@ void take_interrupts();
 [[noreturn]] void exit_now(int status);
 
 // Process-wide settings taken once at the start: a write to a closed pipe, or past a file
-// size limit, fails as a write instead of ending the process.
+// size limit, fails as a write instead of ending the process; memory given back is kept for
+// the next file.
 void prepare_process();
 
 }  // namespace platform

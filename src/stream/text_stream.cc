@@ -6,11 +6,12 @@
 #include <new>
 #include <thread>
 
+#include "stream/line_ends.h"
+
 namespace {
 
-constexpr unsigned char CR = 0x0D;
-constexpr unsigned char LF = 0x0A;
-constexpr unsigned char END_MARK = 0x1A;
+using line_ends::CR;
+using line_ends::LF;
 
 TextStream registry[STREAM_REGISTRY_SIZE];
 std::mutex registry_lock;
@@ -104,6 +105,7 @@ TextStream* claim_entry(bool writing, bool text) {
         stream->memory_left = 0;
         stream->memory_out = nullptr;
         stream->has_held = false;
+        stream->borrowed = false;
         stream->may_pipe = !pipes_refused.load();
         release_buffer(stream);  // left by a stream that was closed from another thread
         stream->read_next = stream->read_limit = nullptr;
@@ -337,77 +339,53 @@ int pass_block(TextStream* stream) {
 }
 
 // Text-mode translation of one chunk just read, in place at the front of the buffer: CR LF
-// becomes LF, and the first 0x1A ends the data. A CR at the end of the chunk needs the next
-// byte of the file to decide; that byte is read alone and, unless it completes this chunk,
-// the file position steps back so that the next fill begins with it. The result is the
+// becomes LF, and the first 0x1A ends the data (line_ends.h). A CR at the end of the chunk needs
+// the next byte of the file to decide; that byte is read alone and, unless it completes this
+// chunk, the file position steps back so that the next fill begins with it. The result is the
 // length of the translated chunk, or -1 when the position could not step back.
-//
-// The chunk is scanned with memchr rather than byte by byte: first for the 0x1A that ends
-// the data, then from CR to CR, moving the runs between them down over the dropped CRs.
 long translate_chunk(TextStream* stream, std::size_t begin, std::size_t end) {
     unsigned char* buffer = stream->buffer + begin;
     std::size_t count = end - begin;
     // 0x1A: the data ends before it; the bytes after it are never delivered.
-    const void* mark = std::memchr(buffer, END_MARK, count);
-    std::size_t limit =
-        mark != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer)
-                        : count;
-    if (mark != nullptr) {
+    std::size_t limit = line_ends::find_mark(buffer, count);
+    if (limit < count) {
         stream->end_mark = true;
         // The observer sees every byte after the mark but for one after a mark that ends the
         // chunk: the next fill reads it.
         stream->probe_after_mark = stream->observer != nullptr && limit + 1 == count;
     }
-    std::size_t out = 0;
-    std::size_t i = 0;
-    while (i < limit) {
-        // 0x00..0xFF except CR (and the 0x1A, beyond `limit`): copied as they are.
-        const void* cr = std::memchr(buffer + i, CR, limit - i);
-        std::size_t run_end =
-            cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - buffer)
-                          : limit;
-        if (out != i) std::memmove(buffer + out, buffer + i, run_end - i);
-        out += run_end - i;
-        i = run_end;
-        if (i == limit) break;
-        // CR with a byte after it in this chunk (the 0x1A included): CR LF gives LF, any
-        // other pair leaves the CR, and the byte after it takes its own turn.
-        if (i + 1 < count) {
-            if (buffer[i + 1] == LF) {
-                buffer[out++] = LF;
-                i += 2;
-            } else {
-                buffer[out++] = CR;
-                i += 1;
-            }
-            continue;
-        }
-        // CR as the last byte read: the look-ahead decides. Read ahead, it is the next
-        // block's first byte, taken from there when it completes a chunk of CR alone.
-        if (stream->pipe != nullptr) {
-            int next = peek_next_block(stream);
-            if (next == LF && out == 0) {
-                buffer[out++] = LF;
-                stream->skip = 1;
-            } else if (next != LF) {
-                buffer[out++] = CR;
-            }
-            break;
-        }
-        unsigned char look_ahead = 0;
-        if (read_counted(stream, &look_ahead, 1) != 1) {
-            buffer[out++] = CR;  // the end of the file, or a failure the next fill will see
-            break;
-        }
-        if (look_ahead == LF && out == 0) {
-            buffer[out++] = LF;  // a chunk of CR alone: deliver the pair's LF now
-            if (stream->observer != nullptr) stream->observer->see(&look_ahead, 1);
-            break;
-        }
-        if (step_back_counted(stream, look_ahead) != 0) return -1;
-        if (look_ahead != LF) buffer[out++] = CR;
-        break;
+    line_ends::Moved folded = line_ends::fold_cr_lf(buffer, limit, buffer);
+    std::size_t out = folded.written;
+    if (folded.taken == limit) return static_cast<long>(out);
+    // A CR as the last byte before the mark stays a CR.
+    if (limit < count) {
+        buffer[out++] = CR;
+        return static_cast<long>(out);
     }
+    // CR as the last byte read: the look-ahead decides. Read ahead, it is the next block's
+    // first byte, taken from there when it completes a chunk of CR alone.
+    if (stream->pipe != nullptr) {
+        int next = peek_next_block(stream);
+        if (next == LF && out == 0) {
+            buffer[out++] = LF;
+            stream->skip = 1;
+        } else if (next != LF) {
+            buffer[out++] = CR;
+        }
+        return static_cast<long>(out);
+    }
+    unsigned char look_ahead = 0;
+    if (read_counted(stream, &look_ahead, 1) != 1) {
+        buffer[out++] = CR;  // the end of the file, or a failure the next fill will see
+        return static_cast<long>(out);
+    }
+    if (look_ahead == LF && out == 0) {
+        buffer[out++] = LF;  // a chunk of CR alone: deliver the pair's LF now
+        if (stream->observer != nullptr) stream->observer->see(&look_ahead, 1);
+        return static_cast<long>(out);
+    }
+    if (step_back_counted(stream, look_ahead) != 0) return -1;
+    if (look_ahead != LF) buffer[out++] = CR;
     return static_cast<long>(out);
 }
 
@@ -502,20 +480,6 @@ int fill(TextStream* stream) {
     return *stream->read_next++;
 }
 
-// 0x80 in each byte of `word` that is LF, 0 in every other: exact, with no carry from one
-// byte into the next.
-std::uint64_t lf_bytes(std::uint64_t word) {
-    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
-    std::uint64_t x = word ^ (0x0101010101010101u * LF);
-    return ~(((x & LOW7) + LOW7) | x | LOW7);
-}
-
-// Writes `count` bytes to the stream's file, adding to `put` what reached it; called with the
-// guard held. In text mode each LF goes out as CR LF, through the working area, which is
-// written out each time it is nearly full. Text goes eight bytes at a time where the bytes of
-// a word lie in memory from its low end up: each run between two LFs of a word is copied as
-// eight bytes, of which the ones past the LF are written over next (a line of text is some
-// tens of bytes, too short for memchr's start-up to pay). The last bytes go one by one.
 // A platform write, or the bytes appended to a stream in memory.
 long write_file_of(TextStream* stream, const unsigned char* bytes, std::size_t count) {
     if (stream->memory_out != nullptr) {
@@ -525,6 +489,9 @@ long write_file_of(TextStream* stream, const unsigned char* bytes, std::size_t c
     return platform::write_file(stream->handle, bytes, count);
 }
 
+// Writes `count` bytes to the stream's file, adding to `put` what reached it; called with the
+// guard held. In text mode each LF goes out as CR LF, through the working area, which is
+// written out each time it is full.
 int write_out(TextStream* stream, const unsigned char* in, std::size_t count, std::uint64_t* put) {
     if (!stream->text) {
         long written = write_file_of(stream, in, count);
@@ -533,45 +500,15 @@ int write_out(TextStream* stream, const unsigned char* in, std::size_t count, st
     }
     unsigned char* area = stream->working;
     const std::size_t room = stream->working_capacity;
-    std::size_t out = 0;
-    auto flush = [&] {
-        long written = write_file_of(stream, area, out);
-        bool whole = written == static_cast<long>(out);
-        if (written > 0) *put += static_cast<std::uint64_t>(written);
-        out = 0;
-        return whole;
-    };
     std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // A word of eight LFs takes sixteen bytes, and its copies reach eight bytes further.
-        constexpr std::size_t WORST = 32;
-        if (room >= 2 * WORST) {
-            for (; i + 16 <= count; i += 8) {
-                if (room - out < WORST && !flush()) return -1;
-                std::uint64_t word;
-                std::memcpy(&word, in + i, 8);
-                std::uint64_t lfs = lf_bytes(word);
-                std::size_t start = 0;
-                while (lfs != 0) {
-                    std::size_t at = static_cast<std::size_t>(std::countr_zero(lfs)) >> 3;
-                    std::memcpy(area + out, in + i + start, 8);
-                    out += at - start;
-                    area[out++] = CR;
-                    area[out++] = LF;
-                    start = at + 1;
-                    lfs &= lfs - 1;
-                }
-                std::memcpy(area + out, in + i + start, 8);
-                out += 8 - start;
-            }
-        }
+    while (i < count) {
+        line_ends::Moved moved = line_ends::expand_lf(in + i, count - i, area, room);
+        i += moved.taken;
+        long written = write_file_of(stream, area, moved.written);
+        if (written > 0) *put += static_cast<std::uint64_t>(written);
+        if (written != static_cast<long>(moved.written)) return -1;
     }
-    for (; i < count; ++i) {
-        if (room - out < 2 && !flush()) return -1;
-        if (in[i] == LF) area[out++] = CR;
-        area[out++] = in[i];
-    }
-    return out == 0 || flush() ? 0 : -1;
+    return 0;
 }
 
 // Hands the buffered bytes of a writing stream of one thread to the file; called with the guard
@@ -600,7 +537,11 @@ int close_as_owner(TextStream* stream) {
     }
     if (stream->writing && stream->has_buffer && !piped && hand_over(stream) != 0) result = -1;
     stream->open.store(false, std::memory_order_release);
-    if (!stream->standard && platform::close_file(stream->handle) != 0) result = -1;
+    if (stream->borrowed) {
+        if (stream->writing && platform::end_writing(stream->handle) != 0) result = -1;
+    } else if (!stream->standard && platform::close_file(stream->handle) != 0) {
+        result = -1;
+    }
     stream->handle = platform::INVALID_FILE_HANDLE;
     stream->read_next = stream->read_limit = nullptr;
     stream->write_next = stream->write_limit = nullptr;
@@ -623,7 +564,9 @@ int close_from_elsewhere(TextStream* stream) {
     if (!guard.try_lock_for(STREAM_CLOSE_PATIENCE)) return -1;
     stream->open.store(false, std::memory_order_release);  // an open that was under way
     if (stream->handle == platform::INVALID_FILE_HANDLE) return -1;
-    int result = stream->standard || platform::close_file(stream->handle) == 0 ? 0 : -1;
+    // A borrowed handle stays its caller's, to close.
+    int result =
+        stream->standard || stream->borrowed || platform::close_file(stream->handle) == 0 ? 0 : -1;
     stream->handle = platform::INVALID_FILE_HANDLE;
     // A stream with a second thread stays the owner's until its close has ended that thread.
     bool piped = stream->pipe != nullptr;
@@ -680,6 +623,29 @@ TextStream* open_standard_stream(const char* mode) {
     stream->handle = handle;
     stream->standard = true;
     stream->may_pipe = false;  // a pipe or a terminal: no second thread reads ahead of its owner
+    stream->open.store(true, std::memory_order_release);
+    return stream;
+}
+
+TextStream* open_handle_stream(platform::FileHandle handle, const char* mode, ReadTally* tally) {
+    if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w')) return nullptr;
+    bool writing = mode[0] == 'w';
+    TextStream* stream = claim_entry(writing, std::strchr(mode + 1, 'b') == nullptr);
+    if (stream == nullptr) return nullptr;
+    std::unique_lock<StreamGuard> guard(stream->guard);
+    bool ready = !is_refusing() && handle != platform::INVALID_FILE_HANDLE &&
+                 (writing ? platform::begin_writing(handle) : platform::begin_reading(handle)) == 0;
+    if (!ready) {
+        guard.unlock();
+        release_entry(stream);
+        return nullptr;
+    }
+    stream->handle = handle;
+    stream->borrowed = true;
+    if (!writing && tally != nullptr) {
+        stream->tally = tally;
+        tally->counted = true;
+    }
     stream->open.store(true, std::memory_order_release);
     return stream;
 }
@@ -742,13 +708,19 @@ int read_byte_slow(TextStream* stream) {
     return fill_from_pipe(stream);
 }
 
-int write_byte_slow(TextStream* stream, unsigned char byte) {
-    if (!stream->open.load(std::memory_order_acquire) || !stream->writing) return -1;
-    if (stream->write_next != stream->write_limit) {
-        *stream->write_next++ = byte;
+int fill_input(TextStream* stream) {
+    if (stream->read_next != stream->read_limit && stream->open.load(std::memory_order_relaxed)) {
         return 0;
     }
-    int result = 0;
+    int got = read_byte_slow(stream);
+    if (got < 0) return got;
+    --stream->read_next;  // the byte stays for the caller to take
+    return 0;
+}
+
+int make_room(TextStream* stream) {
+    if (!stream->open.load(std::memory_order_acquire) || !stream->writing) return -1;
+    if (stream->write_next != stream->write_limit) return 0;
     if (stream->pipe == nullptr) {
         std::lock_guard<StreamGuard> guard(stream->guard);
         if (!stream->open.load(std::memory_order_acquire) ||
@@ -759,17 +731,19 @@ int write_byte_slow(TextStream* stream, unsigned char byte) {
             obtain_buffer(stream);
             stream->write_next = stream->buffer;
             stream->write_limit = stream->buffer + stream->capacity;
-            *stream->write_next++ = byte;
             return 0;
         }
-        if (!start_pipe(stream)) {
-            result = hand_over(stream);
-            *stream->write_next++ = byte;
-            return result;
-        }
+        if (!start_pipe(stream)) return hand_over(stream);
     }
-    result = pass_block(stream);
-    *stream->write_next++ = byte;
+    return pass_block(stream);
+}
+
+int write_byte_slow(TextStream* stream, unsigned char byte) {
+    if (!stream->open.load(std::memory_order_acquire) || !stream->writing) return -1;
+    int result = make_room(stream);
+    // After a failed hand-over the byte is stored all the same, in a buffer that is never
+    // written.
+    if (stream->write_next != stream->write_limit) *stream->write_next++ = byte;
     return result;
 }
 

@@ -134,6 +134,9 @@ struct TextStream {
     std::string* memory_out = nullptr;
     bool has_held = false;
     unsigned char held = 0;
+    // A stream over a handle that its caller holds (open_handle_stream): it never closes the
+    // handle, and a writing one ends its writing there (platform::end_writing).
+    bool borrowed = false;
 
     // Set by watch_stream; `probe_after_mark` while a 0x1A that ended the last chunk waits for
     // the observer to be shown whether a byte follows it.
@@ -186,6 +189,14 @@ TextStream* open_standard_stream(const char* mode);
 TextStream* open_memory_input(const unsigned char* bytes, std::size_t count, const char* mode);
 TextStream* open_memory_output(std::string* out, const char* mode);
 
+// A stream over a file that the caller holds open, read from its first byte (mode "rt" or "rb";
+// with `tally`, its reads are added to it) or emptied and written from its start ("wt", "wb";
+// platform::begin_writing): for a conversion of a file that the batch holds, which opens
+// nothing. The stream never closes the handle. nullptr when the file cannot be read or written
+// so, or no registry entry is free.
+TextStream* open_handle_stream(platform::FileHandle handle, const char* mode,
+                               ReadTally* tally = nullptr);
+
 // Shows `observer` (nullptr: none) every byte that the stream reads from now on; given before
 // the first read, it sees the whole file. What the stream delivers stays the same, except that
 // a failed read of the byte after a 0x1A that ended a chunk gives READ_ERROR where READ_END
@@ -233,6 +244,14 @@ inline std::size_t output_room(TextStream* stream, unsigned char** room) {
 inline void fill_output(TextStream* stream, std::size_t count) {
     stream->write_next += count;
 }
+
+// The block at a time counterparts of read_byte and write_byte, for a caller that takes the
+// input and fills the room itself. fill_input: 0 once buffered_input shows bytes (the next
+// chunk read when none was left, as read_byte would read it), READ_END or READ_ERROR.
+// make_room: 0 once output_room shows room (the buffer obtained, or a full one handed over, as
+// write_byte would), -1 on a failure (a failed hand-over, or a stream not open for writing).
+int fill_input(TextStream* stream);
+int make_room(TextStream* stream);
 
 // Hands over what is buffered and closes: 0, or -1 when that failed or the stream was closed.
 int close_stream(TextStream* stream);

@@ -15,6 +15,7 @@
 #include "harness.h"
 #include "iconv_oracle.h"
 #include "texts.h"
+#include "traced.h"
 
 namespace {
 
@@ -111,6 +112,33 @@ TEST(ConversionFailure, CutCharacterLeavesTheFile) {
         EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")), harness::hex(c.before));
         EXPECT_TRUE(harness::list_directory(tmp.path()).empty()) << "the temporary file is gone";
     }
+}
+
+// The file is opened once, by the batch, which holds it, and converted through that handle into
+// the temporary file through its own: the name is looked up once, and nothing is opened
+// through /proc/self/fd but the one file that look-up found.
+TEST(ConversionOpens, TheFileOnceAndTheTemporaryFileNeverAgain) {
+    harness::TempDir dir, tmp;
+    harness::write_file(dir / "a.txt", "\xa4\xa2\xa4\xa4\r\n\x8e\xb1x\n");
+    std::vector<std::string> opened;
+    traced::TracedResult r =
+        traced::run_traced({"/D", "a.txt"}, dir.path(), tmp.path(),
+                           [&](traced::Moment moment, pid_t, const std::string& path) {
+                               if (moment == traced::Moment::OPEN) opened.push_back(path);
+                               return traced::Then::GO_ON;
+                           });
+    ASSERT_TRUE(r.traced);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(harness::hex(harness::read_file(dir / "a.txt")),
+              harness::hex("\x82\xa0\x82\xa2\r\r\n\xb1x\r\n"));
+    std::size_t by_name = 0;
+    std::size_t through_fd = 0;
+    for (const std::string& path : opened) {
+        by_name += path == "a.txt";
+        through_fd += path.rfind("/proc/self/fd/", 0) == 0;
+    }
+    EXPECT_EQ(by_name, 1u);
+    EXPECT_LE(through_fd, 1u);
 }
 
 // Real text: the lines of the EDICT dictionary that hold no JIS X 0212 character (no 0x8F)

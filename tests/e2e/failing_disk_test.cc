@@ -5,9 +5,11 @@
 // files before it are converted, the file and those after it keep their old text, and nothing
 // of ours stays in any directory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +176,15 @@ struct Batch {
     }
 };
 
+// A string in the traced command's memory.
+std::string string_at(pid_t pid, unsigned long long address) {
+    char buffer[4096] = {};
+    iovec local = {buffer, sizeof buffer - 1};
+    iovec remote = {reinterpret_cast<void*>(address), sizeof buffer - 1};
+    if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0) return "";
+    return buffer;
+}
+
 // The path that a descriptor of the traced command leads to, while the command is stopped.
 std::string path_of(pid_t pid, unsigned long long fd) {
     char target[4096];
@@ -182,10 +193,21 @@ std::string path_of(pid_t pid, unsigned long long fd) {
     return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
 }
 
-// Every flush of a batch of small files (flushed together in groups) and one large one
-// (flushed alone), each file's and each directory's, fails in turn with an I/O error and with
-// no room left: the run stops at the file whose flush failed (a directory's: the first file of
-// its group) with its lines, and no flush is ever made again on what failed.
+// Whether a traced call is a flush: fsync, fdatasync, syncfs, or sync_file_range that waits
+// for the write-back (one that only starts it is not).
+bool is_flush(const __ptrace_syscall_info& info) {
+    long call = static_cast<long>(info.seccomp.nr);
+    if (call == SYS_sync_file_range)
+        return (info.seccomp.args[3] & SYNC_FILE_RANGE_WAIT_AFTER) != 0;
+    return call == SYS_fsync || call == SYS_fdatasync || call == SYS_syncfs;
+}
+
+// Every flush of a batch of small files (flushed together in groups: one flush of their file
+// system, then each file's own write-back) and one large one (flushed alone), each file's and
+// each directory's, fails in turn with an I/O error and with no room left: the run stops at the
+// file whose flush failed (a directory's: every file of its group is said of, its old text kept
+// beside it) with its lines, and no flush is ever made again on what failed. A failed flush of
+// the whole file system names no file: each file is then flushed by itself, and the run goes on.
 TEST(FailedFlushes, AtEveryPositionOfABatch) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the tracer sets x86-64 registers";
@@ -193,7 +215,7 @@ TEST(FailedFlushes, AtEveryPositionOfABatch) {
     if (harness::command_prefix().size() > 1) GTEST_SKIP() << "runs under an emulator";
     harness::TempDir tmp;
     const Batch batch(10, 5, tmp.path());
-    const std::vector<int> FLUSHES = {SYS_fsync, SYS_fdatasync};
+    const std::vector<int> FLUSHES = {SYS_fsync, SYS_fdatasync, SYS_syncfs, SYS_sync_file_range};
     // How many flushes a run makes when none fails.
     int flushes = 0;
     {
@@ -201,8 +223,8 @@ TEST(FailedFlushes, AtEveryPositionOfABatch) {
         batch.write(dir.path());
         harness::FaultedRun clean =
             harness::run_faulted({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()), FLUSHES,
-                                 [&](const __ptrace_syscall_info&, pid_t) {
-                                     ++flushes;
+                                 [&](const __ptrace_syscall_info& info, pid_t) {
+                                     flushes += is_flush(info) ? 1 : 0;
                                      return 0;
                                  });
         ASSERT_TRUE(clean.traced);
@@ -210,6 +232,7 @@ TEST(FailedFlushes, AtEveryPositionOfABatch) {
         ASSERT_GE(flushes, 12) << "a flush for each file, and for each group's directory";
     }
     int stops[2] = {0, 0};
+    int whole_file_systems = 0;
     for (int error : {EIO, ENOSPC}) {
         for (int nth = 1; nth <= flushes; ++nth) {
             SCOPED_TRACE((error == EIO ? "EIO at flush " : "ENOSPC at flush ") +
@@ -218,28 +241,36 @@ TEST(FailedFlushes, AtEveryPositionOfABatch) {
             batch.write(dir.path());
             int seen = 0;
             std::string failed_on;
+            bool file_system = false;
             int again = 0;
-            harness::FaultedRun r =
-                harness::run_faulted({"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()),
-                                     FLUSHES, [&](const __ptrace_syscall_info& info, pid_t pid) {
-                                         std::string path = path_of(pid, info.seccomp.args[0]);
-                                         if (++seen == nth) {
-                                             failed_on = path;
-                                             return error;
-                                         }
-                                         if (!failed_on.empty() && path == failed_on) ++again;
-                                         return 0;
-                                     });
+            harness::FaultedRun r = harness::run_faulted(
+                {"/D", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()), FLUSHES,
+                [&](const __ptrace_syscall_info& info, pid_t pid) {
+                    if (!is_flush(info)) return 0;
+                    std::string path = path_of(pid, info.seccomp.args[0]);
+                    if (++seen == nth) {
+                        failed_on = path;
+                        file_system = static_cast<long>(info.seccomp.nr) == SYS_syncfs;
+                        return error;
+                    }
+                    if (!failed_on.empty() && path == failed_on && !file_system) ++again;
+                    return 0;
+                });
             ASSERT_TRUE(r.traced);
             ASSERT_EQ(r.injected, 1);
             EXPECT_EQ(again, 0) << "flushed again: " << failed_on;
             std::size_t at = batch.expect_as_said(dir.path(), r.out, r.err, r.exit_status, false);
-            const std::string& why = error == EIO ? texts::DISK_FAILED : texts::DISK_FULL;
-            bool said_why = r.err.find(why) != std::string::npos ||
-                            r.err.find(texts::NEW_NAME_UNSURE) != std::string::npos;
-            EXPECT_TRUE(said_why) << "which failure it was";
-            EXPECT_LT(at, batch.names.size()) << "a failed flush went by unseen";
-            ++stops[error == EIO ? 0 : 1];
+            if (file_system) {
+                EXPECT_EQ(at, batch.names.size()) << "each file flushed by itself is whole";
+                ++whole_file_systems;
+            } else {
+                const std::string& why = error == EIO ? texts::DISK_FAILED : texts::DISK_FULL;
+                bool said_why = r.err.find(why) != std::string::npos ||
+                                r.err.find(texts::NEW_NAME_UNSURE) != std::string::npos;
+                EXPECT_TRUE(said_why) << "which failure it was";
+                EXPECT_LT(at, batch.names.size()) << "a failed flush went by unseen";
+                ++stops[error == EIO ? 0 : 1];
+            }
             Names there = batch.names;
             for (const std::string& entry : harness::list_directory(dir.path())) {
                 if (std::find(there.begin(), there.end(), entry) == there.end()) {
@@ -251,8 +282,112 @@ TEST(FailedFlushes, AtEveryPositionOfABatch) {
             EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
         }
     }
-    EXPECT_EQ(stops[0], flushes);
-    EXPECT_EQ(stops[1], flushes);
+    EXPECT_EQ(stops[0] + stops[1] + whole_file_systems, 2 * flushes);
+    EXPECT_GE(whole_file_systems, 2) << "the groups' flushes of the whole file system";
+}
+
+// The steps of every replacement by a new file, in a batch of small files (put in place in
+// groups) and a large one (alone), as the system sees them from every thread: the new file gets
+// its mode, owner, attributes and times, then is flushed (under the name beside the target
+// that it is exchanged from), then exchanged; its directory is flushed after the exchange and
+// before the old file's name goes.
+TEST(FailedFlushes, TheStepsOfEveryReplacementComeInTheirOrder) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the tracer sets x86-64 registers";
+#endif
+    if (harness::command_prefix().size() > 1) GTEST_SKIP() << "runs under an emulator";
+    harness::TempDir tmp, dir;
+    const Batch batch(10, 5, tmp.path());
+    batch.write(dir.path());
+    struct Step {
+        long call;
+        std::string path;   // the descriptor's path, or the directory and the name
+        std::string other;  // an exchange's other name
+        ino_t file = 0;     // the file that the descriptor or the name leads to
+    };
+    auto file_of = [](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    std::vector<Step> steps;
+    harness::FaultedRun r = harness::run_faulted(
+        {"/D", "--keep-date", "*.txt"}, harness::in_dirs(dir.path(), tmp.path()),
+        {SYS_fsync, SYS_fdatasync, SYS_syncfs, SYS_sync_file_range, SYS_renameat2, SYS_unlinkat,
+         SYS_fchmod, SYS_fchown, SYS_fsetxattr, SYS_utimensat},
+        [&](const __ptrace_syscall_info& info, pid_t pid) {
+            const auto* args = info.seccomp.args;
+            Step step{static_cast<long>(info.seccomp.nr), "", "", 0};
+            if (step.call == SYS_renameat2) {
+                step.path = path_of(pid, args[0]) + "/" + string_at(pid, args[1]);
+                step.other = path_of(pid, args[2]) + "/" + string_at(pid, args[3]);
+                if ((args[4] & RENAME_EXCHANGE) == 0) return 0;
+                step.file = file_of(step.path);
+            } else if (step.call == SYS_unlinkat) {
+                step.path = path_of(pid, args[0]) + "/" + string_at(pid, args[1]);
+            } else if (step.call == SYS_sync_file_range &&
+                       (args[3] & SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+                return 0;  // only begins the write-back
+            } else {
+                step.path = path_of(pid, args[0]);
+                step.file =
+                    file_of("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(args[0]));
+            }
+            steps.push_back(step);
+            return 0;
+        });
+    ASSERT_TRUE(r.traced);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    for (std::size_t i = 0; i < batch.names.size(); ++i) {
+        EXPECT_TRUE(harness::read_file(dir / batch.names[i]) == batch.new_text[i]);
+    }
+    int exchanges = 0;
+    for (std::size_t e = 0; e < steps.size(); ++e) {
+        if (steps[e].call != SYS_renameat2) continue;
+        ++exchanges;
+        const std::string& beside = steps[e].path;  // the new file's name beside the target
+        SCOPED_TRACE(beside + " for " + steps[e].other);
+        // Its flush before the exchange (its own, or its file system's with its own write-back
+        // asked after), and nothing given to it after that.
+        std::size_t flush = steps.size();
+        for (std::size_t f = 0; f < e; ++f) {
+            if (steps[f].call == SYS_fsync && steps[f].file == steps[e].file) flush = f;
+            if (steps[f].call == SYS_sync_file_range && steps[f].file == steps[e].file) {
+                for (std::size_t g = f; g-- > 0;) {
+                    if (steps[g].call == SYS_syncfs) {
+                        flush = g;
+                        break;
+                    }
+                }
+            }
+        }
+        ASSERT_LT(flush, e) << "exchanged before its flush";
+        for (std::size_t g = flush + 1; g < e; ++g) {
+            bool given = steps[g].call != SYS_fsync && steps[g].call != SYS_unlinkat &&
+                         steps[g].call != SYS_renameat2 && steps[g].call != SYS_syncfs &&
+                         steps[g].call != SYS_sync_file_range && steps[g].file == steps[e].file;
+            EXPECT_FALSE(given) << "given something after its flush: call " << steps[g].call;
+        }
+        int given_before = 0;
+        for (std::size_t g = 0; g < flush; ++g) {
+            if (steps[g].call == SYS_fchmod && steps[g].file == steps[e].file) ++given_before;
+        }
+        EXPECT_GE(given_before, 1) << "its mode was never given before its flush";
+        // The directory flushed after the exchange, before the old file's name goes.
+        std::string directory = beside.substr(0, beside.rfind('/'));
+        std::size_t removal = steps.size(), dir_flush = steps.size();
+        for (std::size_t u = e + 1; u < steps.size(); ++u) {
+            if (steps[u].call == SYS_fsync && steps[u].path == directory && dir_flush > u) {
+                dir_flush = u;
+            }
+            if (steps[u].call == SYS_unlinkat && steps[u].path == beside) {
+                removal = u;
+                break;
+            }
+        }
+        ASSERT_LT(removal, steps.size()) << "the old file's name never went";
+        EXPECT_LT(dir_flush, removal) << "the old file went before its directory was flushed";
+    }
+    EXPECT_EQ(exchanges, static_cast<int>(batch.names.size()));
 }
 
 // A real device that fails: an ext4 file system on a loop device whose image lies on a small

@@ -71,9 +71,9 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
     const std::string new_text = sjis_lines(9000);
     enum Ends { OLD, KEPT, LEFT, NEW };
     // The backup is made with no name beside the file (not in the temporary directory, where
-    // the temporary file is made the same way), named, flushed again once named and its name
-    // flushed; the record of it in the file is flushed, the file is flushed once rewritten,
-    // and the backup's removal flushed.
+    // the temporary file is made the same way); its record in the file is flushed, then the
+    // backup, which is named, flushed again once named and its name flushed; the file is
+    // flushed once rewritten, and the backup's removal flushed.
     auto beside = [](const __ptrace_syscall_info& info, int) {
         return (static_cast<int>(info.seccomp.args[2]) & O_TMPFILE) == O_TMPFILE &&
                static_cast<int>(info.seccomp.args[0]) != AT_FDCWD;
@@ -101,16 +101,16 @@ TEST_F(RewriteInPlace, EveryFailedStepLeavesTheFileWholeOrNamesItsBackup) {
          &texts::DISK_FAILED},
         {"no room for the backup", SYS_copy_file_range, nth(1), ENOSPC, OLD,
          &texts::BACKUP_NO_ROOM},
-        {"flushing the backup", SYS_fsync, nth(1), EIO, OLD, &texts::DISK_FAILED},
+        {"flushing the record of the backup", SYS_fsync, nth(1), EIO, OLD, &texts::DISK_FAILED},
+        {"flushing the backup", SYS_fsync, nth(2), EIO, OLD, &texts::DISK_FAILED},
         {"naming the backup", SYS_linkat, [](const __ptrace_syscall_info&, int) { return true; },
          EIO, OLD, &texts::DISK_FAILED},
-        {"flushing the backup once named", SYS_fsync, nth(2), EIO, OLD, &texts::DISK_FAILED},
-        {"flushing the backup's name", SYS_fsync, nth(3), EIO, OLD, &texts::DISK_FAILED},
+        {"flushing the backup once named", SYS_fsync, nth(3), EIO, OLD, &texts::DISK_FAILED},
+        {"flushing the backup's name", SYS_fsync, nth(4), EIO, OLD, &texts::DISK_FAILED},
         {"writing the new text", SYS_copy_file_range, nth(2), ENOSPC, OLD, &texts::DISK_FULL},
         {"cutting the file to the new text", SYS_ftruncate, nth(1), EIO, OLD, &texts::DISK_FAILED},
         {"cutting the file, every time", SYS_ftruncate,
          [](const __ptrace_syscall_info&, int) { return true; }, EIO, KEPT, nullptr},
-        {"flushing the record of the backup", SYS_fsync, nth(4), EIO, OLD, &texts::DISK_FAILED},
         {"flushing the file", SYS_fsync, nth(5), EIO, OLD, &texts::DISK_FAILED},
         {"closing the file", SYS_close, nth(1), EIO, KEPT, nullptr},
         {"removing the backup", SYS_unlinkat, nth(1), EIO, LEFT, nullptr},
@@ -270,12 +270,12 @@ TEST_F(RewriteInPlace, KilledAtEachStepTheFileIsOldNewOrStoppedWithItsBackup) {
         int call;
         int nth;
     } steps[] = {
+        {"flushing its record", SYS_fsync, 1},
         {"copying the old text into the backup", SYS_copy_file_range, 1},
-        {"flushing the backup", SYS_fsync, 1},
+        {"flushing the backup", SYS_fsync, 2},
         {"naming the backup", SYS_linkat, 1},
-        {"flushing it once named", SYS_fsync, 2},
-        {"flushing its name", SYS_fsync, 3},
-        {"flushing its record", SYS_fsync, 4},
+        {"flushing it once named", SYS_fsync, 3},
+        {"flushing its name", SYS_fsync, 4},
         {"writing the new text", SYS_copy_file_range, 2},
         {"cutting the file", SYS_ftruncate, 1},
         {"flushing the file", SYS_fsync, 5},

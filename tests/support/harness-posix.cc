@@ -415,6 +415,13 @@ std::vector<std::string> temp_files_of(pid_t pid, const std::string& tmpdir) {
         const std::string deleted = " (deleted)";
         bool unnamed = path.size() > deleted.size() &&
                        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0;
+        // Only the command's own files: ours are named "ktb..." or "kotobane-backup-...", or
+        // have never had a name (O_TMPFILE, which the kernel shows as "#inode"). A sanitizer's
+        // runtime keeps files of its own in TMPDIR (ThreadSanitizer's "tsan.rodata.PID").
+        std::string name = path.substr(in.size());
+        bool ours = name.rfind("ktb", 0) == 0 || name.rfind("kotobane-backup-", 0) == 0 ||
+                    (unnamed && name.rfind("#", 0) == 0);
+        if (!ours) continue;
         // One path for each file, however many descriptors the command holds on it.
         if (std::find(targets.begin(), targets.end(), path) != targets.end()) continue;
         targets.push_back(path);

@@ -140,9 +140,10 @@ class Child {
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {});
 
-// The temporary files that the process `pid` holds open in `tmpdir`: named ones (the path
-// they have) and, what the command makes where it can, ones with no name at all (a path
-// through the process's descriptor, /proc/<pid>/fd/<n>, which stat follows to the file).
+// The command's temporary files that the process `pid` holds open in `tmpdir`: named ones
+// (the path they have, "ktb..." or "kotobane-backup-..."), and, what the command makes where it
+// can, ones with no name at all (a path through the process's descriptor, /proc/<pid>/fd/<n>,
+// which stat follows to the file). Files of other names there (a sanitizer's) are not its.
 std::vector<std::string> temp_files_of(pid_t pid, const std::string& tmpdir);
 
 // The size of the largest of them, or -1 when it holds none.

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/posix/identity.h"
+
 namespace platform {
 
 namespace {
@@ -34,13 +36,13 @@ bool is_ours(const char* name, const char* const* prefixes, int prefix_count) {
 bool left_free(int folder, const char* name) {
     struct stat entry;
     if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode) ||
-        entry.st_uid != ::geteuid()) {
+        entry.st_uid != our_user()) {
         return false;
     }
     int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     struct stat info;
-    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == our_user() &&
                 ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/identity.h"
+
 namespace platform {
 
 namespace {
@@ -58,7 +60,7 @@ int follow(int at, int link, const struct stat& link_info, int* links_left, Reso
         close_keeping_errno(target.folder);
         return -1;
     }
-    if (link_info.st_uid != ::geteuid() && link_info.st_uid != target_info.st_uid) {
+    if (link_info.st_uid != our_user() && link_info.st_uid != target_info.st_uid) {
         ::close(target.folder);
         errno = EACCES;
         return -1;
