@@ -251,7 +251,11 @@ std::array<CharacterReading, ENCODING_COUNT> readings_of(LineRule lines,
 class Recogniser final : public ByteObserver {
   public:
     explicit Recogniser(LineRule lines)
-        : readings_(readings_of(lines, std::make_index_sequence<ENCODING_COUNT>{})) {}
+        : readings_(readings_of(lines, std::make_index_sequence<ENCODING_COUNT>{})) {
+        // The readings of UTF-8 and EUC-JP below, or a conversion that takes one of them,
+        // prove those encodings to the end: the judgement need not.
+        judge_.proved_by_caller((1u << READING_UTF8) | (1u << READING_EUC_JP));
+    }
 
     void see(const unsigned char* bytes, std::size_t count) override {
         judge_.see(bytes, count);

@@ -25,6 +25,9 @@
 
 #include "codec/verdict.h"
 
+struct RunLines;
+enum LineRule : int;
+
 // The readings that the judgement weighs, in its own order.
 enum JudgedReading : int {
     READING_UTF8 = 0,
@@ -102,6 +105,12 @@ class Judge {
     // Whether the bytes seen so far leave a reading other than `reading` that a Japanese
     // judgement could still decide on (or a byte order mark of UTF-16 or UTF-32).
     bool other_reading_alive(JudgedReading reading) const;
+    // The readings (JudgedReading bits) whose encodings the caller proves well-formed to the
+    // end of the file itself, by readings that take what the judgement's take (the codec's, as
+    // the tests hold them): once settled on one of them the judgement leaves the proof to the
+    // caller, which holds the verdict to it. UTF-8 and EUC-JP only: the Shift_JIS family's
+    // reading goes on noting what needs CP932 and its user-defined area.
+    void proved_by_caller(unsigned readings);
     // The next bytes of the file, in order.
     void see(const std::uint8_t* bytes, std::size_t count);
     // The end of the file: the judgement.
@@ -131,20 +140,30 @@ class Judge {
         bool user_defined = false;
         JudgementCounts counts;
     };
+    // Every reading of one stretch of the file, and the bytes of 0x80 and above they priced.
+    struct Readings {
+        Reading reading[READING_COUNT];
+        std::uint64_t high = 0;
+    };
 
   private:
-    void ascii_run(const std::uint8_t* bytes, std::size_t count);
+    void price_prefix(const std::uint8_t* bytes, std::size_t count);
+    void note(std::uint8_t b);
     void line_ends(const std::uint8_t* bytes, std::size_t count);
-    void step(std::uint8_t b);
     void escape_byte(std::uint8_t b);
-    bool at_boundary() const;
+    void try_to_settle();
+    void see_settled(const std::uint8_t* bytes, std::size_t count);
+    void prove(const std::uint8_t* bytes, std::size_t count);
+    void sample(const std::uint8_t* bytes, std::size_t count);
+    void end_slice();
+    static Readings new_slice();
     Judgement judge() const;
+    Judgement judge_readings(const Readings& set, bool bom, bool nuls) const;
 
-    Reading readings_[READING_COUNT];
+    Readings priced_;  // what the judgement weighs: the file's start, and its slices
     bool japanese_only_ = false;
     std::uint64_t offset_ = 0;
     bool high_ = false;  // a byte of 0x80 or above was seen
-    std::uint64_t high_count_ = 0;
     std::uint8_t head_[4] = {};
     int head_count_ = 0;
     std::uint64_t nul_at_[4] = {};  // the NULs at each offset's remainder modulo 4
@@ -158,10 +177,36 @@ class Judge {
     int escape_state_ = 0;      // the bytes of an escape sequence seen so far
     bool iso2022_jp_ = false;
     bool iso2022_other_ = false;
+
+    // Once one reading leads every other by far more than any wrong reading ever led (the
+    // model's SETTLE), the rest of the file is no longer priced: that reading is proved to the
+    // end by the kernels' scans, and a slice of every stretch of the rest, and the file's last
+    // bytes, are judged on their own by the Japanese readings, each new at the slice's start; a
+    // slice that another wins makes the file "cannot tell". A byte order mark of UTF-16 or
+    // UTF-32 settles the file at once: no reading weighs in then.
+    std::uint64_t next_check_ = 0;  // the offset of the next look at whether to settle
+    int settled_ = -1;              // the reading settled on
+    Judgement settled_judgement_;   // what the file's start was judged when it settled
+    unsigned settled_alive_ = 0;    // the readings still well-formed then
+    bool settled_by_mark_ = false;
+    Reading proof_;  // the settled reading from where it settled: well-formed so far
+    unsigned proved_by_caller_ = 0;
+    std::size_t (*scan_)(const std::uint8_t*, std::size_t, LineRule, RunLines*) = nullptr;
+    Readings slice_;
+    bool in_slice_ = false;
+    std::uint64_t slice_left_ = 0;  // the bytes of the slice still to price
+    std::uint64_t next_slice_ = 0;  // where the next slice starts: at its first byte below 0x40
+    std::uint64_t priced_to_ = 0;   // where the last slice ended
+    unsigned contradicted_ = 0;     // the readings that a slice was judged to be in
+    std::uint8_t tail_[1024] = {};  // the file's last bytes, for a slice at its end
+    std::size_t tail_count_ = 0;
 };
 
 // The judgement of bytes in memory: what a judge shown them whole gives.
 Judgement judge_bytes(const std::uint8_t* bytes, std::size_t count, bool japanese_only = false);
+
+// Whether one reading of the judgement takes the bytes as whole characters of its encoding.
+bool judged_well_formed(JudgedReading reading, const std::uint8_t* bytes, std::size_t count);
 
 // The Encoding that a reading decided on stands for (the Shift_JIS family as Shift_JIS).
 Encoding encoding_of_reading(JudgedReading reading);

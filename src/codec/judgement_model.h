@@ -42,7 +42,7 @@ struct UnicodeBlock {
     char32_t last;
     std::uint16_t cost;
 };
-extern const UnicodeBlock BLOCKS[22];
+extern const UnicodeBlock BLOCKS[23];
 
 // What a run of a reading's characters costs at its ends, by reading (codec/judgement.h's
 // order): after anything but an ASCII letter, after a letter, before anything but a letter
@@ -53,5 +53,10 @@ extern const std::uint16_t EDGES[7][4];
 // largest (cost of y - cost of x) over the texts in y's encoding; a reading x wins over y only
 // when it leads it by more. Texts on which x never read well-formed give 0.
 extern const std::int32_t LEAD[7][7];
+
+// The lead of x over y after which the judgement settles on x and no longer prices the rest
+// of a file whole (codec/judgement.h): LEAD[x][y] and LEAD[y][x] together, so that a line on
+// which y leads as far as it ever led over x's text still leaves x clearly ahead.
+extern const std::int32_t SETTLE[7][7];
 
 }  // namespace judgement_model

@@ -425,6 +425,67 @@ TEST_F(AnotherUser, AFileSwappedInAsTheTemporaryFileIsOpenedIsNeverOpened) {
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
 }
 
+// In a shared directory (1777, as /tmp is) the attacker plants ".r.txt.kotobane-backup": a
+// link to root's private file, or a file of theirs holding their text. It is no backup of ours
+// (no rewrite recorded it in r.txt): r.txt, which needs no backup, converts as usual; s.txt,
+// which has a second name and so is rewritten in place with a backup under its planted name,
+// is passed over with a line that says the name is taken, and the run goes on and ends with
+// status 2. What was planted stays as it was, and root's file is nowhere else.
+TEST_F(AnotherUser, APlantedBackupIsNoBackup) {
+    ::chmod(dir.path().c_str(), 01777);
+    struct Case {
+        const char* planted;
+        std::function<bool(const std::string&)> plant;
+    } cases[] = {
+        {"a link to root's private file",
+         [&](const std::string& at) {
+             return ::symlink((ours / "secret").c_str(), at.c_str()) == 0;
+         }},
+        {"a file of the attacker's",
+         [](const std::string& at) {
+             int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             return fd >= 0 && ::write(fd, "EVIL\n", 5) == 5 && ::close(fd) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        for (const char* name : {"r.txt", "s.txt", "t.txt"}) harness::write_file(dir / name, EUC);
+        ASSERT_EQ(::link((dir / "s.txt").c_str(), (ours / "s-second").c_str()), 0);
+        for (const char* name : {".r.txt.kotobane-backup", ".s.txt.kotobane-backup"}) {
+            ASSERT_TRUE(as_attacker([&] { return c.plant(dir / name); }));
+        }
+        RunResult r = harness::run({"/D", "r.txt", "s.txt", "t.txt"},
+                                   harness::in_dirs(dir.path(), tmp.path()));
+        EXPECT_EQ(r.out, "r.txt\ns.txt\nt.txt\n");
+        EXPECT_EQ(harness::hex(r.err),
+                  harness::hex(texts::BANNER + texts::about(dir / ".s.txt.kotobane-backup",
+                                                            texts::BACKUP_NAME_TAKEN)));
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(harness::read_file(dir / "r.txt"), SJIS);
+        EXPECT_EQ(harness::read_file(dir / "s.txt"), EUC);
+        EXPECT_EQ(harness::read_file(dir / "t.txt"), SJIS);
+        EXPECT_EQ(harness::read_file(ours / "secret"), SECRET);
+        for (const char* name : {".r.txt.kotobane-backup", ".s.txt.kotobane-backup"}) {
+            struct stat info;
+            ASSERT_EQ(::lstat((dir / name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, ATTACKER) << name << ": still the attacker's";
+            if (S_ISLNK(info.st_mode)) {
+                EXPECT_EQ(link_target(dir / name), ours / "secret");
+            } else {
+                EXPECT_EQ(harness::read_file(dir / name), "EVIL\n");
+            }
+        }
+        EXPECT_EQ(
+            harness::list_directory(dir.path()),
+            (Names{".r.txt.kotobane-backup", ".s.txt.kotobane-backup", "r.txt", "s.txt", "t.txt"}));
+        EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
+        for (const std::string& name : harness::list_directory(dir.path())) {
+            ::unlink((dir / name).c_str());
+        }
+        ::unlink((ours / "s-second").c_str());
+    }
+}
+
 // The attacker's own directory holds their own file, their own link to it, root's link to a
 // file of root's, and the attacker's links to root's files (one through root's link) and to
 // root's private directory. Root runs the manual's recipe over it: a link is followed only

@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -182,6 +183,109 @@ TEST_F(AwkwardPlaces, AnAppendOnlyDirectoryKeepsNothingOfOurs) {
     EXPECT_TRUE(harness::list_directory(tmp.path()).empty());
     change_flags(dir.path(), 0, FS_APPEND_FL);
     change_flags(tmp.path(), 0, FS_APPEND_FL);
+}
+
+// A backup in the temporary directory must outlive a power cut: where that directory is a
+// tmpfs, the file that needs one (in an append-only directory) is passed over before a byte is
+// written, with a line that says why; the other files convert, and the run ends with status 2.
+TEST_F(AwkwardPlaces, NoBackupInATemporaryDirectoryInMemory) {
+    if (!is_root()) GTEST_SKIP() << "needs root to make a directory append-only";
+    harness::SmallFileSystem memory(1 << 20);
+    ASSERT_TRUE(memory.mounted());
+    harness::TempDir kept;
+    harness::write_file(kept / "a.txt", EUC);
+    harness::write_file(dir / "b.txt", EUC);
+    if (!change_flags(kept.path(), FS_APPEND_FL)) GTEST_SKIP() << "no append-only directories";
+    RunResult r =
+        harness::run({"/D", kept / "a.txt", "b.txt"}, harness::in_dirs(dir.path(), memory.path()));
+    change_flags(kept.path(), 0, FS_APPEND_FL);
+    EXPECT_EQ(r.out, kept / "a.txt" + "\nb.txt\n");
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(texts::BANNER + texts::about(kept / "a.txt", texts::BACKUP_VOLATILE)));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(harness::read_file(kept / "a.txt"), EUC);
+    EXPECT_EQ(file("b.txt"), SJIS);
+    EXPECT_EQ(harness::list_directory(kept.path()), Names{"a.txt"});
+    EXPECT_TRUE(harness::list_directory(memory.path()).empty());
+}
+
+// A file that its flags forbid replacing or writing over (chattr +a) is passed over with a
+// line that says so, the others convert, and the run ends with status 2.
+TEST_F(AwkwardPlaces, AnAppendOnlyFileIsPassedOverWithItsLine) {
+    if (!is_root()) GTEST_SKIP() << "needs root to make a file append-only";
+    for (const char* name : {"a.txt", "b.txt"}) harness::write_file(dir / name, EUC);
+    if (!change_flags(dir / "a.txt", FS_APPEND_FL)) GTEST_SKIP() << "no append-only files here";
+    RunResult r = run({"/D", "a.txt", "b.txt"});
+    change_flags(dir / "a.txt", 0, FS_APPEND_FL);
+    EXPECT_EQ(r.out, "a.txt\nb.txt\n");
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(texts::BANNER + texts::about("a.txt", texts::APPEND_ONLY)));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(file("a.txt"), EUC);
+    EXPECT_EQ(file("b.txt"), SJIS);
+    EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt", "b.txt"}));
+}
+
+// A large file that is mostly a hole keeps its holes, whichever way it is replaced: by the
+// temporary file moved into place, by a new file beside it (the temporary directory on another
+// file system), or rewritten in place (a second name). Its text is converted byte for byte.
+TEST_F(AwkwardPlaces, ASparseFileKeepsItsHoles) {
+    const long long SIZE = 32LL << 20;
+    const std::string head = EUC, tail = "\xa4\xa6 the end\n";
+    std::string converted_head, converted_tail;
+    {
+        harness::TempDir reference;
+        harness::write_file(reference / "h", head);
+        harness::write_file(reference / "t", tail);
+        harness::run({"/D", "/C", "h", "t"}, harness::in_dirs(reference.path(), tmp.path()));
+        converted_head = harness::read_file(reference / "h");
+        converted_tail = harness::read_file(reference / "t");
+    }
+    harness::SmallFileSystem elsewhere(1 << 20);
+    struct Case {
+        const char* way;
+        bool second_name;
+        bool other_tmpdir;
+    } cases[] = {{"moved into place", false, false},
+                 {"a new file beside it", false, true},
+                 {"rewritten in place", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        if (c.other_tmpdir && !elsewhere.mounted()) continue;  // needs root for a tmpfs
+        std::string path = dir / "sparse.txt";
+        {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+            ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), SIZE - static_cast<long>(tail.size())),
+                      static_cast<ssize_t>(tail.size()));
+            ::close(fd);
+        }
+        if (c.second_name) {
+            ASSERT_EQ(::link(path.c_str(), (dir / "second").c_str()), 0);
+        }
+        RunResult r = harness::run(
+            {"/D", "/C", "sparse.txt"},
+            harness::in_dirs(dir.path(), c.other_tmpdir ? elsewhere.path() : tmp.path()));
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        struct stat info;
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, SIZE - static_cast<long long>(tail.size()) +
+                                    static_cast<long long>(converted_tail.size()) -
+                                    static_cast<long long>(head.size()) +
+                                    static_cast<long long>(converted_head.size()));
+        EXPECT_LT(static_cast<long long>(info.st_blocks) * 512, 1LL << 20)
+            << "the hole was written out: " << info.st_blocks * 512 << " bytes of blocks";
+        std::string now = harness::read_file(path);
+        EXPECT_EQ(now.compare(0, converted_head.size(), converted_head), 0);
+        EXPECT_EQ(
+            now.compare(now.size() - converted_tail.size(), converted_tail.size(), converted_tail),
+            0);
+        std::size_t zeros = std::count(now.begin(), now.end(), '\0');
+        EXPECT_EQ(zeros, now.size() - converted_head.size() - converted_tail.size());
+        ::unlink((dir / "second").c_str());
+        ::unlink(path.c_str());
+    }
 }
 
 // A file of ours that the system will not remove (the old file swapped out beside the target)

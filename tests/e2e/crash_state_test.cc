@@ -256,7 +256,7 @@ TEST_P(CrashStates, EveryStateHoldsEachFileOldOrNew) {
             // it is over.
             auto started = std::chrono::steady_clock::now();
             for (int k = 0; k < MOMENTS && !ended(child.pid()); ++k) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10 + random() % 90));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 35));
                 std::string clone = *host_ / (case_name(c) + "-" + std::to_string(run) + "-" +
                                               std::to_string(k) + ".img");
                 RunResult copied = harness::run_program({"cp", "--reflink=always", image, clone});
@@ -305,15 +305,15 @@ TEST_P(CrashStates, EveryStateHoldsEachFileOldOrNew) {
 INSTANTIATE_TEST_SUITE_P(
     FileSystemsAndWays, CrashStates,
     ::testing::Values(Case{"ext4", true, Way::RENAME, "rename", 1, 24u << 20},
-                      Case{"ext4", true, Way::SMALL_FILES, "small_files", 400, 10000},
-                      Case{"ext4", true, Way::KEEP_DATE, "keep_date", 200, 10000},
-                      Case{"ext4", true, Way::IN_PLACE, "in_place", 24, 60000},
-                      Case{"ext4", true, Way::BACKUP_IN_TEMP, "backup_in_temp", 24, 60000},
+                      Case{"ext4", true, Way::SMALL_FILES, "small_files", 800, 10000},
+                      Case{"ext4", true, Way::KEEP_DATE, "keep_date", 400, 10000},
+                      Case{"ext4", true, Way::IN_PLACE, "in_place", 40, 60000},
+                      Case{"ext4", true, Way::BACKUP_IN_TEMP, "backup_in_temp", 40, 60000},
                       Case{"ext4_nojournal", false, Way::RENAME, "rename", 1, 24u << 20},
-                      Case{"ext4_nojournal", false, Way::SMALL_FILES, "small_files", 400, 10000},
-                      Case{"ext4_nojournal", false, Way::KEEP_DATE, "keep_date", 200, 10000},
-                      Case{"ext4_nojournal", false, Way::IN_PLACE, "in_place", 24, 60000},
-                      Case{"ext4_nojournal", false, Way::BACKUP_IN_TEMP, "backup_in_temp", 24,
+                      Case{"ext4_nojournal", false, Way::SMALL_FILES, "small_files", 800, 10000},
+                      Case{"ext4_nojournal", false, Way::KEEP_DATE, "keep_date", 400, 10000},
+                      Case{"ext4_nojournal", false, Way::IN_PLACE, "in_place", 40, 60000},
+                      Case{"ext4_nojournal", false, Way::BACKUP_IN_TEMP, "backup_in_temp", 40,
                            60000}),
     [](const ::testing::TestParamInfo<Case>& info) { return case_name(info.param); });
 

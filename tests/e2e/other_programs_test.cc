@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,77 @@ TEST_F(OtherPrograms, AFileWrittenDuringItsConversionIsNotReplaced) {
             ::unlink((elsewhere / "second").c_str());
         }
     }
+}
+
+// A log writer appends a line at a time through the file's second name while the file is
+// rewritten in place: from the moment the rewrite begins, no other program opens the file
+// until it ends, so every line lands, after the old text (the file was then left as it was)
+// or after the new one. None is lost, none is there twice.
+TEST_F(OtherPrograms, ALineAppendedDuringARewriteInPlaceIsKept) {
+    const std::string big = large_euc(24u << 20);
+    const std::string path = dir / "f.txt", link = elsewhere / "f.link";
+    harness::TempDir reference;
+    harness::write_file(reference / "f.txt", big);
+    RunResult made = harness::run({"/D", "f.txt"}, harness::in_dirs(reference.path(), tmp.path()));
+    ASSERT_EQ(made.exit_status, 0);
+    const std::string converted = harness::read_file(reference / "f.txt");
+    int rewritten = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        harness::write_file(path, big);
+        ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+        harness::Child child({"/D", "f.txt"}, harness::in_dirs(dir.path(), tmp.path()));
+        // The lines begin once the rewrite is near: its backup is recorded in the file.
+        for (long deadline = harness::now_ms() + 20000; harness::now_ms() < deadline;) {
+            if (::getxattr(path.c_str(), "user.kotobane.backup", nullptr, 0) > 0) break;
+            ::usleep(100);
+        }
+        std::atomic<bool> stop{false};
+        std::string lines;
+        std::thread writer([&] {
+            for (int i = 0; !stop || i < 3; ++i) {
+                std::string line = "LOGLINE " + std::to_string(i) + "\n";
+                if (write_whole(link, O_APPEND, line)) lines += line;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        RunResult r = child.wait();
+        stop = true;
+        writer.join();
+        std::string now = harness::read_file(path);
+        bool on_new = now == converted + lines;
+        EXPECT_TRUE(on_new || now == big + lines)
+            << now.size() << " bytes; " << lines.size() << " of lines";
+        if (on_new) {
+            ++rewritten;
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.exit_status, 2);
+        }
+        EXPECT_EQ(harness::list_directory(dir.path()), Names{"f.txt"});
+        ::unlink(link.c_str());
+    }
+    EXPECT_GT(rewritten, 0) << "no rewrite met the writer";
+}
+
+// A program that holds the file open for writing (a log writer between two lines) when its
+// rewrite in place is due: the file is passed over with a line that says so, the run goes on,
+// and ends with status 2.
+TEST_F(OtherPrograms, AFileOpenForWritingIsNotRewrittenInPlace) {
+    for (const char* name : {"a.txt", "b.txt"}) harness::write_file(dir / name, EUC);
+    ASSERT_EQ(::link((dir / "a.txt").c_str(), (elsewhere / "second").c_str()), 0);
+    int writer = ::open((elsewhere / "second").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    RunResult r = run({"/D", "a.txt", "b.txt"});
+    ::close(writer);
+    EXPECT_EQ(r.out, "a.txt\nb.txt\n");
+    EXPECT_EQ(harness::hex(r.err),
+              harness::hex(texts::BANNER + texts::about("a.txt", texts::FILE_IN_USE)));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(file("a.txt"), EUC);
+    EXPECT_EQ(file("b.txt"), SJIS);
+    EXPECT_EQ(harness::list_directory(dir.path()), (Names{"a.txt", "b.txt"}));
+    ::unlink((elsewhere / "second").c_str());
 }
 
 // Another program holds the file's lock, exclusive or shared (anyone who may read a file may

@@ -162,6 +162,14 @@ TEST_F(RecognitionSamples, WholeFilesAreWhatTheyAre) {
         cases.push_back(
             {"SKK-JISYO.L in CP932", *sjis, JUDGED_ONE, ENCODING_SHIFT_JIS, LOOKS_LIKE_NOTHING});
     }
+    std::string edict = cases[0].text;
+    if (auto sjis = through_iconv("EUC-JP", "CP932", edict)) {
+        cases.push_back(
+            {"edict in CP932", *sjis, JUDGED_ONE, ENCODING_SHIFT_JIS, LOOKS_LIKE_NOTHING});
+    }
+    if (auto utf8 = through_iconv("EUC-JP", "UTF-8", edict)) {
+        cases.push_back({"edict in UTF-8", *utf8, JUDGED_ONE, ENCODING_UTF8, LOOKS_LIKE_NOTHING});
+    }
     for (const Case& k : cases) {
         Judgement j = judged(k.text);
         EXPECT_EQ(j.kind, k.kind) << k.name;
@@ -233,6 +241,80 @@ TEST_F(RecognitionSamples, HalfWidthKatakanaRows) {
     Tally t = tally(rows, ENCODING_SHIFT_JIS);
     EXPECT_EQ(t.wrong, 0u) << t.first_wrong;
     EXPECT_LE(t.share_left(), 0.02) << t.cannot_tell << " of " << t.samples;
+}
+
+// Files in two encodings, made of the samples: a megabyte in one, on which the judgement settles,
+// and another encoding's text after it, at the end or between two parts of the first; among
+// them text that is well-formed in the first encoding too (half-width katakana rows that are
+// well-formed EUC-JP). None is in one encoding: each must be left ("cannot tell", in none),
+// never converted from either. A long ASCII text with a little Japanese at its very end is
+// recognised as that Japanese, or left.
+TEST_F(RecognitionSamples, MixedFilesAreNeverTakenForOneEncoding) {
+    auto piece = [](const std::string& text, std::size_t from, std::size_t size) {
+        std::size_t start = text.find('\n', from) + 1;
+        std::size_t end = text.find('\n', start + size) + 1;
+        return text.substr(start, end - start);
+    };
+    auto in = [](const char* encoding, const std::string& euc) {
+        std::optional<std::string> text = through_iconv("EUC-JP", encoding, euc);
+        EXPECT_TRUE(text.has_value()) << encoding;
+        return text.value_or("");
+    };
+    std::string edict = read(EDICT);
+    std::string skk = read(SKK);
+    const std::size_t MB = 1 << 20;
+    std::string euc = piece(edict, 0, MB);
+    std::string sjis = in("CP932", piece(skk, 0, MB));
+    std::string utf8 = in("UTF-8", piece(edict, 5 * MB, MB));
+    std::string euc_part = piece(edict, 9 * MB, 65536);
+    std::string sjis_part = in("CP932", piece(skk, 2 * MB, 65536));
+    std::string utf8_part = in("UTF-8", piece(edict, 7 * MB, 65536));
+    // Half-width katakana rows in Shift_JIS (tests/support/halfwidth_rows.py) that are
+    // well-formed EUC-JP as well.
+    harness::TempDir dir;
+    std::string rows_path = dir / "rows.csv";
+    std::string script = std::string(KOTOBANE_SOURCE_DIR) + "/tests/support/halfwidth_rows.py";
+    std::string command = std::string(KOTOBANE_PYTHON) + " " + script + " 3000 > " + rows_path;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string euc_rows;
+    for (const std::string& row : lines_of(read(rows_path))) {
+        if (through_iconv("EUC-JP", "UTF-8", row)) euc_rows += row;
+    }
+    ASSERT_GT(euc_rows.size(), 4096u);
+    std::string english;
+    std::string license = read("/usr/share/common-licenses/GPL-3");
+    while (english.size() < MB) english += license;
+    auto three_lines = [&](const std::string& text) { return piece(text, text.size() / 2, 100); };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<Encoding> may_be;  // the one encoding it may be found in, or none
+    };
+    const std::vector<Case> cases = {
+        {"EUC-JP, then Shift_JIS", euc + sjis_part, std::nullopt},
+        {"EUC-JP, then UTF-8", euc + utf8_part, std::nullopt},
+        {"Shift_JIS, then EUC-JP", sjis + euc_part, std::nullopt},
+        {"Shift_JIS, then UTF-8", sjis + utf8_part, std::nullopt},
+        {"UTF-8, then EUC-JP", utf8 + euc_part, std::nullopt},
+        {"UTF-8, then Shift_JIS", utf8 + sjis_part, std::nullopt},
+        {"EUC-JP, then three lines of Shift_JIS", euc + three_lines(sjis), std::nullopt},
+        {"Shift_JIS, then three lines of EUC-JP", sjis + three_lines(euc), std::nullopt},
+        {"Shift_JIS, then three lines of UTF-8", sjis + three_lines(utf8), std::nullopt},
+        {"EUC-JP, then half-width rows well-formed in it", euc + euc_rows, std::nullopt},
+        {"EUC-JP, half-width rows, EUC-JP", euc + euc_rows + euc, std::nullopt},
+        {"Shift_JIS, EUC-JP, Shift_JIS", sjis + euc_part + sjis, std::nullopt},
+        {"EUC-JP, UTF-8, EUC-JP", euc + utf8_part + euc, std::nullopt},
+        {"English, then EUC-JP at the end", english + three_lines(euc), ENCODING_EUC_JP},
+        {"English, then Shift_JIS at the end", english + three_lines(sjis), ENCODING_SHIFT_JIS},
+        {"English, then UTF-8 at the end", english + three_lines(utf8), ENCODING_UTF8},
+    };
+    for (const Case& k : cases) {
+        Judgement j = judged(k.text);
+        if (j.kind != JUDGED_ONE) continue;  // left
+        Encoding e = j.encoding == ENCODING_CP932 ? ENCODING_SHIFT_JIS : j.encoding;
+        EXPECT_TRUE(k.may_be.has_value() && e == *k.may_be)
+            << k.name << ": taken for " << encoding_shown(j.encoding);
+    }
 }
 
 // Text in encodings that are not converted: never one of those that are.
