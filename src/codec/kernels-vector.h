@@ -116,6 +116,9 @@ inline typename I::V add_one(typename I::VMask m, typename I::V v) {
 template <typename I>
 class LaneCount {
   public:
+    // Written out, so that the kernel files' target pragmas cover it as they do every
+    // function here: an implicit constructor would be compiled without them.
+    LaneCount() : counts_(I::zero()) {}
     void add(typename I::V v) {
         counts_ = add_one<I>(I::eq(v, 0x0A), counts_);
         if (++vectors_ == 255) sum();
@@ -139,7 +142,7 @@ class LaneCount {
         vectors_ = 0;
     }
 
-    typename I::V counts_ = I::zero();
+    typename I::V counts_;
     int vectors_ = 0;
     std::uint64_t total_ = 0;
 };
