@@ -73,6 +73,8 @@ struct Avx2 {
     static Bits bits(VMask m) { return static_cast<Bits>(_mm256_movemask_epi8(m)); }
     static Bits high_bits(V v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
     static Bits high_or(V v, VMask m) { return bits(_mm256_or_si256(v, m)); }
+    // v where the mask does not hold: its top bits are the bytes of 0x80 and above outside it.
+    static V high_but_not(V v, VMask m) { return _mm256_andnot_si256(m, v); }
     // Byte p all ones where bit p is set: each byte takes the byte of the bits that holds its
     // bit, and keeps that bit alone.
     static VMask from_bits(Bits b) {

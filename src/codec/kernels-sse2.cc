@@ -54,6 +54,8 @@ struct Sse2 {
     static Bits bits(VMask m) { return static_cast<Bits>(_mm_movemask_epi8(m)); }
     static Bits high_bits(V v) { return static_cast<Bits>(_mm_movemask_epi8(v)); }
     static Bits high_or(V v, VMask m) { return bits(_mm_or_si128(v, m)); }
+    // v where the mask does not hold: its top bits are the bytes of 0x80 and above outside it.
+    static V high_but_not(V v, VMask m) { return _mm_andnot_si128(m, v); }
     // Byte p all ones where bit p is set: bits 0..7 spread over bytes 0..7 and 8..15 over the
     // rest, each byte keeping its own bit.
     static VMask from_bits(Bits b) {

@@ -16,7 +16,8 @@
 // and, where it has a cheaper form of a step than the general one here, that form:
 //   V merge_pairs(V v, Bits firsts, Bits carry, V first, V second) (merge below),
 //   V add_one(VMask, V) (1 more where the mask holds), Bits high_or(V, VMask) (the bits of the
-//   bytes of 0x80 and above or where the mask holds).
+//   bytes of 0x80 and above or where the mask holds), V high_but_not(V, VMask) (a vector whose
+//   top bits are those of the bytes of 0x80 and above where the mask does not hold).
 //
 // Each kernel does a block of I::WIDTH bytes at a time what the scalar set does a byte or a
 // word at a time; the tests of the kernels hold every set against the scalar one and the rules.
@@ -348,10 +349,11 @@ std::size_t sjis_to_euc_runs(const std::uint8_t* in, std::size_t n, std::uint8_t
     while (i + W < n && i + W <= room) {
         typename I::V v = I::load(in + i);
         typename I::V next = I::load(in + i + 1);
-        Bits<I> leads = I::bits(I::either(I::in_range(v, 0x81, 0x9F), I::in_range(v, 0xE0, 0xFC)));
-        Bits<I> firsts = pair_starts<Bits<I>>(leads, carry);
-        Bits<I> jis_leads =
-            I::bits(I::either(I::in_range(v, 0x81, 0x9F), I::in_range(v, 0xE0, 0xEF)));
+        // Lead bytes 0x81..0x9F 0xE0..0xFC, with bit 5 flipped one range, 0xA1..0xDC; those of
+        // JIS X 0208, 0x81..0x9F 0xE0..0xEF, flipped 0xA1..0xCF.
+        typename I::V flipped = I::xor_(v, I::splat(0x20));
+        Bits<I> firsts = pair_starts<Bits<I>>(I::bits(I::in_range(flipped, 0xA1, 0xDC)), carry);
+        Bits<I> jis_leads = I::bits(I::in_range(flipped, 0xA1, 0xCF));
         Bits<I> trails = I::bits(I::but_not(I::in_range(v, 0x40, 0xFC), I::eq(v, 0x7F)));
         Bits<I> singles =
             static_cast<Bits<I>>(~(firsts | static_cast<Bits<I>>(firsts << 1) | carry));
@@ -426,6 +428,23 @@ struct Block64 {
     }
 };
 
+// Whether a byte of the block is of 0x80 and above and outside lo..hi, one test of all its
+// parts; by the bytes' own top bits where the set gives them (I::high_but_not), which spares
+// a test of 0x80 and above.
+template <typename I>
+inline bool any_high_outside(const Block64<I>& b, int lo, int hi) {
+    using V = typename I::V;
+    if constexpr (requires(V v) { I::high_but_not(v, I::high(v)); }) {
+        V outside = I::high_but_not(b.v[0], I::in_range(b.v[0], lo, hi));
+        for (int k = 1; k < Block64<I>::PARTS; ++k) {
+            outside = I::or_(outside, I::high_but_not(b.v[k], I::in_range(b.v[k], lo, hi)));
+        }
+        return I::high_bits(outside) != 0;
+    } else {
+        return b.any([lo, hi](V v, V) { return I::but_not(I::high(v), I::in_range(v, lo, hi)); });
+    }
+}
+
 // The index just after the last LF of in[0..end) (0 when there is none).
 inline std::size_t after_last_lf(const std::uint8_t* in, std::size_t end) {
     for (std::size_t k = end; k > 0; --k) {
@@ -450,12 +469,13 @@ std::size_t euc_runs(const std::uint8_t* in, std::size_t n, RunLines* lines) {
         // The common block: every high byte is 0xA1..0xFE, so each pair is whole when its
         // second byte is high; else 0x8E begins half-width katakana (0xA1..0xDF after it) and
         // every other byte of 0x80..0xA0 or 0xFF begins no character.
-        std::uint64_t pair_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xFE); });
+        bool outside = any_high_outside<I>(b, 0xA1, 0xFE);
         std::uint64_t kana_firsts = 0;
         std::uint64_t bad;
-        if ((high & ~pair_bytes) == 0 && carry_kana == 0) {
+        if (!outside && carry_kana == 0) {
             bad = ((firsts << 1) | carry) & ~high;
         } else {
+            std::uint64_t pair_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xFE); });
             std::uint64_t ss2 = b.mask([](V v, V) { return I::eq(v, 0x8E); });
             std::uint64_t kana_bytes = b.mask([](V v, V) { return I::in_range(v, 0xA1, 0xDF); });
             kana_firsts = firsts & ss2;
