@@ -50,6 +50,7 @@ struct Avx2 {
     using VMask = __m256i;  // all ones in the bytes where the test holds
     using Bits = std::uint32_t;
     static constexpr std::size_t WIDTH = 32;
+    static constexpr bool POPCNT = true;  // compiled with it (the target pragma above)
 
     static V load(const std::uint8_t* at) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));

@@ -62,6 +62,7 @@ struct Avx512 {
     using VMask = __mmask64;
     using Bits = std::uint64_t;
     static constexpr std::size_t WIDTH = 64;
+    static constexpr bool POPCNT = true;  // compiled with it (the target pragma above)
 
     static V load(const std::uint8_t* at) { return _mm512_loadu_si512(at); }
     static void store(std::uint8_t* at, V v) { _mm512_storeu_si512(at, v); }

@@ -148,6 +148,58 @@ class LaneCount {
     std::uint64_t total_ = 0;
 };
 
+// Whether the set counts the bits of a mask in one step (I::POPCNT).
+template <typename I>
+constexpr bool has_popcnt() {
+    if constexpr (requires { I::POPCNT; }) {
+        return I::POPCNT;
+    } else {
+        return false;
+    }
+}
+
+// The bits set in `bits`: one by one where the set has no POPCNT, for the few LFs before a
+// stop, which would otherwise call a routine.
+template <typename I>
+inline std::uint64_t count_bits(Bits<I> bits) {
+    if constexpr (has_popcnt<I>()) {
+        return static_cast<std::uint64_t>(std::popcount(bits));
+    } else {
+        std::uint64_t count = 0;
+        for (; bits != 0; bits &= bits - 1) ++count;
+        return count;
+    }
+}
+
+// The LFs of the vectors that a scan proves: each mask counted at once where the set has
+// POPCNT, else in the byte lanes.
+template <typename I>
+class LfCount {
+  public:
+    LfCount() {}  // written out, as LaneCount's
+    void add(typename I::V v) {
+        if constexpr (has_popcnt<I>()) {
+            total_ += static_cast<std::uint64_t>(std::popcount(I::bits(I::eq(v, 0x0A))));
+        } else {
+            lanes_.add(v);
+        }
+    }
+    // A block of 64 bytes (Block64 below).
+    template <typename Block>
+    void add_block(const Block& b) {
+        if constexpr (has_popcnt<I>()) {
+            total_ += static_cast<std::uint64_t>(std::popcount(b.lf()));
+        } else {
+            lanes_.add(b.v, Block::PARTS);
+        }
+    }
+    std::uint64_t total() { return total_ + lanes_.total(); }
+
+  private:
+    LaneCount<I> lanes_;
+    std::uint64_t total_ = 0;
+};
+
 // ---- ASCII ----
 
 // The front of in[0..n) that is ASCII without the line rule's bytes, with its LFs.
@@ -155,7 +207,7 @@ template <typename I>
 std::size_t ascii_runs(const std::uint8_t* in, std::size_t n, LineRule lines, RunLines* found) {
     constexpr std::size_t W = I::WIDTH;
     std::size_t i = 0;
-    LaneCount<I> lfs;
+    LfCount<I> lfs;
     std::uint64_t count = 0;
     while (i + W <= n) {
         typename I::V v = I::load(in + i);
@@ -163,8 +215,7 @@ std::size_t ascii_runs(const std::uint8_t* in, std::size_t n, LineRule lines, Ru
         if (ends != 0) {
             Bits<I> lf = I::bits(I::eq(v, 0x0A));
             Bits<I> before = static_cast<Bits<I>>((ends & (0 - ends)) - 1);
-            // The few LFs before the stop one by one: a set without POPCNT would call for it.
-            for (Bits<I> seen = lf & before; seen != 0; seen &= seen - 1) ++count;
+            count += count_bits<I>(lf & before);
             i += first_bit(ends);
             break;
         }
@@ -524,7 +575,7 @@ std::size_t scan64(const std::uint8_t* in, std::size_t n, LineRule lines, RunLin
     using V = typename I::V;
     std::size_t i = 0;
     std::uint64_t carry = 0;
-    LaneCount<I> lfs;
+    LfCount<I> lfs;
     while (i + 64 + 1 <= n) {
         Block64<I> b(in + i);
         if (carry == 0 && b.high() == 0) {
@@ -532,7 +583,7 @@ std::size_t scan64(const std::uint8_t* in, std::size_t n, LineRule lines, RunLin
         } else if (!judge(b, &carry)) {
             break;
         }
-        lfs.add(b.v, Block64<I>::PARTS);
+        lfs.add_block(b);
         i += 64;
     }
     std::uint64_t count = lfs.total();
