@@ -444,7 +444,7 @@ Judge::Judge(bool japanese_only) : japanese_only_(japanese_only), next_check_(CH
 }
 
 void Judge::proved_by_caller(unsigned readings) {
-    proved_by_caller_ = readings & ((1u << READING_UTF8) | (1u << READING_EUC_JP));
+    proved_by_caller_ = readings;
 }
 
 bool Judge::other_reading_alive(JudgedReading reading) const {
@@ -612,7 +612,11 @@ void Judge::try_to_settle() {
     proof_ = own;
     static constexpr Encoding PROVED_AS[JAPANESE_READINGS] = {ENCODING_UTF8, ENCODING_EUC_JP,
                                                               ENCODING_SHIFT_JIS};
-    scan_ = (proved_by_caller_ & (1u << x)) != 0 ? nullptr : kernels().valid[PROVED_AS[x]];
+    // The caller proves UTF-8 and EUC-JP itself; of the Shift_JIS family what only CP932 has
+    // is still to be found.
+    bool caller_proves = (proved_by_caller_ & (1u << x)) != 0;
+    scan_ = caller_proves ? nullptr : kernels().valid[PROVED_AS[x]];
+    extensions_ = caller_proves && x == READING_SHIFT_JIS ? kernels().sjis_extensions : nullptr;
     next_slice_ = (offset_ / SAMPLE_SPAN + 1) * SAMPLE_SPAN;
     priced_to_ = offset_;
 }
@@ -643,14 +647,15 @@ void Judge::see_settled(const std::uint8_t* bytes, std::size_t count) {
 // The settled reading over the bytes: the kernel's scan proves what it can, the reading's
 // own steps the characters that it cannot, up to the next ASCII.
 void Judge::prove(const std::uint8_t* bytes, std::size_t count) {
-    if (scan_ == nullptr) return;  // the caller's
+    if (scan_ == nullptr && extensions_ == nullptr) return;  // the caller's
     Reading& proof = proof_;
     std::size_t i = 0;
     while (i < count && proof.alive) {
         std::size_t scan_again = i;
         if (proof.pending_count == 0) {
             RunLines lines;
-            std::size_t k = scan_(bytes + i, count - i, LINES_KEPT, &lines);
+            std::size_t k = scan_ != nullptr ? scan_(bytes + i, count - i, LINES_KEPT, &lines)
+                                             : extensions_(bytes + i, count - i);
             i += k;
             if (k == 0) scan_again = i + 16;  // after a scan that proved nothing, a bit later
         }

@@ -699,6 +699,31 @@ std::size_t sse2_utf8_scan(const std::uint8_t* in, std::size_t n, LineRule lines
     return scan64(in, n, lines, found, judge, carried);
 }
 
+// Shift_JIS proved elsewhere: the characters up to the first whose lead byte is one of what
+// only CP932 has, 64 bytes at a time.
+std::size_t sse2_sjis_extensions(const std::uint8_t* in, std::size_t n) {
+    std::size_t i = 0;
+    std::uint64_t carry = 0;
+    while (i + 64 <= n) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k) v[k] = load(in + i + 16 * k);
+        auto leads = [](__m128i x) {
+            return either(in_range(x, 0x81, 0x9F), in_range(x, 0xE0, 0xFC));
+        };
+        auto extensions = [](__m128i x) {
+            return either(either(equal(x, 0x87), in_range(x, 0xED, 0xEE)), at_least(x, 0xF0));
+        };
+        std::uint64_t firsts =
+            pair_firsts(bits_of64(leads(v[0]), leads(v[1]), leads(v[2]), leads(v[3])), carry);
+        std::uint64_t met =
+            bits_of64(extensions(v[0]), extensions(v[1]), extensions(v[2]), extensions(v[3]));
+        if ((firsts & met) != 0) break;
+        carry = firsts >> 63;
+        i += 64;
+    }
+    return i - static_cast<std::size_t>(carry);
+}
+
 template <Encoding FROM, Encoding TO>
 struct Sse2Table {
     static BlockResult run(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
@@ -719,4 +744,5 @@ const Kernels SSE2_KERNELS = {
     sse2_count_lines,
     table_converters<Sse2Table>(),
     scans_by_encoding({sse2_ascii_runs, sse2_sjis_scan, sse2_euc_scan, sse2_utf8_scan}),
+    sse2_sjis_extensions,
 };
