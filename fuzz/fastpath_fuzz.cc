@@ -74,13 +74,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
             c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
             c.lines = translate == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+            // Without --force the same bytes, unless the judgement places the text in another
+            // encoding: then the file is refused with what it looks like, on every kernel set.
+            Verdict judged = reference::judge(c.from, translate, text);
+            bool looks_other =
+                judged.offence == LOOKS_LIKE_EUC || judged.offence == LOOKS_LIKE_SJIS ||
+                judged.offence == LOOKS_LIKE_UTF8 || judged.offence == LOOKS_LIKE_WIDE;
             for (const Kernels& set : reference::EveryKernelSet()) {
                 select_kernels(set);
+                c.verification = VERIFY_FORCE;
                 reference::Outcome got;
                 got.status = convert(c, f.source.c_str(), f.target.c_str(), {}, nullptr);
                 got.bytes = slurp(f.target);
                 if (!(got == want)) {
                     mismatch("converter", to_sjis, translate, set.name, text.size(), got, want);
+                }
+                c.verification = VERIFY_NONE;
+                Verdict verdict;
+                got.status = convert(c, f.source.c_str(), f.target.c_str(), {}, &verdict);
+                got.bytes = slurp(f.target);
+                if (got.status == STATUS_NOT_WELL_FORMED) {
+                    if (!looks_other || !verdict.forcible || verdict.offence != judged.offence ||
+                        verdict.offset != judged.offset) {
+                        mismatch("guard", to_sjis, translate, set.name, text.size(), got, want);
+                    }
+                } else if (!(got == want) || (looks_other && want.status == STATUS_OK &&
+                                              judged.offence != LOOKS_LIKE_UTF8)) {
+                    mismatch("guard", to_sjis, translate, set.name, text.size(), got, want);
                 }
             }
         }
