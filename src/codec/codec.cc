@@ -252,14 +252,14 @@ class Recogniser final : public ByteObserver {
   public:
     explicit Recogniser(LineRule lines)
         : readings_(readings_of(lines, std::make_index_sequence<ENCODING_COUNT>{})) {
-        // The readings below, or a conversion that takes one of them, prove the encodings to
-        // the end: the judgement need not.
-        judge_.proved_by_caller((1u << READING_UTF8) | (1u << READING_EUC_JP) |
-                                (1u << READING_SHIFT_JIS));
+        // The readings of UTF-8 and EUC-JP below, or a conversion that takes one of them,
+        // prove those encodings to the end: the judgement need not.
+        judge_.proved_by_caller((1u << READING_UTF8) | (1u << READING_EUC_JP));
     }
 
     void see(const unsigned char* bytes, std::size_t count) override {
         bool was_inside = judge_.inside_character();
+        if (relied_on_ && cp932_failed()) judge_.disproved();
         judge_.see(bytes, count);
         narrow_to_judge(bytes, count, was_inside);
         for (std::size_t k = 0; k < count && head_count_ < 3; ++k) head_[head_count_++] = bytes[k];
@@ -344,6 +344,7 @@ class Recogniser final : public ByteObserver {
         *out = Recognition{};
         out->utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
         out->ascii_only = ascii_;
+        if (relied_on_ && cp932_failed()) judge_.disproved();
         out->judgement = judge_.finish();
         for (const EncodingRow& row : ENCODINGS) {
             if (row.recognition.kind != RECOGNITION_READING_KIND) continue;
@@ -398,10 +399,12 @@ class Recogniser final : public ByteObserver {
         if (!narrow_to_judge_) {
             if (!whole_ || !taken_[ENCODING_CP932] || taken_[ENCODING_SHIFT_JIS] ||
                 judge_.settled_on() != READING_SHIFT_JIS || judge_.cp932_own_met() ||
-                sjis.failed()) {
+                sjis.failed() || cp932_failed()) {
                 return;
             }
             narrow_to_judge_ = true;
+            relied_on_ = true;
+            judge_.proved_by_conversion();
             narrow_.offset = sjis.offset();
             narrow_.line = sjis.line();
             narrow_.line_start = sjis.line_start();
@@ -437,6 +440,7 @@ class Recogniser final : public ByteObserver {
     bool settled_[ENCODING_COUNT] = {};
     bool whole_ = false;            // the target of the conversion holds every character
     bool narrow_to_judge_ = false;  // Shift_JIS's reading left to the judgement's
+    bool relied_on_ = false;        // the judgement relies on the conversion from CP932
     struct {
         std::uint64_t offset = 0;  // of the next byte
         std::uint64_t line = 1;

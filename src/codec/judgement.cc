@@ -444,7 +444,13 @@ Judge::Judge(bool japanese_only) : japanese_only_(japanese_only), next_check_(CH
 }
 
 void Judge::proved_by_caller(unsigned readings) {
-    proved_by_caller_ = readings;
+    proved_by_caller_ = readings & ((1u << READING_UTF8) | (1u << READING_EUC_JP));
+}
+
+void Judge::proved_by_conversion() {
+    if (settled_ != READING_SHIFT_JIS) return;
+    scan_ = nullptr;
+    extensions_ = kernels().sjis_extensions;
 }
 
 bool Judge::other_reading_alive(JudgedReading reading) const {
@@ -612,11 +618,7 @@ void Judge::try_to_settle() {
     proof_ = own;
     static constexpr Encoding PROVED_AS[JAPANESE_READINGS] = {ENCODING_UTF8, ENCODING_EUC_JP,
                                                               ENCODING_SHIFT_JIS};
-    // The caller proves UTF-8 and EUC-JP itself; of the Shift_JIS family what only CP932 has
-    // is still to be found.
-    bool caller_proves = (proved_by_caller_ & (1u << x)) != 0;
-    scan_ = caller_proves ? nullptr : kernels().valid[PROVED_AS[x]];
-    extensions_ = caller_proves && x == READING_SHIFT_JIS ? kernels().sjis_extensions : nullptr;
+    scan_ = (proved_by_caller_ & (1u << x)) != 0 ? nullptr : kernels().valid[PROVED_AS[x]];
     next_slice_ = (offset_ / SAMPLE_SPAN + 1) * SAMPLE_SPAN;
     priced_to_ = offset_;
 }

@@ -108,12 +108,18 @@ class Judge {
     // The readings (JudgedReading bits) whose encodings the caller proves well-formed to the
     // end of the file itself, by readings that take what the judgement's take (the codec's, as
     // the tests hold them): once settled on one of them the judgement leaves the proof to the
-    // caller, which holds the verdict to it. Of the Shift_JIS family it goes on finding the
-    // characters that only CP932 has (for the name) and those of its user-defined area (which
-    // leave the file "cannot tell").
+    // caller, which holds the verdict to it. UTF-8 and EUC-JP only: the Shift_JIS family's
+    // reading goes on noting what needs CP932 and its user-defined area.
     void proved_by_caller(unsigned readings);
     // The reading that the judgement settled on (codec/judgement.h's order), or -1.
     int settled_on() const { return settled_; }
+    // Settled on the Shift_JIS family: from the next bytes on, a conversion from CP932 beside
+    // the judgement proves the text well-formed in it, and the judgement only finds the
+    // characters that only CP932 has (for the name) and those of its user-defined area (which
+    // leave the file "cannot tell"). Should the conversion meet an offence, disproved() says
+    // so, before finish().
+    void proved_by_conversion();
+    void disproved() { proof_.alive = false; }
     // Settled on the Shift_JIS family: whether a character that only CP932 has (or one that
     // the family does not have) has been met; whether the bytes seen so far end inside a
     // character of the settled reading.
@@ -202,7 +208,7 @@ class Judge {
     Reading proof_;  // the settled reading from where it settled: well-formed so far
     unsigned proved_by_caller_ = 0;
     std::size_t (*scan_)(const std::uint8_t*, std::size_t, LineRule, RunLines*) = nullptr;
-    // For the Shift_JIS family that the caller proves: what only CP932 has, found.
+    // For the Shift_JIS family that a conversion proves: what only CP932 has, found.
     std::size_t (*extensions_)(const std::uint8_t*, std::size_t) = nullptr;
     Readings slice_;
     bool in_slice_ = false;

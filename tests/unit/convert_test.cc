@@ -372,6 +372,8 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
         sjis_kana + "\x87\x40\n",  // CP932 past the first chunk
         sjis_kana + "\xF0\x40\n",  // its user-defined area
         sjis_kana + "\x87\x20",    // CP932's lead byte, no character
+        // A stray byte, then the user-defined area.
+        sjis_kana + "\x80\n" + sjis_kana.substr(0, 800) + "\xF0\x40\n",
         // A character cut by a chunk's end, then one of CP932 in the next chunk.
         sjis_kana.substr(0, 2 * CHUNK - 1) + "\x82\xA0\x87\x40\n",
         sjis_kana + "\x81\xAD",  // unassigned past the first chunk
@@ -420,6 +422,8 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
                 EXPECT_EQ(convert_recognised(c, file.c_str(), target.c_str(), {}, &got_r, &got_v),
                           want_status);
                 EXPECT_EQ(got_r.well_formed, want_r.well_formed);
+                EXPECT_EQ(decide(got_r).kind, found.kind);
+                EXPECT_EQ(decide(got_r).candidates, found.candidates);
                 EXPECT_EQ(got_r.ascii_only, want_r.ascii_only);
                 EXPECT_EQ(got_r.utf8_bom, want_r.utf8_bom);
                 for (int e = 0; e < ENCODING_COUNT; ++e) {
