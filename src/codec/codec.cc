@@ -395,6 +395,7 @@ class Recogniser final : public ByteObserver {
     // a block in which the judgement meets such a character. That block, from the character
     // that it begins inside of, it reads again, for the place of its offence.
     void narrow_to_judge(const std::uint8_t* bytes, std::size_t count, bool was_inside) {
+        if (count == 0) return;
         CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
         if (!narrow_to_judge_) {
             if (!whole_ || !taken_[ENCODING_CP932] || taken_[ENCODING_SHIFT_JIS] ||
