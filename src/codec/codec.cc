@@ -258,7 +258,10 @@ class Recogniser final : public ByteObserver {
     }
 
     void see(const unsigned char* bytes, std::size_t count) override {
+        bool was_inside = judge_.inside_character();
+        if (relied_on_ && cp932_failed()) judge_.disproved();
         judge_.see(bytes, count);
+        narrow_to_judge(bytes, count, was_inside);
         for (std::size_t k = 0; k < count && head_count_ < 3; ++k) head_[head_count_++] = bytes[k];
         if (ascii_) {
             RunLines ignored;
@@ -282,6 +285,7 @@ class Recogniser final : public ByteObserver {
             return;
         }
         CharacterReading& wide = readings_[*widening];
+        if (narrow_to_judge_ && narrow == ENCODING_SHIFT_JIS) return;
         if (!taken_[narrow] && !reading.failed()) {
             CharacterReading before = reading;
             reading.see(bytes, count);
@@ -315,9 +319,11 @@ class Recogniser final : public ByteObserver {
     }
 
     // The reading of `e` is a conversion's from here on, which reads it as the reading would
-    // (a narrower one takes its widening along); until settle() or go_on().
-    void take(Encoding e) {
+    // (a narrower one takes its widening along); until settle() or go_on(), which comes only
+    // for a target that lacks a character (not `whole`).
+    void take(Encoding e, bool whole) {
         taken_[e] = true;
+        whole_ = whole;
         if (std::optional<Encoding> wide = widener_of(e)) taken_[*wide] = true;
     }
     // The conversion read it to the end without an offence, or stopped at the reading's own
@@ -338,9 +344,12 @@ class Recogniser final : public ByteObserver {
         *out = Recognition{};
         out->utf8_bom = head_count_ == 3 && std::memcmp(head_, BOM, 3) == 0;
         out->ascii_only = ascii_;
+        if (relied_on_ && cp932_failed()) judge_.disproved();
+        out->judgement = judge_.finish();
         for (const EncodingRow& row : ENCODINGS) {
             if (row.recognition.kind != RECOGNITION_READING_KIND) continue;
             Encoding e = row.id;
+            if (narrow_to_judge_ && e == ENCODING_SHIFT_JIS) continue;
             CharacterReading& reading = readings_[e];
             std::optional<Encoding> widening = widener_of(e);
             if (!widening) {
@@ -361,6 +370,10 @@ class Recogniser final : public ByteObserver {
             // The widening reads as the narrower one does while that one is well-formed.
             if (reading.failed() && !settled_[*widening]) wide.finish();
         }
+        // Left to the judgement to the end, Shift_JIS read as CP932 did.
+        if (narrow_to_judge_ && cp932_failed()) {
+            readings_[ENCODING_SHIFT_JIS].stop_with(readings_[ENCODING_CP932].verdict());
+        }
         for (int e = 0; e < ENCODING_COUNT; ++e) {
             if (ENCODINGS[e].recognition.kind == RECOGNITION_NONE_KIND) continue;
             const CharacterReading& reading = readings_[e];
@@ -373,14 +386,68 @@ class Recogniser final : public ByteObserver {
             out->first_offence[e].target = static_cast<Encoding>(e);
         }
         out->euc_evidence = readings_[ENCODING_EUC_JP].has_evidence();
-        out->judgement = judge_.finish();
     }
 
   private:
+    // A conversion from CP932 into a target that holds all of it proves the Shift_JIS family
+    // well-formed; once the judgement has settled on that family it finds what only CP932 has,
+    // and the reading of Shift_JIS beside the conversion only keeps its place (its line) until
+    // a block in which the judgement meets such a character. That block, from the character
+    // that it begins inside of, it reads again, for the place of its offence.
+    void narrow_to_judge(const std::uint8_t* bytes, std::size_t count, bool was_inside) {
+        if (count == 0) return;
+        CharacterReading& sjis = readings_[ENCODING_SHIFT_JIS];
+        if (!narrow_to_judge_) {
+            if (!whole_ || !taken_[ENCODING_CP932] || taken_[ENCODING_SHIFT_JIS] ||
+                judge_.settled_on() != READING_SHIFT_JIS || judge_.cp932_own_met() ||
+                sjis.failed() || cp932_failed()) {
+                return;
+            }
+            narrow_to_judge_ = true;
+            relied_on_ = true;
+            judge_.proved_by_conversion();
+            narrow_.offset = sjis.offset();
+            narrow_.line = sjis.line();
+            narrow_.line_start = sjis.line_start();
+        } else if (cp932_failed()) {
+            // The conversion stopped at CP932's offence, which no block before met: Shift_JIS's
+            // is the same.
+            narrow_to_judge_ = false;
+            sjis.stop_with(readings_[ENCODING_CP932].verdict());
+            return;
+        } else if (judge_.cp932_own_met()) {
+            narrow_to_judge_ = false;
+            std::uint64_t at = narrow_.offset - (was_inside ? 1 : 0);
+            sjis.go_on_from(at, narrow_.line, narrow_.line_start);
+            if (was_inside) sjis.see(&narrow_.last, 1);
+            return;  // see_one() shows it the block
+        }
+        std::uint64_t lines = kernels().count_lines(bytes, count);
+        if (lines != 0) {
+            std::size_t last = count - 1;
+            while (bytes[last] != '\n') --last;
+            narrow_.line += lines;
+            narrow_.line_start = narrow_.offset + last + 1;
+        }
+        narrow_.offset += count;
+        narrow_.last = bytes[count - 1];
+    }
+
+    bool cp932_failed() const { return readings_[ENCODING_CP932].failed(); }
+
     Judge judge_;
     std::array<CharacterReading, ENCODING_COUNT> readings_;  // by Encoding
     bool taken_[ENCODING_COUNT] = {};
     bool settled_[ENCODING_COUNT] = {};
+    bool whole_ = false;            // the target of the conversion holds every character
+    bool narrow_to_judge_ = false;  // Shift_JIS's reading left to the judgement's
+    bool relied_on_ = false;        // the judgement relies on the conversion from CP932
+    struct {
+        std::uint64_t offset = 0;  // of the next byte
+        std::uint64_t line = 1;
+        std::uint64_t line_start = 0;
+        std::uint8_t last = 0;  // the last byte seen
+    } narrow_;
     bool ascii_ = true;
     std::uint8_t head_[3] = {};  // the first bytes of the file, for a byte order mark
     int head_count_ = 0;
@@ -453,7 +520,7 @@ class Speculation final : public Stage {
             return {k, STATUS_OK, true};
         }
         guessed_ = reading_for(so_far.encoding, c_.to);
-        recogniser_->take(guessed_);
+        recogniser_->take(guessed_, c_.to == ENCODING_UTF8);
         Conversion from_guess = c_;
         from_guess.from = guessed_;
         from_guess.verification = VERIFY_STRICT;

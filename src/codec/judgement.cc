@@ -447,6 +447,12 @@ void Judge::proved_by_caller(unsigned readings) {
     proved_by_caller_ = readings & ((1u << READING_UTF8) | (1u << READING_EUC_JP));
 }
 
+void Judge::proved_by_conversion() {
+    if (settled_ != READING_SHIFT_JIS) return;
+    scan_ = nullptr;
+    extensions_ = kernels().sjis_extensions;
+}
+
 bool Judge::other_reading_alive(JudgedReading reading) const {
     if (head_count_ < 4 || wide_bom()) return true;
     for (int r = 0; r < JAPANESE_READINGS; ++r) {
@@ -643,14 +649,15 @@ void Judge::see_settled(const std::uint8_t* bytes, std::size_t count) {
 // The settled reading over the bytes: the kernel's scan proves what it can, the reading's
 // own steps the characters that it cannot, up to the next ASCII.
 void Judge::prove(const std::uint8_t* bytes, std::size_t count) {
-    if (scan_ == nullptr) return;  // the caller's
+    if (scan_ == nullptr && extensions_ == nullptr) return;  // the caller's
     Reading& proof = proof_;
     std::size_t i = 0;
     while (i < count && proof.alive) {
         std::size_t scan_again = i;
         if (proof.pending_count == 0) {
             RunLines lines;
-            std::size_t k = scan_(bytes + i, count - i, LINES_KEPT, &lines);
+            std::size_t k = scan_ != nullptr ? scan_(bytes + i, count - i, LINES_KEPT, &lines)
+                                             : extensions_(bytes + i, count - i);
             i += k;
             if (k == 0) scan_again = i + 16;  // after a scan that proved nothing, a bit later
         }

@@ -111,6 +111,22 @@ class Judge {
     // caller, which holds the verdict to it. UTF-8 and EUC-JP only: the Shift_JIS family's
     // reading goes on noting what needs CP932 and its user-defined area.
     void proved_by_caller(unsigned readings);
+    // The reading that the judgement settled on (codec/judgement.h's order), or -1.
+    int settled_on() const { return settled_; }
+    // Settled on the Shift_JIS family: from the next bytes on, a conversion from CP932 beside
+    // the judgement proves the text well-formed in it, and the judgement only finds the
+    // characters that only CP932 has (for the name) and those of its user-defined area (which
+    // leave the file "cannot tell"). Should the conversion meet an offence, disproved() says
+    // so, before finish().
+    void proved_by_conversion();
+    void disproved() { proof_.alive = false; }
+    // Settled on the Shift_JIS family: whether a character that only CP932 has (or one that
+    // the family does not have) has been met; whether the bytes seen so far end inside a
+    // character of the settled reading.
+    bool cp932_own_met() const {
+        return settled_ == READING_SHIFT_JIS && (proof_.needs_cp932 || !proof_.alive);
+    }
+    bool inside_character() const { return proof_.pending_count != 0; }
     // The next bytes of the file, in order.
     void see(const std::uint8_t* bytes, std::size_t count);
     // The end of the file: the judgement.
@@ -192,6 +208,8 @@ class Judge {
     Reading proof_;  // the settled reading from where it settled: well-formed so far
     unsigned proved_by_caller_ = 0;
     std::size_t (*scan_)(const std::uint8_t*, std::size_t, LineRule, RunLines*) = nullptr;
+    // For the Shift_JIS family that a conversion proves: what only CP932 has, found.
+    std::size_t (*extensions_)(const std::uint8_t*, std::size_t) = nullptr;
     Readings slice_;
     bool in_slice_ = false;
     std::uint64_t slice_left_ = 0;  // the bytes of the slice still to price

@@ -148,6 +148,10 @@ std::size_t avx2_utf8_scan(const std::uint8_t* in, std::size_t n, LineRule lines
     return wide::utf8_scan<Avx2>(in, n, lines, found);
 }
 
+std::size_t avx2_sjis_extensions(const std::uint8_t* in, std::size_t n) {
+    return wide::sjis_extensions<Avx2>(in, n);
+}
+
 template <Encoding FROM, Encoding TO>
 struct Avx2Table {
     static BlockResult run(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
@@ -168,6 +172,7 @@ const Kernels AVX2_KERNELS = {
     avx2_count_lines,
     table_converters<Avx2Table>(),
     scans_by_encoding({avx2_ascii_runs, avx2_sjis_scan, avx2_euc_scan, avx2_utf8_scan}),
+    avx2_sjis_extensions,
 };
 
 #if defined(__clang__)

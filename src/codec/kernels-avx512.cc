@@ -150,6 +150,10 @@ std::size_t avx512_utf8_scan(const std::uint8_t* in, std::size_t n, LineRule lin
     return wide::utf8_scan<Avx512>(in, n, lines, found);
 }
 
+std::size_t avx512_sjis_extensions(const std::uint8_t* in, std::size_t n) {
+    return wide::sjis_extensions<Avx512>(in, n);
+}
+
 // ---- The directions through Unicode with UTF-8 on one side ----
 // A block of 64 bytes from a character's start: every character of it that lies whole in the
 // block or runs on into the two bytes after it, in one pass without a branch on the bytes but
@@ -735,6 +739,7 @@ const Kernels AVX512_KERNELS = {
     avx512_count_lines,
     table_converters<Avx512Table>(),
     scans_by_encoding({avx512_ascii_runs, avx512_sjis_scan, avx512_euc_scan, avx512_utf8_scan}),
+    avx512_sjis_extensions,
 };
 
 #if defined(__clang__)

@@ -189,6 +189,21 @@ struct ScalarTable {
     }
 };
 
+// A character at a time.
+std::size_t scalar_sjis_extensions(const std::uint8_t* in, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t b = in[i];
+        if (!is_sjis_lead(b)) {
+            ++i;
+            continue;
+        }
+        if (b == 0x87 || b == 0xED || b == 0xEE || b >= 0xF0 || i + 1 == n) break;
+        i += 2;
+    }
+    return i;
+}
+
 }  // namespace
 
 const Kernels SCALAR_KERNELS = {
@@ -201,6 +216,7 @@ const Kernels SCALAR_KERNELS = {
     scalar_count_lines,
     table_converters<ScalarTable>(),
     scans_by_encoding({scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs, scalar_ascii_runs}),
+    scalar_sjis_extensions,
 };
 
 namespace {

@@ -141,6 +141,10 @@ std::size_t sse2_utf8_scan(const std::uint8_t* in, std::size_t n, LineRule lines
     return wide::utf8_scan<Sse2>(in, n, lines, found);
 }
 
+std::size_t sse2_sjis_extensions(const std::uint8_t* in, std::size_t n) {
+    return wide::sjis_extensions<Sse2>(in, n);
+}
+
 template <Encoding FROM, Encoding TO>
 struct Sse2Table {
     static BlockResult run(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
@@ -161,4 +165,5 @@ const Kernels SSE2_KERNELS = {
     sse2_count_lines,
     table_converters<Sse2Table>(),
     scans_by_encoding({sse2_ascii_runs, sse2_sjis_scan, sse2_euc_scan, sse2_utf8_scan}),
+    sse2_sjis_extensions,
 };

@@ -643,6 +643,33 @@ std::size_t sjis_scan(const std::uint8_t* in, std::size_t n, LineRule lines, Run
                      [](const std::uint8_t*, std::size_t, std::uint64_t carry) { return carry; });
 }
 
+// Shift_JIS proved elsewhere: the characters up to the first whose lead byte is one of what
+// only CP932 has (0x87, 0xED, 0xEE, 0xF0..0xFC), 64 bytes at a time.
+template <typename I>
+std::size_t sjis_extensions(const std::uint8_t* in, std::size_t n) {
+    using V = typename I::V;
+    constexpr int PARTS = static_cast<int>(64 / I::WIDTH);
+    std::size_t i = 0;
+    std::uint64_t carry = 0;
+    while (i + 64 <= n) {
+        std::uint64_t leads = 0;
+        std::uint64_t met = 0;
+        for (int k = 0; k < PARTS; ++k) {
+            V v = I::load(in + i + I::WIDTH * k);
+            auto lead = I::either(I::in_range(v, 0x81, 0x9F), I::in_range(v, 0xE0, 0xFC));
+            auto extension = I::either(I::either(I::eq(v, 0x87), I::in_range(v, 0xED, 0xEE)),
+                                       I::in_range(v, 0xF0, 0xFC));
+            leads |= static_cast<std::uint64_t>(I::bits(lead)) << (I::WIDTH * k);
+            met |= static_cast<std::uint64_t>(I::bits(extension)) << (I::WIDTH * k);
+        }
+        std::uint64_t firsts = pair_starts<std::uint64_t>(leads, carry);
+        if ((firsts & met) != 0) break;
+        carry = firsts >> 63;
+        i += 64;
+    }
+    return i - static_cast<std::size_t>(carry);
+}
+
 // EUC-JP: ASCII, half-width katakana, JIS X 0208's rows 1, 4, 5 and 16 to 84, assigned cells.
 // Every byte of 0x80 and above at the start of a character begins a pair (0x8F, a triple, is
 // never proved here).

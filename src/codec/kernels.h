@@ -46,6 +46,13 @@ using AsciiScanner = std::size_t (*)(const std::uint8_t* in, std::size_t n, Line
 // The LFs in in[0..n).
 using LineCounter = std::uint64_t (*)(const std::uint8_t* in, std::size_t n);
 
+// Over Shift_JIS or CP932 text that another reading proves well-formed, from the start of a
+// character: the front of in[0..n) in which no character begins with a lead byte of what only
+// CP932 has (0x87, NEC's row 13; 0xED and 0xEE, NEC's selection of IBM's; 0xF0..0xF9, the
+// user-defined area; 0xFA..0xFC, IBM's), ending at the end of a character. A lead byte takes
+// the byte after it, whatever it is.
+using SjisExtensionScanner = std::size_t (*)(const std::uint8_t* in, std::size_t n);
+
 // A direction through Unicode, a block at a time: the front of in[0..n) read as one encoding
 // and written as another into out[0..room), under the line rule; it stops before the first
 // character that is an offence, as before one cut off by the end of the input.
@@ -110,6 +117,7 @@ struct Kernels {
     // in it, as AsciiScanner says with "ASCII" widened to characters of the encoding (the
     // scalar set proves ASCII alone). Shift_JIS's proves only what CP932 has as well.
     std::array<AsciiScanner, ENCODING_COUNT> valid;
+    SjisExtensionScanner sjis_extensions;
 };
 
 // The scalar set: ASCII 16 bytes at a time (two words), everything else by the rules.

@@ -42,6 +42,10 @@ class Reading {
   public:
     bool failed() const { return verdict_.offence != WELL_FORMED; }
     const Verdict& verdict() const { return verdict_; }
+    // Where the next byte stands: its offset, its line and that line's first byte.
+    std::uint64_t offset() const { return offset_; }
+    std::uint64_t line() const { return line_; }
+    std::uint64_t line_start() const { return line_start_; }
 
   protected:
     void count_lines(const RunLines& lines, std::uint64_t at);

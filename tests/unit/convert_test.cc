@@ -367,23 +367,23 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
     const std::string half_width = repeat("\xB6\xBF\xB3\xBC ab\n", CHUNK + 100);  // ｶｿｳｼ
     const std::string ascii = std::string(CHUNK + 37, 'x');
     const std::string texts[] = {
-        "",
-        "plain\n",
-        ascii,
-        ascii + "\x82\xA0",
-        std::string(CHUNK - 1, 'y') + "\xA4\xA2\n",
-        std::string(CHUNK, 'y') + "\xE3\x81\x82\n",
-        sjis_kana,
+        "", "plain\n", ascii, ascii + "\x82\xA0", std::string(CHUNK - 1, 'y') + "\xA4\xA2\n",
+        std::string(CHUNK, 'y') + "\xE3\x81\x82\n", sjis_kana,
         sjis_kana + "\x87\x40\n",  // CP932 past the first chunk
-        sjis_kana + "\x81\xAD",    // unassigned past the first chunk
-        sjis_kana + "\x81",        // cut off at the end
+        sjis_kana + "\xF0\x40\n",  // its user-defined area
+        sjis_kana + "\x87\x20",    // CP932's lead byte, no character
+        // A stray byte, then the user-defined area.
+        sjis_kana + "\x80\n" + sjis_kana.substr(0, 800) + "\xF0\x40\n",
+        // A character cut by a chunk's end, then one of CP932 in the next chunk.
+        sjis_kana.substr(0, 2 * CHUNK - 1) + "\x82\xA0\x87\x40\n",
+        sjis_kana + "\x81\xAD",  // unassigned past the first chunk
+        sjis_kana + "\x81",      // cut off at the end
         euc_kana,
         euc_kana + "\x8F\xB0\xA1\n",  // JIS X 0212: no CP932 form
         euc_kana + "\xFF",
         half_width,               // Shift_JIS: no evidence
         half_width + "\xA4\xA2",  // and the evidence after all
-        utf8_kana,
-        "\xEF\xBB\xBF" + utf8_kana,
+        utf8_kana, "\xEF\xBB\xBF" + utf8_kana,
         utf8_kana + "\xF0\x9F\x98\x80\n",  // an emoji: no form but in UTF-8
         utf8_kana + "\xC0\x80",
         "\xC2\xA1",  // ambiguous
@@ -422,6 +422,8 @@ TEST_P(RecogniseKernel, ConvertedAsRecognisedThenConverted) {
                 EXPECT_EQ(convert_recognised(c, file.c_str(), target.c_str(), {}, &got_r, &got_v),
                           want_status);
                 EXPECT_EQ(got_r.well_formed, want_r.well_formed);
+                EXPECT_EQ(decide(got_r).kind, found.kind);
+                EXPECT_EQ(decide(got_r).candidates, found.candidates);
                 EXPECT_EQ(got_r.ascii_only, want_r.ascii_only);
                 EXPECT_EQ(got_r.utf8_bom, want_r.utf8_bom);
                 for (int e = 0; e < ENCODING_COUNT; ++e) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,41 @@ TEST_P(JudgementScans, ProveOnlyWhatTheReadingsTake) {
             }
         }
         EXPECT_EQ(wrong, 0u) << encoding_shown(p.encoding) << ", first: " << first;
+    }
+}
+
+// Over well-formed CP932, the scan for what only CP932 has stops at a character's end, before
+// the first such character, and (a block of 64 bytes at a time) at most a block and a byte
+// short of it.
+TEST_P(JudgementScans, StopBeforeWhatOnlyCodePage932Has) {
+    std::mt19937 rng(932);
+    const std::vector<std::string> shared = {
+        "a",        "\n",       "\xB1",     "\xDF",     "\x81\x40", "\x82\xA0", "\x9F\xFC",
+        "\xE0\x40", "\xEA\xA4", "\x88\x9F", "\x81\x81", "\x9F\x9F", "\xE0\xE0", "\x84\x80"};
+    const std::vector<std::string> own = {"\x87\x40", "\x87\x9C", "\xED\x40", "\xEE\xFC",
+                                          "\xF0\x40", "\xF9\xFC", "\xFA\x40", "\xFC\x4B"};
+    std::uniform_int_distribution<std::size_t> pick_shared(0, shared.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick_own(0, own.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 400);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        std::vector<std::size_t> ends;  // of every character
+        std::size_t size = length(rng);
+        std::size_t first_own = std::string::npos;
+        std::size_t own_at = round % 4 == 0 ? std::string::npos : length(rng);
+        while (text.size() < size) {
+            bool is_own = first_own == std::string::npos && text.size() >= own_at;
+            if (is_own) first_own = text.size();
+            text += is_own ? own[pick_own(rng)] : shared[pick_shared(rng)];
+            ends.push_back(text.size());
+        }
+        std::size_t limit = std::min(first_own, text.size());
+        std::size_t k = kernels().sjis_extensions(data_of(text), text.size());
+        bool at_end = k == 0 || std::find(ends.begin(), ends.end(), k) != ends.end();
+        EXPECT_TRUE(at_end) << harness::hex(text) << ": " << k;
+        EXPECT_LE(k, limit) << harness::hex(text);
+        EXPECT_GE(k + 65, limit) << harness::hex(text);
+        if (HasFailure()) return;
     }
 }
 
