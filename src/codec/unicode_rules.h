@@ -517,6 +517,59 @@ inline std::size_t ascii_out_of_utf16(const std::uint8_t* in, std::size_t n, std
     return k;
 }
 
+// UTF-8 characters of two and three bytes (no ASCII, no surrogate) written as UTF-16 units, up
+// to `units` of them: the bytes taken, and in *written the units written.
+inline std::size_t bmp_into_utf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                  std::size_t units, bool big, std::size_t* written) {
+    std::size_t k = 0;
+    std::size_t u = 0;
+    for (; u < units; ++u) {
+        char32_t c;
+        std::uint8_t b = k < n ? in[k] : 0;
+        if (b >= 0xC2 && b < 0xE0 && k + 1 < n && (in[k + 1] & 0xC0) == 0x80) {
+            c = static_cast<char32_t>((b & 0x1F) << 6 | (in[k + 1] & 0x3F));
+            k += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && k + 2 < n && (in[k + 1] & 0xC0) == 0x80 &&
+                   (in[k + 2] & 0xC0) == 0x80 && (b != 0xE0 || in[k + 1] >= 0xA0) &&
+                   (b != 0xED || in[k + 1] < 0xA0)) {
+            c = static_cast<char32_t>((b & 0x0F) << 12 | (in[k + 1] & 0x3F) << 6 |
+                                      (in[k + 2] & 0x3F));
+            k += 3;
+        } else {
+            break;
+        }
+        out[2 * u + (big ? 1 : 0)] = static_cast<std::uint8_t>(c & 0xFF);
+        out[2 * u + (big ? 0 : 1)] = static_cast<std::uint8_t>(c >> 8);
+    }
+    *written = u;
+    return k;
+}
+
+// UTF-16 units of the BMP beyond ASCII (no surrogate) written as UTF-8 of two and three bytes,
+// into out[0..room): the units taken, and in *written the bytes written.
+inline std::size_t bmp_out_of_utf16(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                    std::size_t room, bool big, std::size_t* written) {
+    std::size_t k = 0;
+    std::size_t o = 0;
+    for (; 2 * k + 2 <= n && o + 3 <= room; ++k) {
+        char32_t c = big ? static_cast<char32_t>(in[2 * k] << 8 | in[2 * k + 1])
+                         : static_cast<char32_t>(in[2 * k] | in[2 * k + 1] << 8);
+        if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF)) break;
+        if (c < 0x800) {
+            out[o] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+            out[o + 1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+            o += 2;
+        } else {
+            out[o] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+            out[o + 1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+            out[o + 2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+            o += 3;
+        }
+    }
+    *written = o;
+    return k;
+}
+
 // What a loop of a direction without a kernel did: as BlockResult, with the line ends it read
 // and where the line after the last of them begins (the index just after it).
 struct StatefulRun {
@@ -525,6 +578,18 @@ struct StatefulRun {
     std::uint64_t lines = 0;
     std::size_t line_start = 0;
 };
+
+// The LFs among k ASCII characters just written to out[0..k), read from `width` bytes each at
+// index `at` of the input, added to the run's lines.
+inline void count_lfs(const std::uint8_t* out, std::size_t k, std::size_t at, std::size_t width,
+                      StatefulRun* run) {
+    for (std::size_t j = 0; j < k; ++j) {
+        if (out[j] == LF) {
+            ++run->lines;
+            run->line_start = at + width * (j + 1);
+        }
+    }
+}
 
 // The characters at the front of in[0..n), each read as FROM and written as TO with the
 // states, while each lies whole in the input, fits in the room with MAX_WRITTEN to spare and is
@@ -550,6 +615,8 @@ StatefulRun stateful_run(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
                 std::size_t k =
                     ascii_run(in + i, n - i, out + o, room - o - 2 * MAX_WRITTEN, lines, ISO_FROM);
                 if (k != 0) {
+                    // The stage counts the lines of an ASCII-compatible source itself.
+                    if constexpr (ISO_FROM) count_lfs(out + o, k, i, 1, &run);
                     i += k;
                     o += k;
                     continue;
@@ -570,14 +637,45 @@ StatefulRun stateful_run(const std::uint8_t* in, std::size_t n, std::uint8_t* ou
                 }
             }
         }
+        // Characters of the BMP from UTF-8 into UTF-16 likewise, a unit each.
+        if constexpr (FROM == ENCODING_UTF8 && ENCODINGS[TO].family == FAMILY_UTF16) {
+            if (in[i] >= 0xC2 && in[i] < 0xF0 && (TO != ENCODING_UTF16 || ws.begun)) {
+                std::size_t units = 0;
+                std::size_t k =
+                    bmp_into_utf16(in + i, n - i, out + o, (room - o - 2 * MAX_WRITTEN) / 2,
+                                   TO == ENCODING_UTF16BE, &units);
+                if (k != 0) {
+                    i += k;
+                    o += 2 * units;
+                    continue;
+                }
+            }
+        }
         if constexpr (ENCODINGS[FROM].family == FAMILY_UTF16 && ENCODINGS[TO].ascii_compatible) {
-            if (FROM != ENCODING_UTF16 || rs.begun) {
+            // (Until the first character is read, a byte order mark may come.)
+            if (rs.begun) {
                 bool big = FROM == ENCODING_UTF16BE || (FROM == ENCODING_UTF16 && rs.set == 2);
                 std::size_t k = ascii_out_of_utf16(in + i, n - i, out + o,
                                                    room - o - 2 * MAX_WRITTEN, lines, big);
                 if (k != 0) {
+                    count_lfs(out + o, k, i, 2, &run);
                     i += 2 * k;
                     o += k;
+                    continue;
+                }
+            }
+        }
+        // Units of the BMP beyond ASCII out of UTF-16 into UTF-8 likewise, once a byte order
+        // mark can no longer come.
+        if constexpr (ENCODINGS[FROM].family == FAMILY_UTF16 && TO == ENCODING_UTF8) {
+            if (rs.begun) {
+                bool big = FROM == ENCODING_UTF16BE || (FROM == ENCODING_UTF16 && rs.set == 2);
+                std::size_t bytes = 0;
+                std::size_t k = bmp_out_of_utf16(in + i, n - i, out + o, room - o - 2 * MAX_WRITTEN,
+                                                 big, &bytes);
+                if (k != 0) {
+                    i += 2 * k;
+                    o += bytes;
                     continue;
                 }
             }

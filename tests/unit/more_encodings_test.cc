@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "codec/codec.h"
 #include "codec/unicode_rules.h"
 #include "harness.h"
+#include "kernel_case.h"
+#include "stream/text_stream.h"
 
 namespace {
 
@@ -148,6 +152,159 @@ TEST(MoreEncodings, EveryCodeReadIsWrittenBackAsItself) {
         EXPECT_GT(codes, 11000) << e;
         // eucJP-ms reads 24 codes that another code of their character is written as.
         EXPECT_EQ(again, e == ENCODING_EUC_JP_MS ? 24 : 0) << e;
+    }
+}
+
+// Between UTF-8 and UTF-16 the loop takes runs of characters of the BMP at once; what it gives
+// must be what the rule gives one character at a time over the whole text: the bytes, and the
+// offence with its offset, line and column, at every place around the block ends.
+class Utf16Runs : public harness::KernelTest {};
+
+KOTOBANE_EVERY_KERNEL_SET(Utf16Runs);
+
+std::string utf16_of(const std::u32string& text, bool big) {
+    std::string out;
+    auto unit = [&](char32_t u) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
+    };
+    for (char32_t c : text) {
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::string utf8_of(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        std::uint8_t b[4];
+        out.append(reinterpret_cast<char*>(b), unicode::write_utf8(c, b));
+    }
+    return out;
+}
+
+// The rule one character at a time over the whole text, and the offence's place.
+Result by_the_rule(Encoding from, Encoding to, LineRule lines, const std::string& text) {
+    Result r{STATUS_OK, {}, {}};
+    unicode::CodecState rs, ws;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::uint8_t out[3 * unicode::MAX_WRITTEN];
+        unicode::RuleStep step = unicode::stateful_character(
+            from, to, in + at, text.size() - at, out, sizeof out, true, lines, &rs, &ws);
+        if (step.result == unicode::RULE_OFFENCE) {
+            r.status = STATUS_NOT_WELL_FORMED;
+            r.verdict.offence = step.offence;
+            r.verdict.offset = at;
+            break;
+        }
+        r.bytes.append(reinterpret_cast<char*>(out), step.written);
+        if (step.result == unicode::RULE_END) break;
+        at += step.taken;
+    }
+    // The line ends before the offence, as LF characters.
+    bool wide = family_of(from) == FAMILY_UTF16;
+    std::uint64_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < r.verdict.offset; k += wide ? 2 : 1) {
+        bool lf =
+            wide ? (text[k] == '\n' && text[k + 1] == 0) || (text[k] == 0 && text[k + 1] == '\n')
+                 : text[k] == '\n';
+        if (lf) {
+            ++line;
+            line_start = k + (wide ? 2 : 1);
+        }
+    }
+    r.verdict.line = line;
+    r.verdict.column = r.verdict.offset - line_start + 1;
+    return r;
+}
+
+TEST_P(Utf16Runs, GiveWhatTheRuleGivesAroundTheBlockEnds) {
+    // ASCII, line ends, two and three bytes (the edges of the surrogates and of a mark in the
+    // middle among them), four bytes.
+    const char32_t chars[] = {U'a',      U'\n',     U'\u00E9',    U'\u07FF', U'\u0800',
+                              U'\u3042', U'\u65E5', U'\uD7FF',    U'\uE000', U'\uFEFF',
+                              U'\uFFFD', U'\uFFFF', U'\U0001F600'};
+    struct Bad {
+        std::string utf8, le, be;
+    } bads[] = {
+        {"", "", ""},
+        {"\xED\xA0\x80", std::string("\x00\xDC", 2), std::string("\xDC\x00", 2)},
+        {"\xE0\x9F\xBF",
+         std::string("\x00\xD8"
+                     "a\x00",
+                     4),
+         std::string("\xD8\x00\x00"
+                     "a",
+                     4)},
+        {"\xE3\x81", std::string("\x00\xD8", 2), std::string("\xD8\x00", 2)},
+        {"\xE3\x81"
+         "a",
+         "\x42", "\x30"},
+        {"\xC0\xAF", "", ""},
+        {"\x80", "", ""},
+    };
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(chars)) - 1);
+    std::vector<std::size_t> sizes = {1, 7, 100};
+    for (std::size_t end : {STREAM_BUFFER_SIZE, 2 * STREAM_BUFFER_SIZE}) {
+        for (std::size_t d = 0; d < 4; ++d) sizes.push_back(end / 3 - 2 + d);
+        for (std::size_t d = 0; d < 4; ++d) sizes.push_back(end / 2 - 2 + d);
+    }
+    for (std::size_t size : sizes) {
+        std::u32string text = U"a";  // a mark at the start of UTF-8 is none of its text
+        while (text.size() < size) text += chars[pick(rng)];
+        for (const Bad& bad : bads) {
+            // Each line rule in turn, not every one with each.
+            static const LineRule RULES[] = {LINES_KEPT, LINES_TO_UNIX, LINES_TO_WINDOWS};
+            LineRule lines = RULES[(size + static_cast<std::size_t>(&bad - bads)) % 3];
+            {
+                struct Direction {
+                    Encoding from, to;
+                    std::string source;
+                } directions[] = {
+                    {ENCODING_UTF8, ENCODING_UTF16, utf8_of(text) + bad.utf8},
+                    {ENCODING_UTF8, ENCODING_UTF16LE, utf8_of(text) + bad.utf8},
+                    {ENCODING_UTF8, ENCODING_UTF16BE, utf8_of(text) + bad.utf8},
+                    {ENCODING_UTF16, ENCODING_UTF8, "\xFF\xFE" + utf16_of(text, false) + bad.le},
+                    {ENCODING_UTF16, ENCODING_UTF8, utf16_of(text, true) + bad.be},
+                    {ENCODING_UTF16LE, ENCODING_UTF8, utf16_of(text, false) + bad.le},
+                    {ENCODING_UTF16BE, ENCODING_UTF8, utf16_of(text, true) + bad.be},
+                };
+                for (const Direction& d : directions) {
+                    Result want = by_the_rule(d.from, d.to, lines, d.source);
+                    Result got = convert_text(d.from, d.to, d.source, lines);
+                    std::string what = std::to_string(d.from) + " to " + std::to_string(d.to) +
+                                       ", lines " + std::to_string(lines) + ", " +
+                                       std::to_string(d.source.size()) + " bytes";
+                    ASSERT_EQ(got.status, want.status) << what;
+                    if (want.status == STATUS_OK) {
+                        std::size_t first = 0;
+                        while (first < got.bytes.size() && first < want.bytes.size() &&
+                               got.bytes[first] == want.bytes[first]) {
+                            ++first;
+                        }
+                        ASSERT_TRUE(got.bytes == want.bytes)
+                            << what << ": " << got.bytes.size() << " bytes written, "
+                            << want.bytes.size() << " by the rule, the first difference at "
+                            << first;
+                    } else {
+                        EXPECT_EQ(got.verdict.offence, want.verdict.offence) << what;
+                        EXPECT_EQ(got.verdict.offset, want.verdict.offset) << what;
+                        EXPECT_EQ(got.verdict.line, want.verdict.line) << what;
+                        ASSERT_EQ(got.verdict.column, want.verdict.column) << what;
+                    }
+                }
+            }
+        }
     }
 }
 
