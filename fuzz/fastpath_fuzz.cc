@@ -1,7 +1,7 @@
-// libFuzzer target: the seed's converters on every kernel set (the scalar one and every vector one)
-// against the per-byte converters and the reference model, on every input, in both directions
-// and both modes. The first three bytes of an input choose a filler and its length (up to
-// three stream buffers), so that the rest of the input lands at every offset around the block
+// libFuzzer target: the arithmetic pair's converters on every kernel set (the scalar one and every
+// vector one) against the per-byte converters and the reference model, on every input, in both
+// directions and both modes. The first three bytes of an input choose a filler and its length (up
+// to three stream buffers), so that the rest of the input lands at every offset around the block
 // ends of the input and, with the fillers that change length, of the output.
 #include <unistd.h>
 

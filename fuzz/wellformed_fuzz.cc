@@ -1,6 +1,6 @@
-// libFuzzer target: the seed's well-formedness check on every kernel set (the vector ones and
-// the scalar one) against the reference verdict, on every input, for both directions and both
-// modes: in memory, whole and cut in two pieces where the input says; through check_file; and
+// libFuzzer target: the arithmetic pair's well-formedness check on every kernel set (the vector
+// ones and the scalar one) against the reference verdict, on every input, for both directions and
+// both modes: in memory, whole and cut in two pieces where the input says; through check_file; and
 // through the strict converters, whose target must be the plain conversion when the text is
 // well-formed. The first four bytes of an input choose a well-formed filler of the encoding,
 // its length and the cut, so that the rest of the input lands at every offset around the ends

@@ -246,19 +246,27 @@ bool give_carried(FileHandle file, const Replacement& r) {
 // and owned by the same user, it gets everything the old file carries and a name beside the
 // target. One with no name is named there directly; a named one is moved there (never out of
 // a directory that others may change) and given its mode only there, so that it is never
-// readable by others in the temporary directory.
+// readable by others in the temporary directory. Which file it is goes into the replacement
+// before it gets that name: the clean-up may take the name away the moment it is made, and
+// removes only the file it knows to be ours.
 Outcome make_by_moving(const ConvertedText& text, Replacement* r, CopyNotes* notes) {
     if (!r->facts.ours || text.identity.device != r->facts.identity.device) {
         return Outcome::FALL_BACK;
     }
     FileHandle source = text.handle;
+    // The next way starts from a replacement with no new file.
+    auto fall_back = [&] {
+        r->identity = FileIdentity();
+        return is_stopped() ? Outcome::FAILED : Outcome::FALL_BACK;
+    };
     if (!text.named) {
         if (!give_carried(source, *r) || keep_times(source, r->held) != 0) {
             return Outcome::FALL_BACK;
         }
+        r->identity = text.identity;
         if (!name_and_track(
                 r, [&] { return platform::link_beside(r->place, source, &r->name) == 0; })) {
-            return is_stopped() ? Outcome::FAILED : Outcome::FALL_BACK;
+            return fall_back();
         }
     } else {
         Place from;
@@ -266,20 +274,21 @@ Outcome make_by_moving(const ConvertedText& text, Replacement* r, CopyNotes* not
             platform::find_entry_place(text.path.c_str(), &from) != 0) {
             return Outcome::FALL_BACK;
         }
+        r->identity = text.identity;
         bool moved = name_and_track(
             r, [&] { return platform::move_beside(from, text.identity, r->place, &r->name) == 0; });
         platform::leave_place(&from);
-        if (!moved) return is_stopped() ? Outcome::FAILED : Outcome::FALL_BACK;
+        if (!moved) return fall_back();
         if (!give_carried(source, *r) || keep_times(source, r->held) != 0) {
             std::lock_guard<std::mutex> lock(tracking_lock);
             clear_beside(r);
+            r->identity = FileIdentity();
             return Outcome::FALL_BACK;
         }
     }
     (void)notes;
     r->file = source;
     r->is_text = true;
-    r->identity = text.identity;
     return Outcome::DONE;
 }
 

@@ -13,8 +13,8 @@ inline constexpr std::size_t BLOCK = STREAM_BUFFER_SIZE;
 
 using Converter = ConversionStatus (*)(int, const char*, const char*);
 
-// The seed's two directions through the one entry, without verification: /U and /D, with the
-// flag of the line ends.
+// The arithmetic pair's two directions through the one entry, without verification: /U and /D, with
+// the flag of the line ends.
 inline Conversion seed_direction(bool to_sjis, int translate) {
     Conversion c{ENCODING_EUC_JP, ENCODING_SHIFT_JIS, LINES_KEPT, VERIFY_FORCE, false};
     c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;

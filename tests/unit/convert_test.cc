@@ -1,4 +1,4 @@
-// The one conversion entry and the recognition, through real files: the seed's pair behind
+// The one conversion entry and the recognition, through real files: the arithmetic pair behind
 // convert gives what the reference model gives, with the same verdicts as the check; a
 // recognition reads a file once and decide picks its encoding.
 

@@ -87,7 +87,7 @@ TEST(Plan, ConversionOfEachCombination) {
     constexpr Verification STRICT = VERIFY_STRICT;
     constexpr Verification ONLY = VERIFY_ONLY;
     const PlanCase cases[] = {
-        // The seed's two directions, as they were.
+        // The arithmetic pair's two directions, as they were.
         {{"/D"}, BATCH, CONVERT, EUC, SJIS, WINDOWS, NONE, false},
         {{"/U"}, BATCH, CONVERT, SJIS, EUC, UNIX, NONE, false},
         {{"/D", "/C"}, BATCH, CONVERT, EUC, SJIS, KEPT, NONE, false},
@@ -96,7 +96,7 @@ TEST(Plan, ConversionOfEachCombination) {
         {{"/U", "--check"}, BATCH, CONVERT, SJIS, EUC, UNIX, ONLY, false},
         {{"/U", "--strict", "--check"}, BATCH, CONVERT, SJIS, EUC, UNIX, ONLY, false},
         {{"/U", "/D"}, BATCH, CONVERT, EUC, SJIS, WINDOWS, NONE, false},
-        // Naming the seed's own encodings changes nothing.
+        // Naming the arithmetic pair's own encodings changes nothing.
         {{"/D", "--to=shift_jis"}, BATCH, CONVERT, EUC, SJIS, WINDOWS, NONE, false},
         {{"/U", "--from=sjis", "--to=euc-jp"}, BATCH, CONVERT, SJIS, EUC, UNIX, NONE, false},
         // /U: to the Unix side; with UTF-8 there, the Windows side is CP932 unless named.

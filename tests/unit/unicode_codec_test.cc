@@ -408,7 +408,7 @@ TEST_F(Conversions, ByteOrderMarkInAndOut) {
 
 // The six cells where the JIS and Microsoft mappings part. Read from Shift_JIS and EUC-JP they
 // are the JIS forms, from CP932 the Microsoft forms; written, both forms give the cell in
-// every encoding, so that CP932 text reaches EUC-JP as the seed's arithmetic puts it.
+// every encoding, so that CP932 text reaches EUC-JP as the arithmetic puts it.
 TEST_F(Conversions, TheSixCells) {
     struct Cell {
         std::string sjis;
@@ -434,7 +434,7 @@ TEST_F(Conversions, TheSixCells) {
             EXPECT_EQ(converted(ENCODING_UTF8, ENCODING_SHIFT_JIS, form), cell.sjis);
             EXPECT_EQ(converted(ENCODING_UTF8, ENCODING_EUC_JP, form), cell.euc);
         }
-        // CP932 to EUC-JP and back through Unicode is the seed's arithmetic on these cells.
+        // CP932 to EUC-JP and back through Unicode is the arithmetic on these cells.
         EXPECT_EQ(converted(ENCODING_CP932, ENCODING_EUC_JP, cell.sjis), cell.euc);
         EXPECT_EQ(converted(ENCODING_EUC_JP, ENCODING_CP932, cell.euc), cell.sjis);
         EXPECT_EQ(converted(ENCODING_CP932, ENCODING_SHIFT_JIS, cell.sjis), cell.sjis);
@@ -535,7 +535,7 @@ TEST_F(Conversions, ACharacterTheTargetLacksIsAnOffence) {
 }
 
 // The line rules of /D and /U on the pairs through Unicode: LF written as CR LF, CR LF read as
-// LF and the text ended at a 0x1A, with the same offences as the seed's --strict.
+// LF and the text ended at a 0x1A, with the same offences as the arithmetic pair's --strict.
 TEST_F(Conversions, LineRules) {
     EXPECT_EQ(converted(ENCODING_UTF8, ENCODING_CP932, "a\nb\n", LINES_TO_WINDOWS), "a\r\nb\r\n");
     EXPECT_EQ(converted(ENCODING_CP932, ENCODING_UTF8, "a\r\nb\r\r\nc\r", LINES_TO_UNIX),

@@ -1,5 +1,5 @@
-// The well-formedness check of the seed's two directions, through real files: the rules at the
-// edges of every range, the line, column and offset of the first offence, the ends of the
+// The well-formedness check of the arithmetic pair's two directions, through real files: the rules
+// at the edges of every range, the line, column and offset of the first offence, the ends of the
 // streams' blocks and of the check's vector blocks, and the slow reference on random texts;
 // each in memory, judged only and through the strict conversion, once per kernel set, with
 // line ends translated and not.

@@ -138,7 +138,7 @@ TEST_F(Edict, CodePage932WithCrLfAndUtf8BothWays) {
 TEST_F(Edict, ShiftJisAndUtf8AndCodePage932) {
     std::optional<std::string> sjis = through_iconv("EUC-JP", "SHIFT_JIS", *euc_0208_);
     ASSERT_TRUE(sjis);
-    // The seed's arithmetic gives the same Shift_JIS as iconv on this text.
+    // The arithmetic gives the same Shift_JIS as iconv on this text.
     EXPECT_TRUE(same(through(ENCODING_EUC_JP, ENCODING_SHIFT_JIS, *euc_0208_), *sjis));
     std::string utf8 = through(ENCODING_SHIFT_JIS, ENCODING_UTF8, *sjis);
     EXPECT_TRUE(same(utf8, *through_iconv("SHIFT_JIS", "UTF-8", *sjis)));

@@ -229,7 +229,7 @@ const Listed LISTED[] = {
     {"iconv SHIFT_JIS; iconv EUC-JP; python shift_jis; python euc_jp",
      "the six cells: the Microsoft forms (U+FF5E, U+2225, U+FF0D, U+FFE0, U+FFE1, U+FFE2) give "
      "the JIS cell that code page 932 reads them from, so that text from Windows reaches "
-     "Shift_JIS and EUC-JP as the seed's arithmetic puts it (iconv's EUC-JP writes U+FF5E as "
+     "Shift_JIS and EUC-JP as the arithmetic puts it (iconv's EUC-JP writes U+FF5E as "
      "the JIS X 0212 tilde 0x8FA2B7); and the seventh: U+2014 EM DASH, which JIS X 0213 reads "
      "from the cell 0x815C (0xA1BD), gives it as U+2015 does",
      [](const Found& f) {
@@ -245,7 +245,7 @@ const Listed LISTED[] = {
      }},
     {"iconv EUC-JP",
      "single bytes 0x80..0x8D and 0x90..0x9F begin no EUC-JP character (as in Python's euc_jp "
-     "and the seed's check): iconv reads and writes them as the C1 controls",
+     "and the arithmetic pair's check): iconv reads and writes them as the C1 controls",
      [](const Found& f) {
          char32_t c = f.reading ? static_cast<unsigned char>(f.code[0]) : f.character;
          bool c1 = c >= 0x80 && c <= 0x9F && c != 0x8E && c != 0x8F;
