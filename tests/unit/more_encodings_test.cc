@@ -227,6 +227,28 @@ Result by_the_rule(Encoding from, Encoding to, LineRule lines, const std::string
     return r;
 }
 
+// The LFs of ASCII runs count as lines in the sources that are not ASCII-compatible too.
+TEST(MoreEncodings, AnOffenceAfterAsciiLinesHasItsLineAndColumn) {
+    struct Case {
+        Encoding from;
+        std::string source;
+        std::uint64_t offset, line, column;
+    } cases[] = {
+        {ENCODING_ISO_2022_JP, "ab\ncd\nef\x80\n", 8, 3, 3},
+        {ENCODING_UTF16LE, le("ab\ncd\n") + std::string("\x00\xDC", 2), 12, 3, 1},
+        {ENCODING_UTF16, "\xFF\xFE" + le("a\nbc") + std::string("\x00\xDC", 2), 10, 2, 5},
+    };
+    for (const Case& c : cases) {
+        for (LineRule lines : {LINES_KEPT, LINES_TO_UNIX}) {
+            Result r = convert_text(c.from, ENCODING_UTF8, c.source, lines);
+            ASSERT_EQ(r.status, STATUS_NOT_WELL_FORMED) << c.from;
+            EXPECT_EQ(r.verdict.offset, c.offset) << c.from;
+            EXPECT_EQ(r.verdict.line, c.line) << c.from << " lines " << lines;
+            EXPECT_EQ(r.verdict.column, c.column) << c.from << " lines " << lines;
+        }
+    }
+}
+
 TEST_P(Utf16Runs, GiveWhatTheRuleGivesAroundTheBlockEnds) {
     // ASCII, line ends, two and three bytes (the edges of the surrogates and of a mark in the
     // middle among them), four bytes.
