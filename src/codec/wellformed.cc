@@ -446,7 +446,11 @@ LooksLike::LooksLike(Encoding source, LineRule lines)
 void LooksLike::see(const unsigned char* bytes, std::size_t count) {
     // The text that a conversion reading up to the first 0x1A converts is what is judged, until
     // no reading but the source's own is left that the judgement could decide on.
-    if (!judged_to_mark_ && judge_.other_reading_alive(own_reading_)) {
+    if (utf8_used_ && !utf8_.failed()) utf8_.see(bytes, count);
+    // Of a UTF-16 source judge() can tell only that it is UTF-8 instead: once the UTF-8 reading
+    // has failed, nothing that the judgement could say changes the verdict.
+    bool judging = family_of(source_) != FAMILY_UTF16 || (utf8_used_ && !utf8_.failed());
+    if (judging && !judged_to_mark_ && judge_.other_reading_alive(own_reading_)) {
         std::size_t judged = count;
         if (lines_ == LINES_TO_UNIX) {
             const void* mark = std::memchr(bytes, 0x1A, count);
@@ -457,7 +461,6 @@ void LooksLike::see(const unsigned char* bytes, std::size_t count) {
         }
         judge_.see(bytes, judged);
     }
-    if (utf8_used_ && !utf8_.failed()) utf8_.see(bytes, count);
     if (euc_used_ && !euc_.failed()) euc_.see(bytes, count);
     // The first byte of 0x80 or above and the byte after it, where LOOKS_LIKE_EUC stands.
     std::size_t i = 0;
