@@ -46,7 +46,11 @@ for member in usr/share/man/ja/man1/kotobane.1.gz usr/share/doc/kotobane/copyrig
     grep -q " \./$member\$" <<<"$contents" || { echo "$deb lacks $member" >&2; exit 1; }
 done
 # Every tag is shown, the informational ones too; an error or a warning fails the step.
-lintian --fail-on error,warning --info --display-level '>=pedantic' "$deb"
+# lintian keeps a cache of the ELF files it read in TMPDIR and leaves it there: give it one of
+# the build's own.
+mkdir -p "$build/lintian-tmp"
+TMPDIR="$build/lintian-tmp" lintian --fail-on error,warning --info --display-level '>=pedantic' "$deb"
+rm -rf "$build/lintian-tmp"
 
 echo "-- the packaged command: hardened and stripped"
 unpacked=$(mktemp -d)
