@@ -27,26 +27,13 @@
 
 #include "harness.h"
 #include "loop_fs.h"
+#include "samples.h"
 #include "texts.h"
 
 namespace {
 
 using harness::RunResult;
 using Names = std::vector<std::string>;
-
-std::string euc_text(std::size_t bytes, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string text;
-    while (text.size() < bytes) {
-        text += "line ";
-        for (int i = 0; i < 12; ++i) {
-            text += static_cast<char>(0xB0 + random() % 0x40);
-            text += static_cast<char>(0xA1 + random() % 0x5E);
-        }
-        text += '\n';
-    }
-    return text;
-}
 
 // The ways a file is replaced, each over files of its own.
 enum class Way { RENAME, SMALL_FILES, KEEP_DATE, IN_PLACE, BACKUP_IN_TEMP };
@@ -135,7 +122,7 @@ Texts make_texts(const Case& c) {
     Texts texts;
     harness::TempDir reference, tmp;
     for (int i = 0; i < c.files; ++i) {
-        texts.old_text.push_back(euc_text(c.bytes + 37 * i, 1000 + i));
+        texts.old_text.push_back(samples::euc_lines(c.bytes + 37 * i, 1000 + i));
         harness::write_file(reference / ("f" + std::to_string(i)), texts.old_text.back());
     }
     RunResult made = harness::run({"/D", "*"}, harness::in_dirs(reference.path(), tmp.path()));

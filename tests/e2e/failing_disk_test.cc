@@ -14,34 +14,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "faults.h"
 #include "harness.h"
 #include "loop_fs.h"
+#include "samples.h"
 #include "texts.h"
 
 namespace {
 
 using harness::RunResult;
 using Names = std::vector<std::string>;
-
-// About `bytes` of EUC-JP lines, different for every seed.
-std::string euc_text(std::size_t bytes, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string text;
-    while (text.size() < bytes) {
-        text += "line ";
-        for (int i = 0; i < 12; ++i) {
-            text += static_cast<char>(0xB0 + random() % 0x40);
-            text += static_cast<char>(0xA1 + random() % 0x5E);
-        }
-        text += '\n';
-    }
-    return text;
-}
 
 std::string name_of(int i) {
     return "f" + std::to_string(10 + i) + ".txt";
@@ -56,7 +41,8 @@ struct Batch {
     Batch(int files, int large, const std::string& tmpdir) {
         harness::TempDir reference;
         for (int i = 0; i < files; ++i) {
-            old_text.push_back(euc_text(i == large ? (1200u << 10) : 9000 + 131 * i, 40 + i));
+            old_text.push_back(
+                samples::euc_lines(i == large ? (1200u << 10) : 9000 + 131 * i, 40 + i));
             names.push_back(name_of(i));
             harness::write_file(reference / name_of(i), old_text.back());
         }

@@ -19,26 +19,13 @@
 #include "faults.h"
 #include "harness.h"
 #include "loop_fs.h"
+#include "samples.h"
 #include "texts.h"
 
 namespace {
 
 using harness::RunResult;
 using Names = std::vector<std::string>;
-
-std::string euc_text(std::size_t bytes, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string text;
-    while (text.size() < bytes) {
-        text += "line ";
-        for (int i = 0; i < 12; ++i) {
-            text += static_cast<char>(0xB0 + random() % 0x40);
-            text += static_cast<char>(0xA1 + random() % 0x5E);
-        }
-        text += '\n';
-    }
-    return text;
-}
 
 std::string name_of(int i) {
     char name[16];
@@ -55,7 +42,7 @@ TEST(KilledRuns, TheFilesOfOursBesideABatchAreNamedByTheNextRun) {
     harness::TempDir reference, tmp;
     std::vector<std::string> old_text, new_text;
     for (int i = 0; i < FILES; ++i) {
-        old_text.push_back(euc_text(8000 + 17 * i, 300 + i));
+        old_text.push_back(samples::euc_lines(8000 + 17 * i, 300 + i));
         harness::write_file(reference / name_of(i), old_text.back());
     }
     RunResult made = harness::run({"/D", "*.txt"}, harness::in_dirs(reference.path(), tmp.path()));
@@ -131,7 +118,7 @@ TEST(KilledRuns, ABackupInTheTemporaryDirectoryStopsTheNextRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a directory append-only";
     if (harness::command_prefix().size() > 1) GTEST_SKIP() << "runs under an emulator";
     harness::TempDir dir, tmp;
-    const std::string old_text = euc_text(400000, 7);
+    const std::string old_text = samples::euc_lines(400000, 7);
     harness::write_file(dir / "a.txt", old_text);
     std::string flags = harness::run_program({"chattr", "+a", dir.path()}).err;
     if (!flags.empty()) GTEST_SKIP() << "no append-only directories: " << flags;

@@ -20,27 +20,13 @@
 
 #include "faults.h"
 #include "harness.h"
+#include "samples.h"
 #include "texts.h"
 
 namespace {
 
 using harness::RunResult;
 using Names = std::vector<std::string>;
-
-// About `bytes` of EUC-JP lines, different for every seed.
-std::string small_euc(std::size_t bytes, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string text;
-    while (text.size() < bytes) {
-        text += "line ";
-        for (int i = 0; i < 12; ++i) {
-            text += static_cast<char>(0xB0 + random() % 0x40);
-            text += static_cast<char>(0xA1 + random() % 0x5E);
-        }
-        text += '\n';
-    }
-    return text;
-}
 
 std::string name_of(int i) {
     char name[16];
@@ -61,7 +47,7 @@ class ManyFiles : public ::testing::Test {
     static constexpr int FILES = 40;
     void SetUp() override {
         for (int i = 0; i < FILES; ++i) {
-            old_text.push_back(small_euc(6000 + 97 * i, 100 + i));
+            old_text.push_back(samples::euc_lines(6000 + 97 * i, 100 + i));
             harness::write_file(reference / name_of(i), old_text.back());
             harness::write_file(dir / name_of(i), old_text.back());
         }
@@ -155,7 +141,7 @@ TEST(InterruptManyFiles, EveryFileEndsWholeAndNothingStays) {
     harness::TempDir reference, tmp;
     std::vector<std::string> old_text, new_text;
     for (int i = 0; i < FILES; ++i) {
-        old_text.push_back(small_euc(9000 + 31 * i, 500 + i));
+        old_text.push_back(samples::euc_lines(9000 + 31 * i, 500 + i));
         harness::write_file(reference / name_of(i), old_text.back());
     }
     RunResult made = harness::run({"/D", "*.txt"}, harness::in_dirs(reference.path(), tmp.path()));
