@@ -15,7 +15,7 @@ using Converter = ConversionStatus (*)(int, const char*, const char*);
 
 // The arithmetic pair's two directions through the one entry, without verification: /U and /D, with
 // the flag of the line ends.
-inline Conversion seed_direction(bool to_sjis, int translate) {
+inline Conversion arithmetic_direction(bool to_sjis, int translate) {
     Conversion c{ENCODING_EUC_JP, ENCODING_SHIFT_JIS, LINES_KEPT, VERIFY_FORCE, false};
     c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
     c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
@@ -24,11 +24,11 @@ inline Conversion seed_direction(bool to_sjis, int translate) {
 }
 
 inline ConversionStatus convert_to_euc(int translate, const char* source, const char* target) {
-    return convert(seed_direction(false, translate), source, target, {}, nullptr);
+    return convert(arithmetic_direction(false, translate), source, target, {}, nullptr);
 }
 
 inline ConversionStatus convert_to_sjis(int translate, const char* source, const char* target) {
-    return convert(seed_direction(true, translate), source, target, {}, nullptr);
+    return convert(arithmetic_direction(true, translate), source, target, {}, nullptr);
 }
 
 struct ConverterCase {

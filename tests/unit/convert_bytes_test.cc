@@ -11,6 +11,7 @@
 
 #include "codec/codec.h"
 #include "codec/pipeline.h"
+#include "codec_test.h"
 #include "harness.h"
 #include "platform/file.h"
 #include "reference.h"
@@ -44,13 +45,9 @@ TEST(ConvertBytes, TheArithmeticPairAsTheReferenceSays) {
         std::string text = random_text(rng, size);
         for (bool to_sjis : {false, true}) {
             for (int translate : {0, 1}) {
-                Conversion c;
-                c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
-                c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
-                c.lines = translate == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
+                Conversion c = codec_test::arithmetic_direction(to_sjis, translate);
                 reference::Outcome want = to_sjis ? reference::to_sjis(translate, text)
                                                   : reference::to_euc(translate, text);
-                c.verification = VERIFY_FORCE;
                 std::string out;
                 ConversionStatus status = convert_bytes(c, text, &out, nullptr);
                 EXPECT_EQ(status, want.status) << size << " " << to_sjis << translate;
@@ -89,11 +86,7 @@ TEST(ConvertBytes, TheLineRuleStandsWhereTheArithmeticPairHasIt) {
     for (const std::string& text : texts) {
         for (bool to_sjis : {false, true}) {
             for (int translate : {0, 1}) {
-                Conversion c;
-                c.from = to_sjis ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
-                c.to = to_sjis ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
-                c.lines = translate == 0 ? LINES_KEPT : to_sjis ? LINES_TO_WINDOWS : LINES_TO_UNIX;
-                c.verification = VERIFY_FORCE;
+                Conversion c = codec_test::arithmetic_direction(to_sjis, translate);
                 reference::Outcome want = to_sjis ? reference::to_sjis(translate, text)
                                                   : reference::to_euc(translate, text);
                 reference::Outcome got;
